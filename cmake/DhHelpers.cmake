@@ -1,0 +1,85 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# Warnings on and fatal for our own code.
+function(dh_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# dh_library(NAME FOLDER [DEPS ...]): a static library of every .cpp under FOLDER.
+# Game folders (under src/) are also collected into libdoubleheader.
+function(dh_library name folder)
+  cmake_parse_arguments(A "GAME" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(NOT srcs)
+    # An empty folder still gives a target, so others can depend on it before it has code.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// placeholder translation unit of an empty library\n")
+    endif()
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  dh_warnings(${name})
+  if(A_GAME)
+    set_property(GLOBAL APPEND PROPERTY DH_GAME_LIBS ${name})
+  endif()
+endfunction()
+
+# Embeds a 256-byte table file as `extern const unsigned char SYMBOL[256];` at build time,
+# so tables are settings, never literals in the sources.
+function(dh_embed_table target symbol file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedTable.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/EmbedTable.cmake
+    COMMENT "Embedding ${symbol} from ${file}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# dh_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]): one GoogleTest program,
+# each of its tests registered with CTest.
+function(dh_add_gtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE DH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             DH_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  dh_warnings(${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  if("tsan" IN_LIST A_LABELS)
+    # The ThreadSanitizer build compiles only the threaded test programs.
+    if(NOT TARGET dh_tsan_tests)
+      add_custom_target(dh_tsan_tests)
+    endif()
+    add_dependencies(dh_tsan_tests ${name})
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+function(dh_finish_game_library)
+  get_property(libs GLOBAL PROPERTY DH_GAME_LIBS)
+  # What the tests and programs link: every game folder and the engine.
+  add_library(doubleheader_static INTERFACE)
+  target_link_libraries(doubleheader_static INTERFACE ${libs} eng_services eng_core)
+  # The shared library a host loads: everything, including the exported native entry points.
+  set(stub ${CMAKE_BINARY_DIR}/doubleheader_so.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// the shared library is made of the static folder libraries\n")
+  endif()
+  add_library(doubleheader SHARED ${stub})
+  target_link_libraries(doubleheader PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive
+                        eng_services eng_core)
+endfunction()

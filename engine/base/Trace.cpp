@@ -1,0 +1,116 @@
+#include "engine/base/Trace.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace eng {
+
+namespace {
+std::mutex g_sinkLock;
+TraceSink g_sink;
+std::atomic<bool> g_enabled{false};
+}  // namespace
+
+void SetTraceSink(TraceSink sink) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    g_sink = std::move(sink);
+    g_enabled = static_cast<bool>(g_sink);
+}
+
+bool TraceEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+
+std::string JsonQuote(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            default: break;
+        }
+        if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // Keep well-formed UTF-8 sequences, escape stray bytes.
+        size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len != 0 && i + len <= text.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        }
+        if (ok) {
+            out.append(text, i, len);
+            i += len - 1;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+TraceEvent::TraceEvent(const char* event) : m_active(TraceEnabled()) {
+    if (m_active) {
+        m_body = "\"event\":" + JsonQuote(event);
+    }
+}
+
+TraceEvent::~TraceEvent() { Emit(); }
+
+TraceEvent& TraceEvent::AddRaw(const char* key, const std::string& json) {
+    if (m_active) {
+        m_body += ',';
+        m_body += JsonQuote(key);
+        m_body += ':';
+        m_body += json;
+    }
+    return *this;
+}
+
+TraceEvent& TraceEvent::Add(const char* key, const std::string& value) {
+    return m_active ? AddRaw(key, JsonQuote(value)) : *this;
+}
+
+TraceEvent& TraceEvent::Add(const char* key, const char* value) {
+    return m_active ? AddRaw(key, value ? JsonQuote(value) : std::string("null")) : *this;
+}
+
+TraceEvent& TraceEvent::Add(const char* key, long long value) {
+    return m_active ? AddRaw(key, std::to_string(value)) : *this;
+}
+
+TraceEvent& TraceEvent::Add(const char* key, double value) {
+    if (!m_active) return *this;
+    if (!std::isfinite(value)) return AddRaw(key, "null");
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", value);
+    return AddRaw(key, buf);
+}
+
+TraceEvent& TraceEvent::Add(const char* key, bool value) {
+    return m_active ? AddRaw(key, value ? "true" : "false") : *this;
+}
+
+void TraceEvent::Emit() {
+    if (!m_active) return;
+    m_active = false;
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    if (g_sink) g_sink(m_body);
+}
+
+}  // namespace eng
