@@ -1,0 +1,56 @@
+// UserDefault: the app's persistent key-value store, integer and string entries kept in one XML
+// file ("UserDefault.xml" in the writable folder). Changes live in memory until Flush, which
+// replaces the file atomically. Main thread; calls are serialised by a lock all the same.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace eng {
+
+class UserDefault {
+public:
+    static constexpr const char* kFileName = "UserDefault.xml";
+
+    // The shared store, opened (read from its file) on first use after start or Purge.
+    static UserDefault& Get();
+    // Discards the shared instance without flushing; the next Get() reads the file again.
+    static void Purge();
+    // The file the store uses from the next open on. Empty (the default) means
+    // FileUtils' writable path + kFileName, taken at open time.
+    static void SetFilePathOverride(const std::string& fullPath);
+
+    int GetIntegerForKey(const std::string& key, int defaultValue = 0) const;
+    void SetIntegerForKey(const std::string& key, int value);
+    std::string GetStringForKey(const std::string& key, const std::string& defaultValue = "") const;
+    void SetStringForKey(const std::string& key, const std::string& value);
+    bool HasKey(const std::string& key) const;
+    void DeleteValueForKey(const std::string& key);
+
+    // Writes the whole document: a temporary file in the same folder, synced, renamed over the
+    // store. False (and the old file untouched) when any step fails.
+    bool Flush();
+    const std::string& GetFilePath() const { return m_filePath; }
+
+    ~UserDefault();
+    UserDefault(const UserDefault&) = delete;
+    UserDefault& operator=(const UserDefault&) = delete;
+
+private:
+    struct Entry {
+        bool isString = false;
+        int intValue = 0;
+        std::string text;
+    };
+
+    explicit UserDefault(std::string filePath);
+    void Load();
+
+    mutable std::mutex m_lock;
+    std::string m_filePath;
+    std::map<std::string, Entry> m_entries;
+};
+
+}  // namespace eng
