@@ -1,0 +1,114 @@
+#include "net/CFrameCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Bytes a peer may leave buffered behind dropped frames before the stream counts as hostile:
+// one largest frame and as much again. A well-behaved stream never holds more than one frame.
+constexpr size_t kMaxBuffered = 2 * (CFrameCodec::kHeaderSize + CFrameCodec::kMaxPayloadLength);
+
+// trunc(r / 2^31 * 256) for r from lrand48.
+uint8_t RandomByte() {
+    return static_cast<uint8_t>(lrand48() >> 23);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CFrameCodec::Encode(const void* payload, size_t length, uint8_t selector,
+                                         const uint8_t filler[3]) const {
+    std::vector<uint8_t> frame(kHeaderSize + length);
+    uint8_t* h = frame.data();
+    h[1] = filler[0];
+    h[2] = filler[1];
+    h[3] = filler[2];
+    WriteLE32(h + 4, static_cast<uint32_t>(length));
+    WriteLE32(h + 8, m_crc.GetCRC(payload, length));
+    h[0] = selector;
+    WriteLE32(h + 12, m_crc.GetCRC(h, kHeaderSize));  // computed while the field is still 0
+    if (length > 0) {
+        std::memcpy(h + kHeaderSize, payload, length);
+        m_encrypt.EncryptData(selector, h + kHeaderSize, static_cast<long>(length));
+    }
+    return frame;
+}
+
+std::vector<uint8_t> CFrameCodec::Encode(const void* payload, size_t length) const {
+    uint8_t filler[3];
+    filler[0] = RandomByte();
+    filler[1] = RandomByte();
+    filler[2] = RandomByte();
+    const uint8_t selector = RandomByte();
+    return Encode(payload, length, selector, filler);
+}
+
+void CFrameCodec::Consume(size_t n) {
+    m_streamHead += n;
+    if (m_streamHead == m_stream.size()) {
+        m_stream.clear();
+        m_streamHead = 0;
+    }
+}
+
+void CFrameCodec::Reset() {
+    m_stream.clear();
+    m_streamHead = 0;
+    m_frame.clear();
+    m_assembled = 0;
+    m_payloadLength = 0;
+}
+
+CFrameCodec::FeedResult CFrameCodec::Feed(const void* chunk, size_t length, const PayloadFn& onPayload) {
+    if (length > 0) {
+        // Compact before growing, so the buffer holds at most what is still unconsumed.
+        if (m_streamHead > 0 && m_streamHead >= m_stream.size() / 2) {
+            m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(m_streamHead));
+            m_streamHead = 0;
+        }
+        const auto* c = static_cast<const uint8_t*>(chunk);
+        m_stream.insert(m_stream.end(), c, c + length);
+    }
+    while (Available() > m_assembled) {
+        const uint8_t* head = m_stream.data() + m_streamHead;
+        if (m_payloadLength == 0) {
+            if (Available() < kHeaderSize) break;
+            const uint32_t announced = ReadLE32(head + 4);
+            if (announced == 0 || announced > kMaxPayloadLength) {
+                Reset();
+                return kFeedHostile;
+            }
+            m_payloadLength = announced;
+            m_frame.resize(kHeaderSize + announced);
+            std::memcpy(m_frame.data(), head, kHeaderSize);
+            m_assembled = kHeaderSize;
+            continue;
+        }
+        const size_t frameSize = kHeaderSize + m_payloadLength;
+        const size_t take = std::min(Available() - m_assembled, frameSize - m_assembled);
+        std::memcpy(m_frame.data() + m_assembled, head + m_assembled, take);
+        m_assembled += take;
+        if (m_assembled < frameSize) continue;
+
+        uint8_t* payload = m_frame.data() + kHeaderSize;
+        const size_t payloadLength = m_payloadLength;
+        m_encrypt.EncryptData(m_frame[0], payload, static_cast<long>(payloadLength));
+        const bool good = m_crc.GetCRC(payload, payloadLength) == ReadLE32(m_frame.data() + 8);
+        Consume(frameSize);
+        m_assembled = 0;
+        m_payloadLength = 0;
+        if (!good) {
+            ++m_droppedFrames;
+            m_frame.clear();
+            break;
+        }
+        onPayload(payload, payloadLength);
+        m_frame.clear();
+    }
+    if (Available() > kMaxBuffered) {
+        Reset();
+        return kFeedHostile;
+    }
+    return kFeedOk;
+}
