@@ -1,0 +1,28 @@
+// ActionManager: steps the actions of every node that has some, once per frame (Director::MainLoop).
+// Nodes keep their own action lists; the manager knows which nodes have actions and skips nodes
+// that are not running. Actions started during a frame are first stepped in the next frame.
+// Main thread only; no allocation per frame in steady state.
+#pragma once
+
+#include <vector>
+
+namespace eng {
+
+class Action;
+class Node;
+
+class ActionManager {
+public:
+    void AddTarget(Node* node);
+    void RemoveTarget(Node* node);
+    void Update(float dt);
+    size_t GetTargetCount() const { return m_targets.size(); }
+    void Reset();
+
+private:
+    std::vector<Node*> m_targets;
+    std::vector<Node*> m_frameTargets;  // targets of the frame being stepped (retained meanwhile)
+    std::vector<Action*> m_frameActions;
+};
+
+}  // namespace eng

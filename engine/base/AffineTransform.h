@@ -1,0 +1,35 @@
+// AffineTransform: 2D affine map  x' = a*x + c*y + tx,  y' = b*x + d*y + ty.
+// Used for node-to-parent and node-to-world transforms (GL space, y up).
+#pragma once
+
+#include "engine/base/Point.h"
+#include "engine/base/Rect.h"
+#include "engine/base/Size.h"
+
+namespace eng {
+
+struct AffineTransform {
+    float a = 1, b = 0, c = 0, d = 1;
+    float tx = 0, ty = 0;
+
+    static constexpr AffineTransform Identity() { return AffineTransform(); }
+    static AffineTransform Translation(float x, float y);
+    static AffineTransform Scaling(float sx, float sy);
+    // Clockwise by `degrees` in a y-up space.
+    static AffineTransform RotationClockwise(float degrees);
+
+    Point Apply(const Point& p) const;
+    Size ApplySize(const Size& s) const;  // linear part only
+    // Axis-aligned bounding box of the transformed rectangle.
+    Rect ApplyRect(const Rect& r) const;
+
+    // this applied after `first`: result(p) = this(first(p)).
+    AffineTransform After(const AffineTransform& first) const;
+    AffineTransform Inverted() const;
+
+    bool operator==(const AffineTransform& o) const {
+        return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
+    }
+};
+
+}  // namespace eng
