@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "engine/base/Point.h"
+#include "engine/base/Rect.h"
 #include "platform/HostBridge.h"
 #include "platform/SafeFormat.h"
 
 namespace eng {
 class Node;
-struct Point;
-struct Rect;
 }  // namespace eng
 
 // A sprite drawn at a scale other than its user-visible one (the half-resolution sprite) tells the
