@@ -1,0 +1,231 @@
+#include "engine/services/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <utility>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/core/MainThreadQueue.h"
+
+namespace eng {
+
+namespace {
+
+bool HasScheme(const std::string& url, const char* scheme) {
+    return url.compare(0, std::char_traits<char>::length(scheme), scheme) == 0;
+}
+
+bool SupportedUrl(const std::string& url) {
+    return HasScheme(url, "http://") || HasScheme(url, "https://") || HasScheme(url, "file://");
+}
+
+void TraceCompletion(const HttpResponse& response, bool delivered) {
+    TraceEvent("http")
+        .Add("phase", "complete")
+        .Add("url", response.url)
+        .Add("tag", response.tag)
+        .Add("ok", response.succeeded)
+        .Add("status", static_cast<long long>(response.status))
+        .Add("bytes", static_cast<long long>(response.body.size()))
+        .Add("delivered", delivered);
+}
+
+}  // namespace
+
+HttpResponseTarget::HttpResponseTarget() : m_handle(std::make_shared<HttpResponseTarget*>(this)) {}
+
+HttpResponseTarget::~HttpResponseTarget() =
+    default;  // the handle dies with us: in-flight results see it gone
+
+struct HttpClient::Transfer {
+    HttpResponse response;
+    std::weak_ptr<HttpResponseTarget*> target;
+    long connectTimeoutMs = 0;
+    long transferTimeoutMs = 0;
+    size_t maxBodyBytes = 0;
+    bool overCap = false;
+    CURL* easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        Transfer* self = static_cast<Transfer*>(user);
+        size_t bytes = size * count;
+        if (self->response.body.size() + bytes > self->maxBodyBytes) {
+            self->overCap = true;
+            return 0;  // aborts the transfer with a write error
+        }
+        self->response.body.append(data, bytes);
+        return bytes;
+    }
+};
+
+HttpClient& HttpClient::Get() {
+    static HttpClient client;
+    return client;
+}
+
+HttpClient::HttpClient() {
+    // The queue must outlive the client, whose thread posts into it until it stops.
+    MainThreadQueue::Get();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    if (m_thread.joinable()) {
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+        m_thread.join();
+    }
+    m_pending.clear();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void HttpClient::SetConnectTimeoutMs(long ms) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connectTimeoutMs = ms;
+}
+
+void HttpClient::SetTransferTimeoutMs(long ms) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_transferTimeoutMs = ms;
+}
+
+void HttpClient::SetMaxBodyBytes(size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_maxBodyBytes = bytes;
+}
+
+void HttpClient::ResetLimits() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    m_maxBodyBytes = kDefaultMaxBodyBytes;
+}
+
+size_t HttpClient::InFlight() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_inFlight;
+}
+
+void HttpClient::Send(const std::string& url, const std::string& tag, HttpResponseTarget* target) {
+    TraceEvent("http").Add("phase", "request").Add("url", url).Add("tag", tag);
+    auto transfer = std::make_unique<Transfer>();
+    transfer->response.url = url;
+    transfer->response.tag = tag;
+    if (target) transfer->target = target->m_handle;
+
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_inFlight;
+    if (!SupportedUrl(url)) {
+        lock.unlock();
+        HttpResponse response = transfer->response;
+        response.error = "unsupported URL scheme";
+        Complete(std::move(transfer), std::move(response));
+        return;
+    }
+    transfer->connectTimeoutMs = m_connectTimeoutMs;
+    transfer->transferTimeoutMs = m_transferTimeoutMs;
+    transfer->maxBodyBytes = m_maxBodyBytes;
+    m_pending.push_back(std::move(transfer));
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    lock.unlock();
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse response) {
+    std::weak_ptr<HttpResponseTarget*> target = std::move(transfer->target);
+    transfer.reset();
+    MainThreadQueue::Get().Post([response = std::move(response), target = std::move(target)]() {
+        std::shared_ptr<HttpResponseTarget*> alive = target.lock();
+        TraceCompletion(response, static_cast<bool>(alive));
+        if (alive) (*alive)->onHttpRequestCompleted(response);
+    });
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_inFlight;
+}
+
+void HttpClient::Run() {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    std::vector<Transfer*> active;
+    for (;;) {
+        std::deque<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stop) break;
+            incoming.swap(m_pending);
+        }
+        for (auto& owned : incoming) {
+            Transfer* t = owned.release();  // owned by `active` until completed
+            t->easy = curl_easy_init();
+            CURL* easy = t->easy;
+            curl_easy_setopt(easy, CURLOPT_URL, t->response.url.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+            // Redirects stay on the web: a server must never steer us to a local file.
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectTimeoutMs);
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->transferTimeoutMs);
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::Write);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+            curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
+            curl_multi_add_handle(multi, easy);
+            active.push_back(t);
+        }
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            CURLcode code = msg->data.result;
+            curl_multi_remove_handle(multi, msg->easy_handle);
+            for (auto it = active.begin(); it != active.end(); ++it) {
+                if (*it == t) {
+                    active.erase(it);
+                    break;
+                }
+            }
+            std::unique_ptr<Transfer> owned(t);
+            HttpResponse response = std::move(t->response);
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            response.status = status;
+            const bool isFile = HasScheme(response.url, "file://");
+            if (t->overCap || code == CURLE_FILESIZE_EXCEEDED) {
+                response.error = "body larger than " + std::to_string(t->maxBodyBytes) + " bytes";
+                response.body.clear();  // never a truncated body
+            } else if (code != CURLE_OK) {
+                response.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
+                response.body.clear();
+            } else if (!isFile && (status < 200 || status > 299)) {
+                response.error = "HTTP status " + std::to_string(status);
+            } else {
+                response.succeeded = true;
+            }
+            Complete(std::move(owned), std::move(response));
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (Transfer* t : active) {
+        curl_multi_remove_handle(multi, t->easy);
+        delete t;
+    }
+}
+
+}  // namespace eng
