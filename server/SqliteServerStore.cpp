@@ -1,0 +1,361 @@
+#include "server/SqliteServerStore.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "server/ServerLog.h"
+
+namespace server {
+
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS players ("
+    " id INTEGER PRIMARY KEY,"
+    " account_hash BLOB NOT NULL UNIQUE,"  // SHA-256 of the account ID, never the ID itself
+    " friend_id TEXT NOT NULL UNIQUE,"
+    " nickname TEXT NOT NULL DEFAULT '',"
+    " avatar_type INTEGER NOT NULL DEFAULT 0,"
+    " best_score INTEGER NOT NULL DEFAULT 0,"
+    " score_order INTEGER NOT NULL DEFAULT 0,"  // higher = reached the score earlier
+    " os_type INTEGER NOT NULL DEFAULT 0,"
+    " created_at INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS players_ranking ON players(best_score, score_order) WHERE best_score > 0",
+    "CREATE TABLE IF NOT EXISTS icon_taps ("
+    " id INTEGER PRIMARY KEY,"
+    " tapped_at INTEGER NOT NULL,"
+    " screen_type INTEGER NOT NULL,"
+    " app_no INTEGER NOT NULL,"
+    " os_type INTEGER NOT NULL)",
+    "PRAGMA user_version = 1",
+};
+
+constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
+
+}  // namespace
+
+class SqliteServerStore::Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &m_st, nullptr) != SQLITE_OK) {
+            Log(LogLevel::kError, "store", "cannot prepare statement: %s", sqlite3_errmsg(db));
+            m_st = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool IsValid() const { return m_st != nullptr; }
+    Statement& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(m_st, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(m_st, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, const AccountKey& v) {
+        sqlite3_bind_blob(m_st, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(m_st); }
+    // Runs a statement that returns no rows and resets it.
+    bool Run() {
+        int rc = Step();
+        Reset();
+        return rc == SQLITE_DONE;
+    }
+    void Reset() {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+    int64_t Int(int col) { return sqlite3_column_int64(m_st, col); }
+    std::string Text(int col) {
+        const unsigned char* p = sqlite3_column_text(m_st, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(m_st, col)))
+                 : std::string();
+    }
+
+private:
+    sqlite3_stmt* m_st = nullptr;
+};
+
+std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& path, std::string& error) {
+    std::unique_ptr<SqliteServerStore> store(new SqliteServerStore());
+    if (!store->Init(path, error)) return nullptr;
+    return store;
+}
+
+SqliteServerStore::~SqliteServerStore() {
+    // Statements must be finalised before the connection closes.
+    for (auto* st : {&m_insertAccount, &m_friendIdExists, &m_setAvatar, &m_scoreOf, &m_raiseScore, &m_top,
+                     &m_self, &m_better, &m_worse, &m_byFriendId, &m_nearAbove, &m_nearBelow, &m_insertTap,
+                     &m_tapCount, &m_seed, &m_begin, &m_commit, &m_rollback, &m_journalMode}) {
+        st->reset();
+    }
+    if (m_db) sqlite3_close(m_db);
+}
+
+bool SqliteServerStore::Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Log(LogLevel::kError, "store", "%s", message ? message : "sqlite3_exec failed");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteServerStore::Init(const std::string& path, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    // Pragmas and schema are fixed texts; nothing from outside reaches them.
+    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL")) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    for (const char* sql : kSchema) {
+        if (!Exec(sql)) {
+            error = sqlite3_errmsg(m_db);
+            Exec("ROLLBACK");
+            return false;
+        }
+    }
+    if (!Exec("COMMIT")) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+
+    const std::string cols = kPlayerColumns;
+    auto prepare = [&](std::unique_ptr<Statement>& st, const std::string& sql) {
+        st = std::make_unique<Statement>(m_db, sql);
+        return st->IsValid();
+    };
+    bool ok =
+        prepare(m_insertAccount,
+                "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)") &&
+        prepare(m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1") &&
+        prepare(m_setAvatar, "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3") &&
+        prepare(m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1") &&
+        prepare(m_raiseScore,
+                "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1") &&
+        prepare(m_top, "SELECT " + cols +
+                           " FROM players WHERE best_score > 0"
+                           " ORDER BY best_score DESC, score_order DESC LIMIT ?1") &&
+        prepare(m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1") &&
+        prepare(m_better, "SELECT " + cols +
+                              " FROM players WHERE best_score > 0 AND (best_score, score_order) > (?1, ?2)"
+                              " ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
+        prepare(m_worse, "SELECT " + cols +
+                             " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
+                             " ORDER BY best_score DESC, score_order DESC LIMIT ?3") &&
+        prepare(m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1") &&
+        prepare(m_nearAbove, "SELECT " + cols +
+                                 " FROM players WHERE best_score > 0 AND best_score >= ?1"
+                                 " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
+        prepare(m_nearBelow,
+                "SELECT " + cols +
+                    " FROM players WHERE best_score > 0 AND best_score < ?1"
+                    " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3") &&
+        prepare(m_insertTap,
+                "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)") &&
+        prepare(m_tapCount, "SELECT COUNT(*) FROM icon_taps") &&
+        prepare(m_seed,
+                "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+                " VALUES(?1, ?2, ?3, ?4, ?5, ?6)") &&
+        prepare(m_begin, "BEGIN IMMEDIATE") && prepare(m_commit, "COMMIT") &&
+        prepare(m_rollback, "ROLLBACK") && prepare(m_journalMode, "PRAGMA journal_mode");
+    if (!ok) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    if (!LoadRanks()) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteServerStore::LoadRanks() {
+    m_ranks.Clear();
+    Statement counts(m_db,
+                     "SELECT best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score");
+    Statement order(m_db, "SELECT MIN(score_order) FROM players");
+    if (!counts.IsValid() || !order.IsValid()) return false;
+    int rc;
+    while ((rc = counts.Step()) == SQLITE_ROW) {
+        int64_t score = counts.Int(0);
+        for (int64_t n = counts.Int(1); n > 0; --n) m_ranks.Add(int(score));
+    }
+    if (rc != SQLITE_DONE) return false;
+    if (order.Step() != SQLITE_ROW) return false;
+    m_nextOrder = std::min<int64_t>(order.Int(0), 0) - 1;
+    return true;
+}
+
+std::string SqliteServerStore::GetJournalMode() {
+    std::string mode;
+    if (m_journalMode->Step() == SQLITE_ROW) mode = m_journalMode->Text(0);
+    m_journalMode->Reset();
+    return mode;
+}
+
+ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& account,
+                                                           const std::string& friendId, int osType,
+                                                           int64_t createdAt) {
+    int rc = m_insertAccount->Bind(1, account).Bind(2, friendId).Bind(3, osType).Bind(4, createdAt).Step();
+    m_insertAccount->Reset();
+    if (rc == SQLITE_DONE) return InsertResult::kOk;
+    if (rc != SQLITE_CONSTRAINT_UNIQUE) {
+        Log(LogLevel::kError, "store", "account insert failed: %s", sqlite3_errmsg(m_db));
+        return InsertResult::kFailed;
+    }
+    bool friendTaken = m_friendIdExists->Bind(1, friendId).Step() == SQLITE_ROW;
+    m_friendIdExists->Reset();
+    return friendTaken ? InsertResult::kFriendIdTaken : InsertResult::kAccountTaken;
+}
+
+bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
+    if (!m_setAvatar->Bind(1, nickname).Bind(2, avatarType).Bind(3, account).Run()) {
+        Log(LogLevel::kError, "store", "avatar update failed: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+    return sqlite3_changes(m_db) == 1;
+}
+
+bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
+    if (m_scoreOf->Bind(1, account).Step() != SQLITE_ROW) {
+        m_scoreOf->Reset();
+        return false;
+    }
+    int64_t id = m_scoreOf->Int(0);
+    int old = int(m_scoreOf->Int(1));
+    m_scoreOf->Reset();
+    if (score <= old) return true;
+    if (!m_raiseScore->Bind(1, score).Bind(2, m_nextOrder).Bind(3, id).Run()) {
+        Log(LogLevel::kError, "store", "score update failed: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+    if (sqlite3_changes(m_db) == 1) {
+        --m_nextOrder;
+        m_ranks.Remove(old);
+        m_ranks.Add(score);
+    }
+    return true;
+}
+
+PlayerRecord SqliteServerStore::ReadPlayer(Statement& st) {
+    PlayerRecord p;
+    p.friendId = st.Text(0);
+    p.nickname = st.Text(1);
+    p.avatarType = int(st.Int(2));
+    p.bestScore = int(st.Int(3));
+    p.rank = m_ranks.DenseRank(p.bestScore);
+    return p;
+}
+
+void SqliteServerStore::ReadPlayers(Statement& st, std::vector<PlayerRecord>& out) {
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) out.push_back(ReadPlayer(st));
+    if (rc != SQLITE_DONE) Log(LogLevel::kError, "store", "query failed: %s", sqlite3_errmsg(m_db));
+    st.Reset();
+}
+
+std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
+    std::vector<PlayerRecord> out;
+    m_top->Bind(1, count);
+    ReadPlayers(*m_top, out);
+    return out;
+}
+
+Neighbourhood SqliteServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+    Neighbourhood n;
+    if (m_self->Bind(1, account).Step() != SQLITE_ROW) {
+        m_self->Reset();
+        return n;
+    }
+    PlayerRecord self = ReadPlayer(*m_self);
+    int64_t order = m_self->Int(4);
+    m_self->Reset();
+    if (self.bestScore <= 0) return n;
+    if (betterCount > 0) {
+        m_better->Bind(1, self.bestScore).Bind(2, order).Bind(3, betterCount);
+        ReadPlayers(*m_better, n.better);
+    }
+    if (worseCount > 0) {
+        m_worse->Bind(1, self.bestScore).Bind(2, order).Bind(3, worseCount);
+        ReadPlayers(*m_worse, n.worse);
+    }
+    n.self = std::move(self);
+    return n;
+}
+
+std::optional<PlayerRecord> SqliteServerStore::FindByFriendId(const std::string& friendId) {
+    std::optional<PlayerRecord> found;
+    if (m_byFriendId->Bind(1, friendId).Step() == SQLITE_ROW) found = ReadPlayer(*m_byFriendId);
+    m_byFriendId->Reset();
+    return found;
+}
+
+void SqliteServerStore::NearestByScore(int score, const std::string& excludedFriendId, int count,
+                                       std::vector<PlayerRecord>& atOrAbove,
+                                       std::vector<PlayerRecord>& below) {
+    m_nearAbove->Bind(1, score).Bind(2, excludedFriendId).Bind(3, count);
+    ReadPlayers(*m_nearAbove, atOrAbove);
+    m_nearBelow->Bind(1, score).Bind(2, excludedFriendId).Bind(3, count);
+    ReadPlayers(*m_nearBelow, below);
+}
+
+bool SqliteServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
+    if (!m_insertTap->Bind(1, tappedAt).Bind(2, screenType).Bind(3, appNo).Bind(4, osType).Run()) {
+        Log(LogLevel::kError, "store", "icon tap insert failed: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+    return true;
+}
+
+int64_t SqliteServerStore::GetIconTapCount() {
+    int64_t n = m_tapCount->Step() == SQLITE_ROW ? m_tapCount->Int(0) : 0;
+    m_tapCount->Reset();
+    return n;
+}
+
+bool SqliteServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
+    if (!m_begin->Run()) return false;
+    int64_t order = m_nextOrder;
+    for (const SeedPlayer& p : players) {
+        int64_t playerOrder = p.bestScore > 0 ? order-- : 0;
+        if (!m_seed->Bind(1, p.account)
+                 .Bind(2, p.friendId)
+                 .Bind(3, p.nickname)
+                 .Bind(4, p.avatarType)
+                 .Bind(5, p.bestScore)
+                 .Bind(6, playerOrder)
+                 .Run()) {
+            Log(LogLevel::kError, "store", "seeding failed: %s", sqlite3_errmsg(m_db));
+            m_rollback->Run();
+            return false;
+        }
+    }
+    if (!m_commit->Run()) {
+        m_rollback->Run();
+        return false;
+    }
+    m_nextOrder = order;
+    for (const SeedPlayer& p : players) m_ranks.Add(p.bestScore);
+    return true;
+}
+
+}  // namespace server

@@ -1,0 +1,60 @@
+// SqliteServerStore: the default ServerStore, one SQLite file in WAL mode with full sync, so
+// every change is on disk before the server answers. All SQL goes through statements prepared
+// once at open. World ranks come from a RankIndex rebuilt from the file at open, which assumes
+// this process is the only writer of the file. One thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/RankIndex.h"
+#include "server/ServerStore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace server {
+
+class SqliteServerStore final : public ServerStore {
+public:
+    // Opens or creates the database file; null (and a reason in error) when it cannot be used.
+    static std::unique_ptr<SqliteServerStore> Open(const std::string& path, std::string& error);
+    ~SqliteServerStore() override;
+
+    InsertResult InsertAccount(const AccountKey& account, const std::string& friendId, int osType,
+                               int64_t createdAt) override;
+    bool SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) override;
+    bool SubmitScore(const AccountKey& account, int score) override;
+    std::vector<PlayerRecord> TopPlayers(int count) override;
+    Neighbourhood PlayersAround(const AccountKey& account, int betterCount, int worseCount) override;
+    std::optional<PlayerRecord> FindByFriendId(const std::string& friendId) override;
+    void NearestByScore(int score, const std::string& excludedFriendId, int count,
+                        std::vector<PlayerRecord>& atOrAbove, std::vector<PlayerRecord>& below) override;
+    bool LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) override;
+    int64_t GetIconTapCount() override;
+    bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
+
+    // The journal mode SQLite reports for the open file ("wal" once opened).
+    std::string GetJournalMode();
+
+    // One prepared statement; reset after every use.
+    class Statement;
+
+private:
+    SqliteServerStore() = default;
+    bool Init(const std::string& path, std::string& error);
+    bool Exec(const char* sql);
+    bool LoadRanks();
+    PlayerRecord ReadPlayer(Statement& st);
+    void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
+
+    sqlite3* m_db = nullptr;
+    std::unique_ptr<Statement> m_insertAccount, m_friendIdExists, m_setAvatar, m_scoreOf, m_raiseScore, m_top,
+        m_self, m_better, m_worse, m_byFriendId, m_nearAbove, m_nearBelow, m_insertTap, m_tapCount, m_seed,
+        m_begin, m_commit, m_rollback, m_journalMode;
+    RankIndex m_ranks;
+    // Ties are ordered by who reached the score first: each raise takes a lower order value.
+    int64_t m_nextOrder = -1;
+};
+
+}  // namespace server

@@ -1,0 +1,174 @@
+// doubleheader-server: the reference game server. Listens on 127.0.0.1:10015 unless told
+// otherwise and keeps its players in one SQLite file.
+//
+//   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
+//                       [--port-file FILE] [--idle-timeout-ms N] [--max-connections N]
+//                       [--verbose | --quiet]
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "server/GameServer.h"
+#include "server/GameService.h"
+#include "server/ServerLog.h"
+#include "server/SqliteServerStore.h"
+
+namespace {
+
+server::GameServer* g_server = nullptr;
+
+void OnSignal(int) {
+    if (g_server) g_server->RequestStop();
+}
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: doubleheader-server [options]\n"
+                 "  --address A          IPv4 address to listen on (default 127.0.0.1)\n"
+                 "  --port P             TCP port (default 10015; 0 picks a free one)\n"
+                 "  --data-dir DIR       data folder (default $XDG_DATA_HOME/doubleheader-server,\n"
+                 "                       or ~/.local/share/doubleheader-server)\n"
+                 "  --db FILE            database file (default DATA-DIR/server.sqlite3)\n"
+                 "  --port-file FILE     write the port to FILE once listening\n"
+                 "  --idle-timeout-ms N  close connections idle this long (default 10000)\n"
+                 "  --max-connections N  refuse connections beyond N (default 4096)\n"
+                 "  --verbose, --quiet   more or fewer log lines\n");
+}
+
+std::string DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/doubleheader-server";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/doubleheader-server";
+    return "doubleheader-server-data";
+}
+
+// mkdir -p; true when the folder exists afterwards.
+bool MakeDirs(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ParseInt(const char* text, long min, long max, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    server::ServerOptions options;
+    std::string dataDir, dbPath, portFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "doubleheader-server: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        long n = 0;
+        if (arg == "--address") {
+            options.address = value("--address");
+        } else if (arg == "--port") {
+            if (!ParseInt(value("--port"), 0, 65535, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad port\n");
+                return 2;
+            }
+            options.port = int(n);
+        } else if (arg == "--data-dir") {
+            dataDir = value("--data-dir");
+        } else if (arg == "--db") {
+            dbPath = value("--db");
+        } else if (arg == "--port-file") {
+            portFile = value("--port-file");
+        } else if (arg == "--idle-timeout-ms") {
+            if (!ParseInt(value("--idle-timeout-ms"), 1, 3600000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad idle time-out\n");
+                return 2;
+            }
+            options.idleTimeoutMs = int(n);
+        } else if (arg == "--max-connections") {
+            if (!ParseInt(value("--max-connections"), 1, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad connection limit\n");
+                return 2;
+            }
+            options.maxConnections = size_t(n);
+        } else if (arg == "--verbose") {
+            server::SetLogLevel(server::LogLevel::kDebug);
+        } else if (arg == "--quiet") {
+            server::SetLogLevel(server::LogLevel::kError);
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "doubleheader-server: unknown option %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    if (dbPath.empty()) {
+        if (dataDir.empty()) dataDir = DefaultDataDir();
+        if (!MakeDirs(dataDir)) {
+            std::fprintf(stderr, "doubleheader-server: cannot create data folder %s: %s\n", dataDir.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        dbPath = dataDir + "/server.sqlite3";
+    }
+
+    std::string error;
+    auto store = server::SqliteServerStore::Open(dbPath, error);
+    if (!store) {
+        std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    server::GameService service(*store);
+    server::GameServer gameServer(service, options);
+    if (!gameServer.Bind(error)) {
+        std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
+        return 1;
+    }
+
+    g_server = &gameServer;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!portFile.empty()) {
+        // Written whole under a temporary name, so a reader never sees a partial number.
+        std::string tmp = portFile + ".tmp";
+        FILE* f = std::fopen(tmp.c_str(), "w");
+        if (!f || std::fprintf(f, "%d\n", gameServer.GetPort()) < 0 || std::fclose(f) != 0 ||
+            std::rename(tmp.c_str(), portFile.c_str()) != 0) {
+            std::fprintf(stderr, "doubleheader-server: cannot write %s\n", portFile.c_str());
+            return 1;
+        }
+    }
+    server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s", options.address.c_str(),
+                gameServer.GetPort(), dbPath.c_str());
+    gameServer.Run();
+    g_server = nullptr;
+    server::Log(server::LogLevel::kInfo, "server", "stopped");
+    return 0;
+}
