@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
 #include "platform/MyAPI.h"
 
@@ -90,6 +91,8 @@ void DesktopHost::Apply(const DesktopHostOptions& options) {
     }
     m_share.reset();
     m_ads = AdState();
+    if (!m_effectPlayer)
+        m_effectPlayer = [](const std::string& file) { eng::AudioEngine::Get().PlayEffect(file); };
 }
 
 bool DesktopHost::LoadLanguage(const std::string& language) {
