@@ -1,0 +1,39 @@
+// CSockClientBase: the transport half of a socket client. Owns the CSockClientImpl (worker thread,
+// socket, send queue) and forwards Create, Connect, Disconnect and Send to it; the worker calls
+// back Recv and OnDisconnect. Create, Connect, Send, Disconnect and Destroy: main thread (or the
+// thread that owns the client); Recv and OnDisconnect: the worker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSockClientImpl;
+
+class CSockClientBase {
+public:
+    CSockClientBase();
+    virtual ~CSockClientBase();
+    CSockClientBase(const CSockClientBase&) = delete;
+    CSockClientBase& operator=(const CSockClientBase&) = delete;
+
+    // Starts the worker thread and returns once it runs.
+    virtual void Create();
+    // Closes the socket, stops and joins the worker. A subclass calls it first thing in its
+    // destructor, so the worker never runs into a half-destroyed object.
+    virtual void Destroy();
+    virtual void Disconnect();
+    // The server closed the connection (worker thread).
+    virtual void OnDisconnect() = 0;
+    // Queues bytes exactly as given; dropped when there is no socket.
+    virtual void Send(const void* bytes, size_t length);
+    // A chunk of received bytes (worker thread).
+    virtual void Recv(const uint8_t* bytes, size_t length) = 0;
+
+    // Asks the worker to connect; only the first request of a client has an effect once connected.
+    void Connect(const std::string& host, int port);
+
+private:
+    std::unique_ptr<CSockClientImpl> m_impl;
+};

@@ -1,0 +1,51 @@
+#include "net/SocketManager.h"
+
+#include "engine/base/Log.h"
+#include "net/CPacketGameReqChallenger.h"
+#include "net/CPacketGameResChallenger.h"
+#include "persistence/CSettings.h"
+
+SocketManager* SocketManager::sharedSocketManager() {
+    static SocketManager* manager = new SocketManager(CSettings::sharedSettings());
+    return manager;
+}
+
+void SocketManager::ReqChallengerInfo(SocketManagerDelegate* listener) {
+    SetPendingPacket(std::make_unique<CPacketGameReqChallenger>(m_avatarInfo->m_friendID));
+    Connect();
+    m_state = kStateSendPacket;
+    AddDelegate(listener, CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger);
+}
+
+void SocketManager::OnRecv(const uint8_t* bytes, size_t length) {
+    CPacketBase header;
+    if (header.SetPacket(bytes, length) && header.GetCategory() == CPacketBase::kCategoryGame)
+        OnRecvGame(bytes, length, header.GetCommand());
+    SocketManagerBase::OnRecv(bytes, length);
+}
+
+void SocketManager::OnRecvGame(const uint8_t* bytes, size_t length, int command) {
+    if (command == CPacketBase::kGameResChallenger) OnRecvGameResChallenger(bytes, length);
+}
+
+void SocketManager::OnRecvGameResChallenger(const uint8_t* bytes, size_t length) {
+    CPacketGameResChallenger packet;
+    if (!packet.SetPacket(bytes, length)) {
+        eng::Log("[net] malformed challenger answer; ignored");
+        return;
+    }
+    for (int i = 0; i < packet.GetResInfoCount(); ++i) {
+        const GameResChallengerInfo& entry = packet.GetResInfo(i);
+        ChallengerInfo info;
+        info.avatarType = entry.avatarType;
+        info.score = entry.score;
+        info.friendID = entry.friendID;
+        info.nickName = entry.nickName;
+        m_avatarInfo->AddChallengerInfo(info);
+    }
+    m_settings->Save();
+    FinishRequest();
+    if (SocketManagerDelegate* listener =
+            GetDelegate(CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger))
+        listener->OnRecvGameResChallengerInfo();
+}
