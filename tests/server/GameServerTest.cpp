@@ -1,0 +1,165 @@
+// The server's event loop over loopback TCP with raw frames: the greeting, one answer per
+// connection and the close after it, requests without an answer, frames cut into single bytes,
+// many clients at once, the idle time-out, and the fault cases that must close only the
+// offending connection.
+#include <gtest/gtest.h>
+
+#include "net/CPacketScoreReqRanking.h"
+#include "net/CPacketScoreResRanking.h"
+#include "net/CPacketScoreSendScore.h"
+#include "net/CPacketSystemReqMakeAccount.h"
+#include "net/CPacketSystemResMakeAccount.h"
+#include "server/ServerTestSupport.h"
+
+using server_test::KindOf;
+using server_test::RawClient;
+
+namespace {
+
+class LoopTest : public ::testing::Test {
+protected:
+    void Start(server::ServerOptions options = {}) {
+        m_server = std::make_unique<server_test::RunningServer>(m_dir / "loop.sqlite3", options);
+        ASSERT_TRUE(m_server->Start());
+    }
+    void SetUp() override { Start(); }
+
+    // Connects and takes the greeting.
+    std::unique_ptr<RawClient> Connect() {
+        auto c = std::make_unique<RawClient>(m_server->port());
+        EXPECT_TRUE(c->IsConnected());
+        auto greeting = c->ReadPayload();
+        EXPECT_TRUE(greeting);
+        if (greeting) {
+            EXPECT_EQ(KindOf(*greeting), (std::pair<int, int>{1, 1}));
+        }
+        return c;
+    }
+    // One make-account round trip on a fresh connection.
+    std::string MakeAccount() {
+        auto c = Connect();
+        CPacketSystemReqMakeAccount request(1);
+        EXPECT_TRUE(c->SendPacket(request));
+        auto answer = c->ReadPayload();
+        if (!answer) return {};
+        CPacketSystemResMakeAccount response;
+        EXPECT_TRUE(response.SetPacket(answer->data(), answer->size()));
+        EXPECT_TRUE(c->WaitClosed());
+        return response.GetAccountID();
+    }
+
+    server_test::TempFolder m_dir;
+    std::unique_ptr<server_test::RunningServer> m_server;
+};
+
+TEST_F(LoopTest, AnswersOneRequestAndClosesAfterTheAnswer) {
+    auto c = Connect();
+    CPacketSystemReqMakeAccount request(1);
+    ASSERT_TRUE(c->SendPacket(request));
+    auto answer = c->ReadPayload();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(KindOf(*answer), (std::pair<int, int>{1, 5}));
+    EXPECT_TRUE(c->WaitClosed());
+}
+
+TEST_F(LoopTest, RequestWithoutAnswerKeepsTheConnectionAndIsStored) {
+    std::string account = MakeAccount();
+    ASSERT_FALSE(account.empty());
+    auto c = Connect();
+    CPacketScoreSendScore score(account, 4321);
+    ASSERT_TRUE(c->SendPacket(score));
+    EXPECT_FALSE(c->WaitClosed(300));  // no answer and no close: the client ends it
+
+    // A byte at a time still makes whole frames.
+    auto r = Connect();
+    CPacketScoreReqRanking ranking(account);
+    ranking.Create();
+    auto frame = r->Frame(ranking.GetData(), size_t(ranking.GetDataSize()));
+    for (uint8_t b : frame) ASSERT_TRUE(r->SendRaw(&b, 1));
+    auto answer = r->ReadPayload();
+    ASSERT_TRUE(answer);
+    CPacketScoreResRanking rows;
+    ASSERT_TRUE(rows.SetPacket(answer->data(), answer->size()));
+    ASSERT_FALSE(rows.GetScoreResRankingInfo().empty());
+    EXPECT_EQ(rows.GetScoreResRankingInfo()[0].score, 4321);
+}
+
+TEST_F(LoopTest, BrokenFramesCloseOnlyTheirConnection) {
+    // A bystander mid-request, connected before the faults and finishing after them.
+    auto bystander = Connect();
+    CPacketSystemReqMakeAccount request(1);
+    request.Create();
+    auto good = bystander->Frame(request.GetData(), size_t(request.GetDataSize()));
+    ASSERT_TRUE(bystander->SendRaw(good.data(), 10));
+
+    auto withLength = [&](uint32_t length) {
+        std::vector<uint8_t> f = good;
+        CFrameCodec::WriteLE32(f.data() + 4, length);
+        return f;
+    };
+    std::vector<uint8_t> badCrc = good;
+    badCrc.back() ^= 0x40;
+    std::vector<uint8_t> unknownPayload = {0, 0, 0, 7, 0, 0, 0, 7};
+    RawClient framer(0);  // only its codec is used
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case kCases[] = {
+        {"length above 64 KiB", withLength(64 * 1024 + 1)},
+        {"length 4 GiB", withLength(0xFFFFFFFFu)},
+        {"length 0", withLength(0)},
+        {"payload CRC wrong", badCrc},
+        {"unknown packet", framer.Frame(unknownPayload.data(), unknownPayload.size())},
+        {"random bytes", std::vector<uint8_t>(64, 0xA5)},
+    };
+    for (const Case& c : kCases) {
+        auto client = Connect();
+        ASSERT_TRUE(client->SendRaw(c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE(client->ReadPayload()) << c.name;  // closed without an answer
+        EXPECT_TRUE(client->IsClosed()) << c.name;
+    }
+    EXPECT_GE(m_server->server().GetRefusedFrameCount(), 4u);
+
+    ASSERT_TRUE(bystander->SendRaw(good.data() + 10, good.size() - 10));
+    auto answer = bystander->ReadPayload();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(KindOf(*answer), (std::pair<int, int>{1, 5}));
+    EXPECT_FALSE(MakeAccount().empty());
+}
+
+TEST_F(LoopTest, ServesManyClientsAtOnce) {
+    constexpr int kClients = 200;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+    EXPECT_EQ(m_server->server().GetConnectionCount(), size_t(kClients));
+    // Every client sends, then every client reads: all 200 are open and waiting together.
+    for (auto& c : clients) {
+        CPacketScoreReqRanking request(std::string(32, 'a'));
+        ASSERT_TRUE(c->SendPacket(request));
+    }
+    for (auto& c : clients) {
+        auto answer = c->ReadPayload();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(KindOf(*answer), (std::pair<int, int>{3, 3}));
+    }
+}
+
+TEST_F(LoopTest, RefusesConnectionsBeyondTheLimitAndClosesIdleOnes) {
+    m_server->Stop();
+    server::ServerOptions options;
+    options.idleTimeoutMs = 200;
+    options.maxConnections = 2;
+    Start(options);
+    auto a = Connect();
+    auto b = Connect();
+    RawClient third(m_server->port());
+    EXPECT_FALSE(third.ReadPayload());  // accepted and dropped at once
+    EXPECT_TRUE(third.IsClosed());
+    // a and b send nothing: both are closed after the idle time-out.
+    EXPECT_TRUE(a->WaitClosed(5000));
+    EXPECT_TRUE(b->WaitClosed(5000));
+    EXPECT_FALSE(MakeAccount().empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Shared pieces of the server tests: a temporary folder, a real server (SQLite file, rules,
+// epoll loop on its own thread, on a free loopback port) that can be stopped and started again
+// on the same file, and a blocking raw client that speaks frames with the protocol's codec.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/CFrameCodec.h"
+#include "net/CPacketBase.h"
+#include "server/GameServer.h"
+#include "server/GameService.h"
+#include "server/SqliteServerStore.h"
+
+namespace server_test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-server-XXXXXX").string();
+        char* made = ::mkdtemp(tmpl.data());
+        m_path = made ? std::string(made) : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The whole server on a thread: Start opens the database file and listens on a free port.
+class RunningServer {
+public:
+    explicit RunningServer(std::string dbPath, server::ServerOptions options = {})
+        : m_dbPath(std::move(dbPath)), m_options(std::move(options)) {
+        m_options.address = "127.0.0.1";
+        m_options.port = 0;
+    }
+    ~RunningServer() { Stop(); }
+
+    bool Start() {
+        std::string error;
+        m_store = server::SqliteServerStore::Open(m_dbPath, error);
+        if (!m_store) return false;
+        m_service = std::make_unique<server::GameService>(*m_store, 12345);
+        m_server = std::make_unique<server::GameServer>(*m_service, m_options);
+        if (!m_server->Bind(error)) return false;
+        m_thread = std::thread([this] { m_server->Run(); });
+        return true;
+    }
+    void Stop() {
+        if (!m_server) return;
+        m_server->RequestStop();
+        m_thread.join();
+        m_server.reset();
+        m_service.reset();
+        m_store.reset();
+    }
+    int port() const { return m_server ? m_server->GetPort() : 0; }
+    server::GameServer& server() { return *m_server; }
+    // Only while the server thread is stopped, or for operations the loop does not race
+    // (the tests seed before any client connects).
+    server::SqliteServerStore& store() { return *m_store; }
+
+private:
+    std::string m_dbPath;
+    server::ServerOptions m_options;
+    std::unique_ptr<server::SqliteServerStore> m_store;
+    std::unique_ptr<server::GameService> m_service;
+    std::unique_ptr<server::GameServer> m_server;
+    std::thread m_thread;
+};
+
+// A blocking loopback client with a receive time-out, framing with the protocol's codec.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool IsConnected() const { return m_fd >= 0; }
+
+    bool SendRaw(const void* bytes, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        while (n > 0) {
+            ssize_t k = send(m_fd, p, n, MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            p += k;
+            n -= size_t(k);
+        }
+        return true;
+    }
+    std::vector<uint8_t> Frame(const void* payload, size_t n) {
+        const uint8_t filler[3] = {7, 8, 9};
+        return m_codec.Encode(payload, n, uint8_t(n * 31 + 5), filler);
+    }
+    bool SendPayload(const std::vector<uint8_t>& payload) {
+        auto frame = Frame(payload.data(), payload.size());
+        return SendRaw(frame.data(), frame.size());
+    }
+    bool SendPacket(CPacketBase& packet) {
+        packet.Create();
+        return SendPayload(packet.GetBytes());
+    }
+
+    // The next whole payload, or nothing when the server closed or timeoutMs passed first.
+    std::optional<std::vector<uint8_t>> ReadPayload(int timeoutMs = 5000) {
+        while (m_ready.empty()) {
+            if (!ReadChunk(timeoutMs)) return std::nullopt;
+        }
+        auto p = std::move(m_ready.front());
+        m_ready.erase(m_ready.begin());
+        return p;
+    }
+    // True when the server closed the connection (before timeoutMs), discarding what arrives.
+    bool WaitClosed(int timeoutMs = 5000) {
+        while (!m_closed) {
+            if (!ReadChunk(timeoutMs)) return m_closed;
+        }
+        return true;
+    }
+    bool IsClosed() const { return m_closed; }
+
+private:
+    bool ReadChunk(int timeoutMs) {
+        if (m_closed || m_fd < 0) return false;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        uint8_t buffer[4096];
+        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closed = true;
+            return false;
+        }
+        m_codec.Feed(buffer, size_t(n), [this](const uint8_t* payload, size_t length) {
+            m_ready.emplace_back(payload, payload + length);
+        });
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_closed = false;
+    CFrameCodec m_codec;
+    std::vector<std::vector<uint8_t>> m_ready;
+};
+
+// Category and command of a payload.
+inline std::pair<int, int> KindOf(const std::vector<uint8_t>& payload) {
+    CPacketBase header;
+    if (!header.SetPacket(payload.data(), payload.size())) return {-1, -1};
+    return {header.GetCategory(), header.GetCommand()};
+}
+
+}  // namespace server_test
