@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/base/Log.h"
+#include "engine/core/ResourcePath.h"
 
 namespace eng {
 
@@ -39,48 +40,29 @@ FileUtils& FileUtils::Get() {
     return instance;
 }
 
-FileUtils::FileUtils() : m_writablePath(DefaultWritablePath()) {}
-
 void FileUtils::SetWritablePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_writablePath = WithSlash(path);
+    eng::SetWritablePath(WithSlash(path));
 }
 
 std::string FileUtils::GetWritablePath() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_writablePath;
+    std::string path = eng::GetWritablePath();
+    return path.empty() ? DefaultWritablePath() : path;
 }
 
-void FileUtils::AddSearchPath(const std::string& path) {
-    if (path.empty()) return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::string folder = WithSlash(path);
-    for (const auto& existing : m_searchPaths) {
-        if (existing == folder) return;
-    }
-    m_searchPaths.push_back(folder);
+void FileUtils::AddSearchPath(const std::string& path, bool front) {
+    eng::AddSearchPath(path, front);
 }
 
 std::vector<std::string> FileUtils::GetSearchPaths() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_searchPaths;
+    return eng::GetSearchPaths();
 }
 
 void FileUtils::ClearSearchPaths() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_searchPaths.clear();
+    eng::ResetSearchPaths();
 }
 
 std::string FileUtils::FullPathForFilename(const std::string& name) const {
-    if (name.empty()) return {};
-    if (name.front() == '/') return IsRegularFile(name) ? name : std::string();
-    for (const auto& folder : GetSearchPaths()) {
-        std::string candidate = folder + name;
-        if (IsRegularFile(candidate)) return candidate;
-    }
-    std::string bundled = WithSlash(DH_ASSETS_DIR) + name;
-    if (IsRegularFile(bundled)) return bundled;
-    return {};
+    return eng::FullPathForFilename(name);
 }
 
 std::optional<std::string> FileUtils::ReadFile(const std::string& path) const {

@@ -1,9 +1,9 @@
 // FileUtils: the app's writable folder, the resource search paths and whole-file reads and writes.
-// One shared instance; paths are UTF-8 byte strings, '/'-separated. Thread-safe: the HTTP
-// transfer thread reads files too, so the path settings are guarded by a lock.
+// One shared instance; paths are UTF-8 byte strings, '/'-separated. The search paths and the
+// writable folder are those of engine/core/ResourcePath.h (one lookup for the whole engine).
+// Thread-safe.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +20,14 @@ public:
     std::string GetWritablePath() const;
 
     // Folders searched, in the order added, before the bundled content folder.
-    void AddSearchPath(const std::string& path);
+    void AddSearchPath(const std::string& path, bool front = false);
+    // Every folder searched, the bundled content folders last.
     std::vector<std::string> GetSearchPaths() const;
+    // Forgets the added folders (the bundled content stays searched).
     void ClearSearchPaths();
 
-    // An absolute path is returned as it is; a relative name is looked up in the search paths
-    // and then in the bundled content. Empty when no such file exists.
+    // An existing absolute path is returned as it is; a relative name is looked up in the
+    // search paths and then in the bundled content. Empty when no such file exists.
     std::string FullPathForFilename(const std::string& name) const;
 
     // The whole file; nullopt when it cannot be read (an empty file gives an empty string).
@@ -40,11 +42,7 @@ public:
     bool RemoveFile(const std::string& path) const;
 
 private:
-    FileUtils();
-
-    mutable std::mutex m_lock;
-    std::string m_writablePath;
-    std::vector<std::string> m_searchPaths;
+    FileUtils() = default;
 };
 
 }  // namespace eng

@@ -10,13 +10,8 @@ namespace {
 
 class FileUtilsTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_savedSearch = FileUtils::Get().GetSearchPaths(); }
-    void TearDown() override {
-        FileUtils::Get().ClearSearchPaths();
-        for (const auto& p : m_savedSearch) FileUtils::Get().AddSearchPath(p);
-    }
+    void TearDown() override { FileUtils::Get().ClearSearchPaths(); }
     TempDir m_dir;
-    std::vector<std::string> m_savedSearch;
 };
 
 TEST_F(FileUtilsTest, WritablePathAlwaysEndsInSlash) {
@@ -65,6 +60,8 @@ TEST_F(FileUtilsTest, SearchPathsAreTriedInOrder) {
     files.ClearSearchPaths();
     files.AddSearchPath(m_dir / "first");  // without the trailing slash
     files.AddSearchPath(m_dir / "second/");
+    ASSERT_GE(files.GetSearchPaths().size(), 2u);
+    EXPECT_EQ(files.GetSearchPaths()[0], m_dir / "first/");
 
     EXPECT_EQ(files.FullPathForFilename("both.txt"), m_dir / "first/both.txt");
     EXPECT_EQ(files.FullPathForFilename("sub/only.txt"), m_dir / "second/sub/only.txt");
@@ -76,6 +73,11 @@ TEST_F(FileUtilsTest, SearchPathsAreTriedInOrder) {
     // An absolute path is not searched.
     EXPECT_EQ(files.FullPathForFilename(m_dir / "second/both.txt"), m_dir / "second/both.txt");
     EXPECT_EQ(files.FullPathForFilename(m_dir / "nowhere.txt"), "");
+
+    files.AddSearchPath(m_dir / "second", /*front=*/true);
+    EXPECT_EQ(files.ReadFile("both.txt").value_or(""), "first") << "already listed: keeps its place";
+    files.ClearSearchPaths();
+    EXPECT_FALSE(files.IsFileExist("sub/only.txt"));
 }
 
 TEST_F(FileUtilsTest, CreateDirectoryMakesParentsAndRefusesAFileInTheWay) {

@@ -1,0 +1,270 @@
+#include "engine/services/EditBox.h"
+
+#include <algorithm>
+
+#include "engine/base/DumpWriter.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/NineSliceSprite.h"
+
+namespace eng {
+
+namespace {
+
+EditBox* g_active = nullptr;
+std::function<void(EditBox*)> g_keyboardHook;
+
+constexpr float kTextInset = 6;  // points between the background's edge and the text
+
+// Length of the UTF-8 sequence starting at text[i], or 0 when it is broken (overlong forms,
+// surrogates and values past U+10FFFF included).
+size_t SequenceLength(const std::string& text, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len;
+    unsigned value;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        value = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        value = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        value = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (cc & 0x3F);
+    }
+    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return len;
+}
+
+void NotifyKeyboard(EditBox* box) {
+    if (g_keyboardHook) g_keyboardHook(box);
+}
+
+}  // namespace
+
+namespace utf8 {
+
+size_t Length(const std::string& text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = SequenceLength(text, i);
+        i += len ? len : 1;
+        ++count;
+    }
+    return count;
+}
+
+std::string Sanitize(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t len = SequenceLength(text, i);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (len == 1 && (c < 0x20 || c == 0x7F)) {
+            ++i;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::string Truncate(const std::string& text, size_t characters) {
+    size_t i = 0;
+    for (size_t count = 0; i < text.size() && count < characters; ++count) {
+        size_t len = SequenceLength(text, i);
+        i += len ? len : 1;
+    }
+    return text.substr(0, i);
+}
+
+}  // namespace utf8
+
+EditBox* EditBox::create(const Size& size, const std::string& backgroundFile) {
+    EditBox* box = new EditBox();
+    box->InitWithSizeAndBackground(size, backgroundFile);
+    box->Autorelease();
+    return box;
+}
+
+EditBox::EditBox() {
+    m_anchorPoint = Point(0.5f, 0.5f);
+}
+
+EditBox::~EditBox() {
+    if (g_active == this) {
+        // Destroyed while edited (its screen went away): the keyboard closes without a word to
+        // the delegate, which may be gone already.
+        g_active = nullptr;
+        NotifyKeyboard(nullptr);
+    }
+}
+
+bool EditBox::InitWithSizeAndBackground(const Size& size, const std::string& backgroundFile) {
+    m_background = NineSliceSprite::create(backgroundFile);
+    if (m_background) {
+        m_background->SetAnchorPoint(Point(0, 0));
+        AddChild(m_background, -1);
+    }
+    m_label = Label::create("", "Arial", size.height * 0.6f, Size(0, 0), TextHAlignment::Left,
+                            TextVAlignment::Center);
+    m_label->SetAnchorPoint(Point(0.5f, 0.5f));
+    AddChild(m_label, 1);
+    SetContentSize(size);
+    UpdateLabel();
+    return true;
+}
+
+void EditBox::SetContentSize(const Size& size) {
+    Node::SetContentSize(size);
+    if (m_background) m_background->SetContentSize(size);
+    if (m_label) {
+        m_label->SetBoxSize(Size(std::max(0.0f, size.width - 2 * kTextInset), size.height));
+        m_label->SetPosition(size.width / 2, size.height / 2);
+    }
+}
+
+void EditBox::SetText(const std::string& text) {
+    SetTextInternal(text, false);
+    m_replaceOnType = false;
+}
+
+void EditBox::SetTextInternal(const std::string& text, bool notify) {
+    std::string kept = m_maxLength > 0 ? utf8::Truncate(text, static_cast<size_t>(m_maxLength)) : text;
+    if (kept == m_text) return;
+    m_text = std::move(kept);
+    UpdateLabel();
+    if (notify && m_delegate) m_delegate->OnEditBoxTextChanged(this, m_text);
+}
+
+void EditBox::SetPlaceholder(const std::string& text) {
+    m_placeholder = text;
+    UpdateLabel();
+}
+
+void EditBox::SetFontColor(const Color3B& color) {
+    m_fontColor = color;
+    UpdateLabel();
+}
+
+void EditBox::SetPlaceholderFontColor(const Color3B& color) {
+    m_placeholderColor = color;
+    UpdateLabel();
+}
+
+void EditBox::SetFont(const std::string& fontName, float fontSize) {
+    if (!m_label) return;
+    m_label->SetFontName(fontName);
+    m_label->SetFontSize(fontSize);
+}
+
+void EditBox::SetMaxLength(int characters) {
+    m_maxLength = characters;
+    SetTextInternal(m_text, false);
+}
+
+void EditBox::UpdateLabel() {
+    if (!m_label) return;
+    const bool empty = m_text.empty();
+    m_label->SetString(empty ? m_placeholder : m_text);
+    m_label->SetColor(empty ? m_placeholderColor : m_fontColor);
+}
+
+void EditBox::OpenKeyboard() {
+    if (g_active == this) return;
+    if (g_active) g_active->EndEditing(true);
+    g_active = this;
+    m_replaceOnType = true;
+    TraceEvent("editbox")
+        .Add("action", "open")
+        .Add("text", m_text)
+        .Add("placeholder", m_placeholder)
+        .Add("maxLength", m_maxLength)
+        .Add("inputMode", static_cast<int>(m_inputMode))
+        .Add("inputFlag", static_cast<int>(m_inputFlag))
+        .Add("returnType", static_cast<int>(m_returnType));
+    NotifyKeyboard(this);
+    if (m_delegate) m_delegate->OnEditBoxEditingDidBegin(this);
+}
+
+void EditBox::CloseKeyboard() {
+    if (g_active == this) EndEditing(true);
+}
+
+void EditBox::EndEditing(bool notify) {
+    g_active = nullptr;
+    m_replaceOnType = false;
+    TraceEvent("editbox").Add("action", "close").Add("text", m_text);
+    NotifyKeyboard(nullptr);
+    if (!notify || !m_delegate) return;
+    // The delegate commonly removes the box here: keep it alive until we are done.
+    RefPtr<EditBox> keep(this);
+    m_delegate->OnEditBoxEditingDidEnd(this);
+}
+
+void EditBox::OnExit() {
+    // Leaving the running scene: editing stops quietly, the screen it belonged to is going away.
+    if (g_active == this) EndEditing(false);
+    Node::OnExit();
+}
+
+void EditBox::DumpExtra(DumpWriter& w) const {
+    w.Field("text", m_text);
+    w.Field("placeholder", m_placeholder);
+    w.Field("editing", g_active == this);
+}
+
+EditBox* EditBox::GetActive() {
+    return g_active;
+}
+
+bool EditBox::InsertText(const std::string& text) {
+    EditBox* box = g_active;
+    if (!box) return false;
+    const std::string typed = utf8::Sanitize(text);
+    const std::string base = box->m_replaceOnType ? std::string() : box->m_text;
+    box->m_replaceOnType = false;
+    box->SetTextInternal(base + typed, true);
+    return true;
+}
+
+bool EditBox::DeleteBackward() {
+    EditBox* box = g_active;
+    if (!box) return false;
+    box->m_replaceOnType = false;
+    const size_t length = utf8::Length(box->m_text);
+    if (length > 0) box->SetTextInternal(utf8::Truncate(box->m_text, length - 1), true);
+    return true;
+}
+
+bool EditBox::PressReturn() {
+    EditBox* box = g_active;
+    if (!box) return false;
+    RefPtr<EditBox> keep(box);
+    TraceEvent("editbox").Add("action", "return").Add("text", box->m_text);
+    if (box->m_delegate) box->m_delegate->OnEditBoxReturn(box);
+    if (g_active == box) box->EndEditing(true);
+    return true;
+}
+
+void EditBox::SetKeyboardHook(std::function<void(EditBox*)> hook) {
+    g_keyboardHook = std::move(hook);
+}
+
+}  // namespace eng
