@@ -1,4 +1,4 @@
-// Easing wrappers around a timed action.
+// Easing wrappers around a timed action (any: a move, a spawn, a sequence).
 #pragma once
 
 #include "engine/actions/Action.h"
@@ -7,17 +7,23 @@
 namespace eng {
 
 // Ease-out: progress t becomes t^(1/rate): fast start, gentle landing (rate 2: square root).
-class EaseOut : public ActionInterval {
+// The inner action is driven along the eased clock, so it still ends exactly on its values.
+class EaseOut : public FiniteTimeAction {
 public:
-    static EaseOut* create(ActionInterval* action, float rate);
+    static EaseOut* create(FiniteTimeAction* action, float rate);
     void StartWithTarget(Node* target) override;
     void Stop() override;
-    void Update(float t) override;
-    ActionInterval* GetInnerAction() const { return m_inner; }
+    bool IsDone() const override { return m_done; }
+    float Advance(float dt) override;
+    FiniteTimeAction* GetInnerAction() const { return m_inner; }
+    float GetRate() const { return m_rate; }
 
 private:
-    RefPtr<ActionInterval> m_inner;
+    RefPtr<FiniteTimeAction> m_inner;
     float m_rate = 1;
+    double m_elapsed = 0;       // real time
+    double m_innerElapsed = 0;  // eased time given to the inner action so far
+    bool m_done = false;
 };
 
 }  // namespace eng

@@ -4,6 +4,7 @@
 // Main thread only; no allocation per frame in steady state.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace eng {

@@ -3,6 +3,7 @@
 // so a steady frame allocates nothing here.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace eng {

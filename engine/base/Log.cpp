@@ -13,7 +13,9 @@ namespace {
 std::atomic<bool> g_toStderr{true};
 }
 
-void SetLogToStderr(bool enabled) { g_toStderr = enabled; }
+void SetLogToStderr(bool enabled) {
+    g_toStderr = enabled;
+}
 
 void Log(const char* format, ...) {
     char buf[1024];

@@ -19,7 +19,9 @@ void SetTraceSink(TraceSink sink) {
     g_enabled = static_cast<bool>(g_sink);
 }
 
-bool TraceEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool TraceEnabled() {
+    return g_enabled.load(std::memory_order_relaxed);
+}
 
 std::string JsonQuote(const std::string& text) {
     std::string out;
@@ -28,12 +30,23 @@ std::string JsonQuote(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
         }
         if (c < 0x20) {
             char buf[8];
@@ -70,7 +83,9 @@ TraceEvent::TraceEvent(const char* event) : m_active(TraceEnabled()) {
     }
 }
 
-TraceEvent::~TraceEvent() { Emit(); }
+TraceEvent::~TraceEvent() {
+    Emit();
+}
 
 TraceEvent& TraceEvent::AddRaw(const char* key, const std::string& json) {
     if (m_active) {

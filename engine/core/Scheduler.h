@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ private:
     };
     void Compact();
 
-    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_entries;
     bool m_updating = false;
     bool m_dirty = false;
 };

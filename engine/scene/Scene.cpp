@@ -1,0 +1,24 @@
+#include "engine/scene/Scene.h"
+
+#include "engine/core/Director.h"
+
+namespace eng {
+
+Scene* Scene::create() {
+    Scene* scene = new Scene();
+    scene->Init();
+    scene->Autorelease();
+    return scene;
+}
+
+Scene::Scene() {
+    m_anchorPoint = Point(0.5f, 0.5f);
+    m_ignoreAnchorPointForPosition = true;
+}
+
+bool Scene::Init() {
+    SetContentSize(Director::Get().GetWinSize());
+    return true;
+}
+
+}  // namespace eng
