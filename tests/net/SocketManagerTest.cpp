@@ -1,0 +1,590 @@
+// The request manager end to end: every request from connect to close against a scripted peer on
+// loopback that plays the server, the records and the save it leaves, the listeners it calls,
+// and the peer misbehaving (closing without an answer, malformed answers, late answers).
+// Payloads reach the manager through the main-thread queue, which the tests drain themselves.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/RefPtr.h"
+#include "engine/base/Trace.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/services/UserDefault.h"
+#include "net/CPacketAvatarReqInfo.h"
+#include "net/CPacketAvatarResInfo.h"
+#include "net/CPacketAvatarSetAvatarInfo.h"
+#include "net/CPacketGameReqChallenger.h"
+#include "net/CPacketGameResChallenger.h"
+#include "net/CPacketScoreReqRanking.h"
+#include "net/CPacketScoreResRanking.h"
+#include "net/CPacketScoreSendScore.h"
+#include "net/CPacketSystemReqCheckFriendID.h"
+#include "net/CPacketSystemReqMakeAccount.h"
+#include "net/CPacketSystemResCheckFriendID.h"
+#include "net/CPacketSystemResMakeAccount.h"
+#include "net/CPacketSystemSendAppIconClick.h"
+#include "net/ScriptedPeer.h"
+#include "net/SocketManager.h"
+#include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
+
+namespace {
+
+using nettest::Bytes;
+using nettest::PacketKind;
+using nettest::PeerConnection;
+using nettest::ScriptedPeer;
+
+// Records every callback.
+struct Listener : SocketManagerDelegate {
+    int friendCalls = 0;
+    int friendResult = 0;
+    bool friendNicknameNull = false;
+    std::string friendNickname;
+    int avatarCalls = 0;
+    std::vector<AvatarResInfo> avatars;
+    int rankingCalls = 0;
+    int challengerCalls = 0;
+
+    void OnRecvSystemResCheckFriendID(int result, const char* nickname) override {
+        ++friendCalls;
+        friendResult = result;
+        friendNicknameNull = nickname == nullptr;
+        friendNickname = nickname ? nickname : "";
+    }
+    void OnRecvAvatarResInfo(const std::vector<AvatarResInfo>& list) override {
+        ++avatarCalls;
+        avatars = list;
+    }
+    void OnRecvScoreResRanking() override { ++rankingCalls; }
+    void OnRecvGameResChallengerInfo() override { ++challengerCalls; }
+    int Calls() const { return friendCalls + avatarCalls + rankingCalls + challengerCalls; }
+};
+
+// A host that reports no internet connection and nothing else.
+struct OfflineHost : HostBridge {
+    std::optional<HostValue> CallStatic(const HostMethod& method, const std::vector<HostValue>&) override {
+        if (method.id == HostMethodId::IsInternetConnection) return HostValue::Bool(false);
+        return std::nullopt;
+    }
+};
+
+// Expects the next payload to be a packet of the given kind and parses it into `packet`.
+template <class Packet>
+bool ReceiveAs(PeerConnection& c, Packet& packet) {
+    Bytes payload;
+    if (!c.ReceivePayload(payload)) return false;
+    return PacketKind(payload) == std::make_pair(packet.GetCategory(), packet.GetCommand()) &&
+           packet.SetPacket(payload.data(), payload.size());
+}
+
+class SocketManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/dh-net-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        eng::UserDefault::SetFilePathOverride(m_dir + "/UserDefault.xml");
+        eng::UserDefault::Purge();
+        srand48(7);
+        eng::SetTraceSink([this](const std::string& body) {
+            std::lock_guard<std::mutex> lock(m_traceLock);
+            m_trace.push_back(body);
+        });
+        m_settings = std::make_unique<CSettings>();
+        m_avatar = m_settings->m_avatarInfo.get();
+        m_manager = eng::RefPtr<SocketManager>::Adopt(new SocketManager(m_settings.get()));
+        SocketManagerBase::SetServerAddress("127.0.0.1", m_peer.GetPort());
+    }
+    void TearDown() override {
+        m_manager = nullptr;
+        eng::MainThreadQueue::Get().Drain();
+        eng::SetTraceSink(nullptr);
+        MyAPI::InstallHostBridge(nullptr);
+        eng::UserDefault::Purge();
+        eng::UserDefault::SetFilePathOverride("");
+        std::remove((m_dir + "/UserDefault.xml").c_str());
+        std::remove((m_dir + "/UserDefault.xml.bak").c_str());
+        rmdir(m_dir.c_str());
+    }
+
+    // Runs main-thread frames until done() holds. The guard only stops a broken test from hanging.
+    bool PumpUntil(const std::function<bool()>& done, int guardMs = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            eng::MainThreadQueue::Get().Drain();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Pumps until the peer has finished n connections, and once more for what they sent last.
+    bool FinishConnections(int n) {
+        return PumpUntil([&] { return m_peer.WaitForFinished(n, 0); }) &&
+               PumpUntil([&] { return eng::MainThreadQueue::Get().Pending() == 0; });
+    }
+    void GiveAccount() {
+        m_avatar->m_accountID = "ACC";
+        m_avatar->m_friendID = "MYFRIEND";
+        m_avatar->m_nickname = "Me";
+        m_avatar->m_type = 12;
+    }
+    // What a fresh settings object reads back from the store file.
+    std::unique_ptr<CSettings> Reloaded() {
+        auto settings = std::make_unique<CSettings>();
+        settings->Load();
+        return settings;
+    }
+    std::vector<std::string> Trace() {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        return m_trace;
+    }
+    bool TraceHas(const std::string& needle) {
+        for (const auto& line : Trace())
+            if (line.find(needle) != std::string::npos) return true;
+        return false;
+    }
+
+    ScriptedPeer m_peer;
+    std::string m_dir;
+    std::unique_ptr<CSettings> m_settings;
+    CAvatarInfo* m_avatar = nullptr;
+    eng::RefPtr<SocketManager> m_manager;
+    std::mutex m_traceLock;
+    std::vector<std::string> m_trace;
+};
+
+TEST_F(SocketManagerTest, MakeNewAccountStoresSavesAndCloses) {
+    int osType = 0;
+    bool clientClosed = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketSystemReqMakeAccount request(0);
+        if (ReceiveAs(c, request)) osType = request.GetOSType();
+        CPacketSystemResMakeAccount answer("ACC-1", "FR-1");
+        c.SendPacket(answer);
+        clientClosed = c.WaitForClientClose();
+    });
+    ASSERT_TRUE(m_manager->MakeNewAccount());
+    EXPECT_FALSE(m_manager->IsStateIdle());
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(osType, 1);
+    EXPECT_TRUE(clientClosed);
+    EXPECT_EQ(m_avatar->m_accountID, "ACC-1");
+    EXPECT_EQ(m_avatar->m_friendID, "FR-1");
+    EXPECT_TRUE(m_manager->IsStateIdle());
+    auto reloaded = Reloaded();
+    EXPECT_EQ(reloaded->m_avatarInfo->m_accountID, "ACC-1");
+    EXPECT_EQ(reloaded->m_avatarInfo->m_friendID, "FR-1");
+    // The runner's trace shows the conversation.
+    EXPECT_TRUE(TraceHas("\"event\":\"connect\""));
+    EXPECT_TRUE(TraceHas("\"event\":\"frame-recv\",\"category\":1,\"command\":1,\"length\":8"));
+    EXPECT_TRUE(TraceHas("\"event\":\"frame-sent\",\"category\":1,\"command\":4,\"length\":12"));
+    EXPECT_TRUE(TraceHas("\"event\":\"frame-recv\",\"category\":1,\"command\":5"));
+    EXPECT_TRUE(TraceHas("\"event\":\"disconnect\",\"by\":\"client\""));
+}
+
+// The requests that need an account, without one: connected, accepted, nothing sent, closed.
+TEST_F(SocketManagerTest, WithoutAccountRequestPacketsAreDiscarded) {
+    struct Case {
+        const char* name;
+        std::function<void(SocketManager&, Listener&)> start;
+    };
+    const std::vector<Case> cases = {
+        {"score", [](SocketManager& m, Listener&) { m.SendScore(50); }},
+        {"ranking", [](SocketManager& m, Listener& l) { m.ReqRanking(&l); }},
+        {"icon tap", [](SocketManager& m, Listener&) { m.SendAppIconClick(1, 2); }},
+        {"challengers", [](SocketManager& m, Listener& l) { m.ReqChallengerInfo(&l); }},
+        {"friend ID", [](SocketManager& m, Listener& l) { ASSERT_TRUE(m.ReqCheckFriendID("X", &l)); }},
+    };
+    int finished = 0;
+    for (const auto& k : cases) {
+        Listener listener;
+        bool clientClosed = false;
+        size_t received = 1;
+        m_peer.AddScript([&](PeerConnection& c) {
+            c.SendAccepted();
+            clientClosed = c.WaitForClientClose();
+            received = c.GetReceived().size();
+        });
+        k.start(*m_manager, listener);
+        ASSERT_TRUE(FinishConnections(++finished)) << k.name;
+        EXPECT_TRUE(clientClosed) << k.name;
+        EXPECT_EQ(received, 0u) << k.name;
+        EXPECT_TRUE(m_manager->IsStateIdle()) << k.name;
+        m_manager->Cancel(&listener);
+    }
+    EXPECT_EQ(m_peer.GetConnectionCount(), static_cast<int>(cases.size()));
+}
+
+// Requests without an answer: the packet goes out, the server closes, the manager is idle.
+TEST_F(SocketManagerTest, RequestsWithoutAnswerSendTheirPacket) {
+    GiveAccount();
+    std::vector<Bytes> got;
+    for (int i = 0; i < 3; ++i) {
+        m_peer.AddScript([&](PeerConnection& c) {
+            c.SendAccepted();
+            Bytes payload;
+            if (c.ReceivePayload(payload)) got.push_back(payload);
+            c.Close();  // the server ends the conversation
+        });
+    }
+    m_manager->SendScore(300);
+    ASSERT_TRUE(FinishConnections(1));
+    m_manager->SendAppIconClick(2, 7);
+    ASSERT_TRUE(FinishConnections(2));
+    ASSERT_TRUE(m_manager->SendAvatarInfo());
+    ASSERT_TRUE(FinishConnections(3));
+    ASSERT_EQ(got.size(), 3u);
+
+    CPacketScoreSendScore score;
+    ASSERT_TRUE(score.SetPacket(got[0].data(), got[0].size()));
+    EXPECT_EQ(PacketKind(got[0]), std::make_pair(3, 1));
+    EXPECT_EQ(score.GetAccountID(), "ACC");
+    EXPECT_EQ(score.GetScore(), 300);
+
+    CPacketSystemSendAppIconClick tap;
+    ASSERT_TRUE(tap.SetPacket(got[1].data(), got[1].size()));
+    EXPECT_EQ(PacketKind(got[1]), std::make_pair(1, 8));
+    EXPECT_EQ(tap.GetScreenType(), 2);
+    EXPECT_EQ(tap.GetAppNo(), 7);
+    EXPECT_EQ(tap.GetOSType(), 1);
+
+    CPacketAvatarSetAvatarInfo avatar;
+    ASSERT_TRUE(avatar.SetPacket(got[2].data(), got[2].size()));
+    EXPECT_EQ(PacketKind(got[2]), std::make_pair(2, 1));
+    EXPECT_EQ(avatar.GetAccountID(), "ACC");
+    EXPECT_EQ(avatar.GetNickname(), "Me");
+    EXPECT_EQ(avatar.GetType(), 12);
+    // The server's close of the last connection reaches the manager.
+    EXPECT_TRUE(PumpUntil([&] { return TraceHas("\"event\":\"disconnect\",\"by\":\"server\""); }));
+    EXPECT_TRUE(m_manager->IsStateIdle());
+}
+
+TEST_F(SocketManagerTest, AvatarSentAfterAccountCreationOnASecondConnection) {
+    // No account yet: the avatar is reserved.
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        c.WaitForClientClose();
+    });
+    ASSERT_TRUE(m_manager->SendAvatarInfo());
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_TRUE(m_settings->m_reserveSendAvatarInfoFirst);
+    EXPECT_TRUE(m_manager->IsStateIdle());
+
+    m_avatar->m_nickname = "Newbie";
+    m_avatar->m_type = 33;
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketSystemReqMakeAccount request;
+        ReceiveAs(c, request);
+        CPacketSystemResMakeAccount answer("A2", "F2");
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    CPacketAvatarSetAvatarInfo avatar;
+    bool avatarReceived = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        avatarReceived = ReceiveAs(c, avatar);
+        c.Close();
+    });
+    ASSERT_TRUE(m_manager->MakeNewAccount());
+    ASSERT_TRUE(FinishConnections(3));
+    EXPECT_TRUE(avatarReceived);
+    EXPECT_EQ(avatar.GetAccountID(), "A2");
+    EXPECT_EQ(avatar.GetNickname(), "Newbie");
+    EXPECT_EQ(avatar.GetType(), 33);
+    EXPECT_FALSE(m_settings->m_reserveSendAvatarInfoFirst);
+    EXPECT_EQ(m_peer.GetConnectionCount(), 3);
+}
+
+TEST_F(SocketManagerTest, RankingIsStoredWithOwnNicknameSavedAndReported) {
+    GiveAccount();
+    std::string requestedFor;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketScoreReqRanking request;
+        if (ReceiveAs(c, request)) requestedFor = request.GetAccountID();
+        CPacketScoreResRanking answer;
+        answer.AddInfo({"OTHER", "Them", 3, 900, 1});
+        answer.AddInfo({"MYFRIEND", "server-side name", 12, 500, 2});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    m_avatar->AddScoreRankingInfo(ScoreRankingInfo{1, 1, 1, "OLD", "old"});
+    Listener listener;
+    m_manager->ReqRanking(&listener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(requestedFor, "ACC");
+    EXPECT_EQ(listener.rankingCalls, 1);
+    ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), 2);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->friendID, "OTHER");
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->nickName, "Them");
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->score, 900);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(1)->nickName, "Me");
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(1)->rank, 2);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(1)->avatarType, 12);
+    auto reloaded = Reloaded();
+    ASSERT_EQ(reloaded->m_avatarInfo->GetScoreRankingInfoCount(), 2);
+    EXPECT_EQ(reloaded->m_avatarInfo->GetScoreRankingInfo(1)->nickName, "Me");
+}
+
+TEST_F(SocketManagerTest, CancelledListenerIsNotCalledButTheRankingIsStoredAndSaved) {
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketScoreReqRanking request;
+        ReceiveAs(c, request);
+        CPacketScoreResRanking answer;
+        answer.AddInfo({"X", "x", 1, 10, 1});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    m_manager->ReqRanking(&listener);
+    m_manager->Cancel(&listener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(listener.Calls(), 0);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfoCount(), 1);
+    EXPECT_EQ(Reloaded()->m_avatarInfo->GetScoreRankingInfoCount(), 1);
+}
+
+TEST_F(SocketManagerTest, AvatarInfoGoesToTheListenerOnly) {
+    GiveAccount();
+    std::vector<std::string> asked;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketAvatarReqInfo request;
+        if (ReceiveAs(c, request)) asked = request.GetFriendID();
+        CPacketAvatarResInfo answer;
+        answer.AddInfo({"F1", "One", 4, 40});
+        answer.AddInfo({"F2", "Two", 5, 50});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    m_manager->AvatarReqInfo({"F1", "F2", "F3"}, &listener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(asked, (std::vector<std::string>{"F1", "F2", "F3"}));
+    ASSERT_EQ(listener.avatarCalls, 1);
+    ASSERT_EQ(listener.avatars.size(), 2u);
+    EXPECT_EQ(listener.avatars[1], (AvatarResInfo{"F2", "Two", 5, 50}));
+    EXPECT_TRUE(m_avatar->m_avatarInfoCache.empty()) << "nothing is stored by the manager";
+}
+
+TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
+    GiveAccount();
+    std::string asked;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketSystemReqCheckFriendID request;
+        if (ReceiveAs(c, request)) asked = request.GetFriendID();
+        CPacketSystemResCheckFriendID answer("Bob", 1);
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener found;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("BOBID", &found));
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(asked, "BOBID");
+    EXPECT_EQ(found.friendCalls, 1);
+    EXPECT_EQ(found.friendResult, 1);
+    EXPECT_EQ(found.friendNickname, "Bob");
+
+    // The server reads the request and closes without a word: the listener hears -1, no nickname.
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        c.Close();
+    });
+    Listener abandoned;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("GONE", &abandoned));
+    ASSERT_TRUE(FinishConnections(2));
+    ASSERT_TRUE(PumpUntil([&] { return abandoned.friendCalls > 0; }));
+    EXPECT_EQ(abandoned.friendResult, -1);
+    EXPECT_TRUE(abandoned.friendNicknameNull);
+    EXPECT_EQ(found.friendCalls, 1);
+    EXPECT_TRUE(m_manager->IsStateIdle());
+}
+
+TEST_F(SocketManagerTest, ChallengersAreAppendedSavedAndReported) {
+    GiveAccount();
+    m_avatar->AddChallengerInfo(ChallengerInfo{1, 11, "KEPT", "kept"});
+    std::string askedBy;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        CPacketGameReqChallenger request;
+        if (ReceiveAs(c, request)) askedBy = request.GetFriendID();
+        CPacketGameResChallenger answer;
+        answer.AddResInfo({7, 70, "C1", "First"});
+        answer.AddResInfo({8, 80, "C2", "Second"});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    m_manager->ReqChallengerInfo(&listener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(askedBy, "MYFRIEND");
+    EXPECT_EQ(listener.challengerCalls, 1);
+    ASSERT_EQ(m_avatar->GetChallengerInfoCount(), 3);
+    EXPECT_EQ(m_avatar->GetChallengerInfo(0)->friendID, "KEPT");
+    EXPECT_EQ(m_avatar->GetChallengerInfo(1)->nickName, "First");
+    EXPECT_EQ(m_avatar->GetChallengerInfo(2)->avatarType, 8);
+    EXPECT_EQ(m_avatar->GetChallengerInfo(2)->score, 80);
+    EXPECT_EQ(Reloaded()->m_avatarInfo->GetChallengerInfoCount(), 3);
+}
+
+TEST_F(SocketManagerTest, TwoListenersForDifferentKindsEachGetTheirOwn) {
+    GiveAccount();
+    Listener rankingListener;
+    Listener challengerListener;
+    m_manager->AddDelegate(&rankingListener, CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketGameResChallenger answer;
+        answer.AddResInfo({1, 2, "C", "c"});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    m_manager->ReqChallengerInfo(&challengerListener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(challengerListener.challengerCalls, 1);
+    EXPECT_EQ(rankingListener.Calls(), 0);
+
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketScoreResRanking answer;
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    m_manager->ReqRanking(&rankingListener);
+    ASSERT_TRUE(FinishConnections(2));
+    EXPECT_EQ(rankingListener.rankingCalls, 1);
+    EXPECT_EQ(rankingListener.Calls(), 1);
+    EXPECT_EQ(challengerListener.Calls(), 1);
+}
+
+TEST_F(SocketManagerTest, AnswerOfAReplacedConnectionIsDropped) {
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketScoreResRanking answer;
+        answer.AddInfo({"LATE", "late", 1, 1, 1});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    m_manager->ReqRanking(&listener);
+    // Let the ranking request go out, then hold the queue once the answer is waiting in it.
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->IsStateIdle(); }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (eng::MainThreadQueue::Get().Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(eng::MainThreadQueue::Get().Pending(), 0u);
+    // A new request replaces the connection before the answer is handled.
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes score;
+        c.ReceivePayload(score);
+    });
+    m_manager->SendScore(5);
+    ASSERT_TRUE(FinishConnections(2));
+    EXPECT_EQ(listener.Calls(), 0);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfoCount(), 0);
+    m_manager->Cancel(&listener);
+}
+
+TEST_F(SocketManagerTest, MalformedAnswersChangeNothing) {
+    GiveAccount();
+    m_avatar->AddScoreRankingInfo(ScoreRankingInfo{1, 1, 1, "KEEP", "keep"});
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        // Count 5 with one record: refused as a whole.
+        CPacketScoreResRanking one;
+        one.AddInfo({"A", "a", 1, 1, 1});
+        one.Create();
+        Bytes bad = one.GetBytes();
+        bad[11] = 5;
+        c.SendPayload(bad);
+        c.SendPayload({0, 0, 0});  // shorter than a packet header
+        c.Close();
+    });
+    Listener listener;
+    m_manager->ReqRanking(&listener);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_EQ(listener.Calls(), 0);
+    ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), 1);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->friendID, "KEEP");
+    m_manager->Cancel(&listener);
+}
+
+TEST_F(SocketManagerTest, OfflineRequestsThatCheckFirstChangeNothing) {
+    OfflineHost offline;
+    MyAPI::InstallHostBridge(&offline);
+    Listener listener;
+    EXPECT_FALSE(m_manager->MakeNewAccount());
+    EXPECT_FALSE(m_manager->SendAvatarInfo());
+    EXPECT_FALSE(m_manager->ReqCheckFriendID("X", &listener));
+    EXPECT_TRUE(m_manager->IsStateIdle());
+    EXPECT_EQ(m_manager->GetDelegate(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID),
+              nullptr);
+    // A busy manager refuses them too, online.
+    MyAPI::InstallHostBridge(nullptr);
+    m_peer.AddScript([](PeerConnection& c) { c.WaitForClientClose(); });  // never accepts
+    m_manager->SendScore(1);
+    EXPECT_FALSE(m_manager->IsEnableConnect());
+    EXPECT_FALSE(m_manager->MakeNewAccount());
+    EXPECT_EQ(m_manager->GetState(), SocketManagerBase::kStateSendPacket);
+}
+
+TEST(SocketManagerRegistry, OneKindPerListenerFirstInOrder) {
+    // The registry alone: no connection involved.
+    char dir[] = "/tmp/dh-net-reg-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    eng::UserDefault::SetFilePathOverride(std::string(dir) + "/UserDefault.xml");
+    eng::UserDefault::Purge();
+    {
+        CSettings settings;
+        auto manager = eng::RefPtr<SocketManager>::Adopt(new SocketManager(&settings));
+        Listener a, b;
+        manager->AddDelegate(&a, 3, 2);
+        manager->AddDelegate(&a, 4, 1);  // replaces a's kind
+        manager->AddDelegate(&b, 4, 1);
+        EXPECT_EQ(manager->GetDelegate(3, 2), nullptr);
+        SocketManagerDelegate* first = manager->GetDelegate(4, 1);
+        SocketManagerDelegate* second = manager->GetDelegate(4, 1);
+        EXPECT_EQ(first, std::less<SocketManagerDelegate*>()(&a, &b) ? &a : &b);
+        EXPECT_NE(first, second);
+        EXPECT_NE(second, nullptr);
+        EXPECT_EQ(manager->GetDelegate(4, 1), nullptr);
+        manager->AddDelegate(&a, 1, 6);
+        manager->Cancel(&a);
+        manager->Cancel(&a);
+        EXPECT_EQ(manager->GetDelegate(1, 6), nullptr);
+    }
+    eng::UserDefault::Purge();
+    eng::UserDefault::SetFilePathOverride("");
+    std::remove((std::string(dir) + "/UserDefault.xml").c_str());
+    rmdir(dir);
+}
+
+}  // namespace
