@@ -145,6 +145,19 @@ TEST_F(HttpClientTest, DefaultCapIsSixteenMebibytes) {
     EXPECT_TRUE(r.body.empty());
 }
 
+TEST_F(HttpClientTest, RedirectsStayOnTheWeb) {
+    LocalHttpServer server({"python3", "-u", DH_SOURCE_DIR "/tests/services/fixtures/redirect_server.py"});
+    ASSERT_NE(server.Port(), 0);
+    HttpResponse followed = Fetch(server.Url("to-hello"));
+    EXPECT_TRUE(followed.succeeded) << followed.error;
+    EXPECT_EQ(followed.body, "hello");
+
+    HttpResponse toFile = Fetch(server.Url("to-file?" + (m_dir / "hello.txt")));
+    EXPECT_FALSE(toFile.succeeded);
+    EXPECT_EQ(toFile.body.find("hello, world"), std::string::npos)
+        << "a local file leaked through a redirect";
+}
+
 TEST_F(HttpClientTest, SilentServerTimesOut) {
     SilentServer silent;
     ASSERT_NE(silent.Port(), 0);

@@ -1,6 +1,6 @@
-// Test peers on loopback: a real HTTP server (python3 -m http.server serving a folder, on a
-// port the kernel picks), a listener that accepts connections and never answers, and a port
-// where nothing listens.
+// Test peers on loopback: a real HTTP server (python3 -m http.server serving a folder, or a
+// Python server script, on a port the kernel picks), a listener that accepts connections and never answers,
+// and a port where nothing listens.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -23,7 +24,11 @@ namespace testing_support {
 class LocalHttpServer {
 public:
     // Serves `folder`. Port() is 0 if the server did not come up.
-    explicit LocalHttpServer(const std::string& folder) {
+    explicit LocalHttpServer(const std::string& folder)
+        : LocalHttpServer(
+              {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder}) {}
+    // Runs a server command that announces "... port N" on standard output.
+    explicit LocalHttpServer(const std::vector<std::string>& command) {
         int out[2];
         if (::pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -31,9 +36,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // request log
-        const char* argv[] = {"python3", "-u",        "-m",          "http.server",  "0",
-                              "--bind",  "127.0.0.1", "--directory", folder.c_str(), nullptr};
-        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        std::vector<char*> argv;
+        for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
             m_pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
