@@ -1,0 +1,127 @@
+#include "persistence/CGetMD5.h"
+
+#include <cstring>
+
+namespace {
+
+// Per-round shift amounts and the sine-derived constants T[i] = floor(2^32 * |sin(i + 1)|).
+constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+inline uint32_t RotateLeft(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
+
+}  // namespace
+
+CGetMD5::CGetMD5() {
+    Init();
+}
+
+void CGetMD5::Init() {
+    m_state[0] = 0x67452301;
+    m_state[1] = 0xefcdab89;
+    m_state[2] = 0x98badcfe;
+    m_state[3] = 0x10325476;
+    m_bitCount = 0;
+    std::memset(m_buffer, 0, sizeof(m_buffer));
+}
+
+void CGetMD5::Transform(const unsigned char block[64]) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) {
+        // The message words are little-endian whatever the machine.
+        x[i] = uint32_t(block[i * 4]) | (uint32_t(block[i * 4 + 1]) << 8) |
+               (uint32_t(block[i * 4 + 2]) << 16) | (uint32_t(block[i * 4 + 3]) << 24);
+    }
+    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (b & d) | (c & ~d);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    m_state[0] += a;
+    m_state[1] += b;
+    m_state[2] += c;
+    m_state[3] += d;
+}
+
+void CGetMD5::Update(const void* bytes, size_t length) {
+    const unsigned char* in = static_cast<const unsigned char*>(bytes);
+    size_t used = static_cast<size_t>((m_bitCount >> 3) & 63);
+    m_bitCount += static_cast<uint64_t>(length) << 3;
+    if (used > 0) {
+        size_t take = 64 - used < length ? 64 - used : length;
+        std::memcpy(m_buffer + used, in, take);
+        in += take;
+        length -= take;
+        if (used + take < 64) return;
+        Transform(m_buffer);
+    }
+    while (length >= 64) {
+        Transform(in);
+        in += 64;
+        length -= 64;
+    }
+    if (length > 0) std::memcpy(m_buffer, in, length);
+}
+
+void CGetMD5::Finish(unsigned char out[16]) {
+    unsigned char lengthBytes[8];
+    uint64_t bits = m_bitCount;
+    for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    // Pad with 0x80 and zeros to 56 bytes modulo 64, then the message length in bits.
+    static const unsigned char kPadding[64] = {0x80};
+    size_t used = static_cast<size_t>((m_bitCount >> 3) & 63);
+    size_t padLength = used < 56 ? 56 - used : 120 - used;
+    Update(kPadding, padLength);
+    Update(lengthBytes, 8);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<unsigned char>(m_state[i] >> (8 * j));
+    }
+}
+
+void CGetMD5::GetBin(unsigned char out[16]) {
+    Finish(out);
+    Init();
+}
+
+void CGetMD5::GetStr(char out[33]) {
+    static const char kHex[] = "0123456789ABCDEF";
+    unsigned char digest[16];
+    Finish(digest);
+    for (int i = 0; i < 16; ++i) {
+        out[i * 2] = kHex[digest[i] >> 4];
+        out[i * 2 + 1] = kHex[digest[i] & 15];
+    }
+    out[32] = '\0';
+}

@@ -1,0 +1,159 @@
+#include "persistence/CSettingsBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/base/Log.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/UserDefault.h"
+#include "platform/MyAPI.h"
+
+namespace {
+
+const char* const kKeyCodeKey = "keyCode";
+
+std::string RankKey(int index) {
+    char key[32];
+    std::snprintf(key, sizeof(key), "m_getRank%d", index);
+    return key;
+}
+
+bool FileExists(const std::string& path) {
+    return !path.empty() && eng::FileUtils::Get().IsFileExist(path);
+}
+
+}  // namespace
+
+CSettingsBase::CSettingsBase()
+    : m_settingSound(true),
+      m_settingMusic(true),
+      m_timeAppInfoDownload(0),
+      m_timeAdRefreshTime(30),
+      m_enableGameFeat(true),
+      m_enableIconAd(true),
+      m_enablePopupAd(false),
+      m_reserveSendAvatarInfoFirst(false),
+      m_playCount(0),
+      m_getRank{0, 0, 0, 0, 0, 0},
+      m_worldRank(0),
+      m_worldRankBack(0),
+      m_waitPopupAdViewCount(6),
+      m_avatarInfo(new CAvatarInfo()) {
+    m_userDefault = &eng::UserDefault::Get();
+}
+
+CSettingsBase::~CSettingsBase() = default;
+
+void CSettingsBase::ReadBool(bool* field, const std::string& key) {
+    int value;
+    if (ReadDataInt(&value, key)) *field = value != 0;
+}
+
+void CSettingsBase::Save() {
+    // The shared store may have been reopened by someone else since we took the handle.
+    m_userDefault = &eng::UserDefault::Get();
+    const std::string path = m_userDefault->GetFilePath();
+    const std::string backup = path + ".bak";
+    if (!path.empty()) std::rename(path.c_str(), backup.c_str());
+
+    // A new mask byte for every save, so a copied entry from an older save does not verify.
+    int keyCode = static_cast<int>(static_cast<double>(lrand48()) / 2147483648.0 * 256.0);
+    m_keyCode = keyCode < 0 ? 0 : (keyCode > 255 ? 255 : keyCode);
+    m_userDefault->SetIntegerForKey(HiddenKey(kKeyCodeKey), m_keyCode);
+
+    WriteDataInt(m_settingSound ? 1 : 0, "m_settingSound");
+    WriteDataInt(m_settingMusic ? 1 : 0, "m_settingMusic");
+    WriteDataInt(m_timeAppInfoDownload, "m_timeAppInfoDownload");
+    WriteDataInt(m_timeAdRefreshTime, "m_timeAdRefreshTime");
+    WriteDataInt(m_enableGameFeat ? 1 : 0, "m_enableGameFeat");
+    WriteDataInt(m_enableIconAd ? 1 : 0, "m_enableIconAd");
+    WriteDataInt(m_enablePopupAd ? 1 : 0, "m_enablePopupAd");
+    WriteDataInt(m_reserveSendAvatarInfoFirst ? 1 : 0, "m_reserveSendAvatarInfoFirst");
+    WriteDataInt(m_playCount, "m_playCount");
+    WriteDataInt(m_worldRank, "m_worldRank");
+    WriteDataInt(m_worldRankBack, "m_worldRankBack");
+    WriteDataInt(m_waitPopupAdViewCount, "m_waitPopupAdViewCount");
+    for (int i = 0; i < kRankCount; ++i) WriteDataInt(m_getRank[i], RankKey(i));
+
+    SaveData();
+    m_avatarInfo->Save(m_keyCode, m_userDefault, GetEncryptDataArray());
+
+    m_userDefault->Flush();
+    if (FileExists(path)) {
+        std::remove(backup.c_str());
+    } else if (!path.empty()) {
+        // The new file did not arrive: the previous save comes back.
+        std::rename(backup.c_str(), path.c_str());
+    }
+    MyAPI::CopySaveDataToSDCard(path.c_str(), PathFindFileName(path.c_str()));
+}
+
+void CSettingsBase::RestoreBackupIfStoreMissing(const std::string& path) {
+    const std::string backup = path + ".bak";
+    if (path.empty() || FileExists(path) || !FileExists(backup)) return;
+    if (std::rename(backup.c_str(), path.c_str()) == 0) {
+        eng::Log("[settings] %s was missing; the previous save was restored from %s", path.c_str(),
+                 backup.c_str());
+    }
+}
+
+void CSettingsBase::Load() {
+    m_userDefault = &eng::UserDefault::Get();
+    const std::string path = m_userDefault->GetFilePath();
+    const std::string backup = path + ".bak";
+    MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
+
+    // A save interrupted between setting the old file aside and writing the new one leaves only
+    // the backup; without this the next step would take the missing store for a first start and
+    // overwrite all progress with the initial values.
+    RestoreBackupIfStoreMissing(path);
+    eng::UserDefault::Purge();
+    m_userDefault = &eng::UserDefault::Get();
+    m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+
+    if (m_keyCode < 0 && FileExists(backup)) {
+        // The store opened without a save in it (damaged and set aside by the engine, or
+        // unreadable) while the last good save is still beside it.
+        if (std::rename(backup.c_str(), path.c_str()) == 0) {
+            eng::Log("[settings] %s held no save; the previous save was restored from %s", path.c_str(),
+                     backup.c_str());
+            eng::UserDefault::Purge();
+            m_userDefault = &eng::UserDefault::Get();
+            m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+        }
+    }
+
+    if (m_keyCode < 0) {
+        // First start: write every initial value.
+        Save();
+        return;
+    }
+
+    ReadBool(&m_settingSound, "m_settingSound");
+    ReadBool(&m_settingMusic, "m_settingMusic");
+    ReadDataInt(&m_timeAppInfoDownload, "m_timeAppInfoDownload");
+    ReadDataInt(&m_timeAdRefreshTime, "m_timeAdRefreshTime");
+    ReadBool(&m_enableGameFeat, "m_enableGameFeat");
+    ReadBool(&m_enableIconAd, "m_enableIconAd");
+    ReadBool(&m_enablePopupAd, "m_enablePopupAd");
+    ReadBool(&m_reserveSendAvatarInfoFirst, "m_reserveSendAvatarInfoFirst");
+    ReadDataInt(&m_playCount, "m_playCount");
+    ReadDataInt(&m_worldRank, "m_worldRank");
+    ReadDataInt(&m_worldRankBack, "m_worldRankBack");
+    ReadDataInt(&m_waitPopupAdViewCount, "m_waitPopupAdViewCount");
+    for (int i = 0; i < kRankCount; ++i) ReadDataInt(&m_getRank[i], RankKey(i));
+
+    LoadData();
+    m_avatarInfo->Load(m_keyCode, m_userDefault, GetEncryptDataArray());
+}
+
+void CSettingsBase::UpdateWorldRank(int rank) {
+    if (rank == m_worldRank) return;
+    m_worldRankBack = m_worldRank;
+    m_worldRank = rank;
+}
+
+int CSettingsBase::GetWorldRankDiff() const {
+    if (m_worldRankBack <= 0) return 0;
+    return m_worldRank - m_worldRankBack;
+}

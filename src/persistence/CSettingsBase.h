@@ -1,0 +1,53 @@
+// CSettingsBase: the application-wide settings and counters, and the owner of the whole save.
+// Save writes these entries, the subclass's and the avatar record's under one freshly drawn mask
+// byte, flushes the store once and keeps the previous file as "<store>.bak" until the new one is
+// in place; Load reads everything back and puts a backup left by an interrupted save back first.
+// Main thread; Save is not re-entrant.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "persistence/CAvatarInfo.h"
+#include "persistence/CSaveDataBase.h"
+
+class CSettingsBase : public CSaveDataBase {
+public:
+    static constexpr int kRankCount = 6;
+
+    CSettingsBase();
+    ~CSettingsBase() override;
+
+    virtual void Save();
+    virtual void Load();
+    virtual void SaveData() = 0;
+    virtual void LoadData() = 0;
+
+    // Keeps the previous rank in m_worldRankBack when the rank changes. Does not save.
+    void UpdateWorldRank(int rank);
+    // m_worldRank - m_worldRankBack (negative: moved up), 0 while there is no previous rank.
+    int GetWorldRankDiff() const;
+
+    bool m_settingSound;
+    bool m_settingMusic;
+    int m_timeAppInfoDownload;
+    int m_timeAdRefreshTime;
+    bool m_enableGameFeat;
+    bool m_enableIconAd;
+    bool m_enablePopupAd;
+    bool m_reserveSendAvatarInfoFirst;
+    // Written before the subclass writes the same key with the real play counter.
+    int m_playCount;
+    int m_getRank[kRankCount];
+    int m_worldRank;
+    int m_worldRankBack;
+    int m_waitPopupAdViewCount;
+    std::unique_ptr<CAvatarInfo> m_avatarInfo;
+
+protected:
+    void ReadBool(bool* field, const std::string& key);
+
+private:
+    // Before the store is opened: a save that was cut short leaves only "<store>.bak".
+    void RestoreBackupIfStoreMissing(const std::string& path);
+};

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "persistence/CSettings.h"
+#include "persistence/SaveStoreFixture.h"
+#include "persistence/SettingsSamples.h"
+#include "platform/MyAPI.h"
+
+namespace {
+
+// Every logical key the save of a player with one entry in each list holds.
+std::vector<std::string> ExpectedKeys() {
+    std::vector<std::string> keys = {"m_settingSound",
+                                     "m_settingMusic",
+                                     "m_timeAppInfoDownload",
+                                     "m_timeAdRefreshTime",
+                                     "m_enableGameFeat",
+                                     "m_enableIconAd",
+                                     "m_enablePopupAd",
+                                     "m_reserveSendAvatarInfoFirst",
+                                     "m_playCount",
+                                     "m_worldRank",
+                                     "m_worldRankBack",
+                                     "m_waitPopupAdViewCount",
+                                     "m_playerType",
+                                     "m_medalPoints",
+                                     "m_wins",
+                                     "m_winCount",
+                                     "m_loseCount",
+                                     "m_drawCount",
+                                     "m_challengeModeEnable",
+                                     "m_isGetTweetBonus",
+                                     "m_isTouchedTitleHandIcon",
+                                     "CAvatarInfo::m_type",
+                                     "CAvatarInfo::m_accountID",
+                                     "CAvatarInfo::m_friendID",
+                                     "CAvatarInfo::m_nickname"};
+    for (int i = 0; i < 6; ++i) keys.push_back("m_getRank" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) keys.push_back("m_highScoreTop3" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) keys.push_back("m_isUnLockChar" + std::to_string(i));
+    return keys;
+}
+
+const char* const kListKeysOfEntry0[] = {"CAvatarInfo::m_rankingFriendID0",
+                                         "CAvatarInfo::m_avatarInfoCache.type0",
+                                         "CAvatarInfo::m_avatarInfoCache.friendID0",
+                                         "CAvatarInfo::m_avatarInfoCache.nickName0",
+                                         "CAvatarInfo::m_scoreRankingInfo.avatarType0",
+                                         "CAvatarInfo::m_scoreRankingInfo.score0",
+                                         "CAvatarInfo::m_scoreRankingInfo.rank0",
+                                         "CAvatarInfo::m_scoreRankingInfo.friendID0",
+                                         "CAvatarInfo::m_scoreRankingInfo.nickName0",
+                                         "m_challengerInfo.avatarType0",
+                                         "m_challengerInfo.score0",
+                                         "m_challengerInfo.friendID0",
+                                         "m_challengerInfo.nickName0",
+                                         "m_historyInfo.avatarType0",
+                                         "m_historyInfo.result0",
+                                         "m_historyInfo.score0",
+                                         "m_historyInfo.nickName0"};
+
+class SettingsTest : public SaveStoreTest {};
+
+}  // namespace
+
+TEST_F(SettingsTest, FirstStartWritesEveryInitialValue) {
+    CSettings first;
+    const int avatarType = first.m_avatarInfo->m_type;
+    EXPECT_GE(avatarType, 0);
+    EXPECT_LT(avatarType, CAvatarInfo::kAvatarTypeCount);
+    first.Load();
+
+    EXPECT_TRUE(Exists(StorePath()));
+    EXPECT_FALSE(Exists(BackupPath()));
+    EXPECT_GE(Store().GetIntegerForKey(H("keyCode"), -1), 0);
+    for (const std::string& key : ExpectedKeys()) {
+        EXPECT_TRUE(Store().HasKey(H(key))) << key;
+        EXPECT_TRUE(Store().HasKey(Check(key))) << key;
+    }
+
+    eng::UserDefault::Purge();
+    CSettings second;
+    second.Load();
+    CSettings initial;
+    initial.m_avatarInfo->m_type = avatarType;
+    ExpectSameSave(initial, second);
+    EXPECT_EQ(second.m_avatarInfo->m_type, avatarType);
+    EXPECT_TRUE(second.m_isUnLockChar[0]);
+    for (int i = 1; i < CSettings::kCharCount; ++i) EXPECT_FALSE(second.m_isUnLockChar[i]) << i;
+    EXPECT_TRUE(second.m_avatarInfo->m_accountID.empty());
+    EXPECT_TRUE(second.m_avatarInfo->m_friendID.empty());
+    EXPECT_TRUE(second.m_avatarInfo->m_nickname.empty());
+}
+
+TEST_F(SettingsTest, EveryValueSurvivesASaveAndALoad) {
+    CSettings saved;
+    FillSettings(saved, 3);
+    saved.Save();
+    for (const char* key : kListKeysOfEntry0) EXPECT_TRUE(Store().HasKey(H(key))) << key;
+
+    eng::UserDefault::Purge();
+    CSettings loaded;
+    loaded.Load();
+    ExpectSameSave(saved, loaded);
+}
+
+TEST_F(SettingsTest, EachSaveDrawsItsKeyIndexFromTheGenerator) {
+    CSettings settings;
+    std::vector<int> drawn;
+    for (long seed : {2024L, 7L, 31337L}) {
+        srand48(seed);
+        const int expected = static_cast<int>(lrand48() * 256LL >> 31);
+        srand48(seed);
+        FillSettings(settings, static_cast<int>(seed % 100));
+        settings.Save();
+        EXPECT_EQ(settings.m_keyCode, expected);
+        EXPECT_EQ(Store().GetIntegerForKey(H("keyCode"), -1), expected);
+        drawn.push_back(expected);
+        eng::UserDefault::Purge();
+        CSettings loaded;
+        loaded.Load();
+        ExpectSameSave(settings, loaded);
+    }
+    // The seeds give distinct indices, so a save that reused the previous one would show above.
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1], drawn[2]);
+}
+
+TEST_F(SettingsTest, ADamagedEntryKeepsOnlyThatInitialValue) {
+    CSettings saved;
+    FillSettings(saved, 4);
+    saved.Save();
+    Store().DeleteValueForKey(Check("m_worldRank"));
+    // A boolean stored as another non-zero number still reads as true.
+    saved.WriteDataInt(2, "m_challengeModeEnable");
+    ASSERT_TRUE(Store().Flush());
+
+    eng::UserDefault::Purge();
+    CSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.m_worldRank, 0);
+    EXPECT_TRUE(loaded.m_challengeModeEnable);
+    saved.m_worldRank = 0;
+    saved.m_challengeModeEnable = true;
+    ExpectSameSave(saved, loaded);
+}
+
+TEST_F(SettingsTest, LoadPutsBackTheBackupOfAnInterruptedSave) {
+    // What a save cut short can leave behind, and what a later load must make of it.
+    enum class Left { Missing, Garbage, EmptyDocument, Newer };
+    struct Case {
+        const char* name;
+        Left store;
+    };
+    const Case kCases[] = {{"store renamed away, new one never written", Left::Missing},
+                           {"store damaged", Left::Garbage},
+                           {"store without a save", Left::EmptyDocument},
+                           {"new store complete, backup not yet removed", Left::Newer}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(StorePath());
+        std::filesystem::remove(BackupPath());
+        eng::UserDefault::Purge();
+
+        CSettings older;
+        FillSettings(older, 11);
+        older.Save();
+        std::filesystem::copy_file(StorePath(), m_dir + "older.xml");
+        CSettings newer;
+        FillSettings(newer, 12);
+        newer.Save();
+        ASSERT_FALSE(Exists(BackupPath()));  // a finished save removes its backup
+        std::filesystem::rename(m_dir + "older.xml", BackupPath());
+
+        switch (c.store) {
+            case Left::Missing:
+                std::filesystem::remove(StorePath());
+                break;
+            case Left::Garbage:
+                WriteText(StorePath(), "<userDefaults><int key=");
+                break;
+            case Left::EmptyDocument:
+                WriteText(StorePath(), "<?xml version=\"1.0\"?>\n<userDefaults/>\n");
+                break;
+            case Left::Newer:
+                break;
+        }
+        eng::UserDefault::Purge();
+        CSettings loaded;
+        loaded.Load();
+        ExpectSameSave(c.store == Left::Newer ? newer : older, loaded);
+        EXPECT_TRUE(Exists(StorePath()));
+    }
+}
+
+TEST_F(SettingsTest, AFailedFlushBringsThePreviousSaveBack) {
+    CSettings saved;
+    FillSettings(saved, 5);
+    saved.Save();
+    const std::string before = ReadText(StorePath());
+
+    // The child cannot write files larger than a few bytes, so its flush fails half way.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        eng::SetLogToStderr(false);
+        FillSettings(saved, 6);
+        saved.Save();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    EXPECT_EQ(ReadText(StorePath()), before);
+    EXPECT_FALSE(Exists(BackupPath()));
+    eng::UserDefault::Purge();
+    CSettings loaded;
+    loaded.Load();
+    ExpectSameSave(saved, loaded);
+}
+
+TEST_F(SettingsTest, WorldRankDiffFollowsTheLastChange) {
+    struct Step {
+        int rank;
+        int diff;
+    };
+    const std::vector<std::vector<Step>> kRuns = {
+        {{120, 0},
+         {95, -25},
+         {95, -25},
+         {130, 35}},                // moving up is negative; an unchanged rank keeps the diff
+        {{0, 0}, {50, 0}},          // no diff until a positive rank changed
+        {{7, 0}, {0, -7}, {9, 0}},  // back to "none": the previous rank 0 gives no diff
+    };
+    for (const auto& run : kRuns) {
+        CSettings s;
+        for (const Step& step : run) {
+            s.UpdateWorldRank(step.rank);
+            EXPECT_EQ(s.m_worldRank, step.rank);
+            EXPECT_EQ(s.GetWorldRankDiff(), step.diff) << "after rank " << step.rank;
+        }
+    }
+}
+
+TEST_F(SettingsTest, UpdateHighscoreKeepsTheThreeBestWithTies) {
+    struct Step {
+        int score;
+        int top[3];
+    };
+    const std::vector<std::pair<std::vector<int>, std::vector<Step>>> kRuns = {
+        {{10, 5, 0}, {{5, {10, 5, 5}}, {7, {10, 7, 5}}, {3, {10, 7, 5}}, {10, {10, 10, 7}}}},
+        {{0, 0, 0}, {{0, {0, 0, 0}}, {4, {4, 0, 0}}, {0, {4, 0, 0}}, {9, {9, 4, 0}}}},
+        {{30, 20, 10}, {{10, {30, 20, 10}}, {40, {40, 30, 20}}}},
+    };
+    for (const auto& [start, steps] : kRuns) {
+        CSettings s;
+        for (int i = 0; i < 3; ++i) s.m_highScoreTop3[i] = start[static_cast<size_t>(i)];
+        for (const Step& step : steps) {
+            s.UpdateHighscore(step.score);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(s.GetHishScore(i), step.top[i]) << "score " << step.score << " place " << i;
+        }
+        std::string best;
+        s.GetHighscoreString(best);
+        EXPECT_EQ(best, std::to_string(s.m_highScoreTop3[0]));
+    }
+}
+
+TEST_F(SettingsTest, AchievementTypesMedalPointsAndNeeds) {
+    const std::pair<int, int> kTypes[] = {{80, 0}, {79, 1},  {50, 1},  {49, 2},
+                                          {20, 2}, {19, -1}, {-3, -1}, {1000, 0}};
+    for (auto [score, type] : kTypes) EXPECT_EQ(CSettings::GetAchievementType(score), type) << score;
+
+    CSettings s;
+    s.SetMedalPoints(1500000);
+    EXPECT_EQ(s.m_medalPoints, 999999);
+    s.SetMedalPoints(999999);
+    EXPECT_EQ(s.m_medalPoints, 999999);
+    s.SetMedalPoints(12);
+    EXPECT_EQ(s.m_medalPoints, 12);
+
+    const int kNeed[] = {0, 10, 50, 100, 300, 500, 700, 999};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(CSettings::GetNeedMedalPoints(i), kNeed[i]) << i;
+}
+
+namespace {
+
+// A host that knows only localized texts.
+class TextHost : public HostBridge {
+public:
+    std::map<std::string, std::string> texts;
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        if (method.id != HostMethodId::LocalizedString || args.empty()) return std::nullopt;
+        auto it = texts.find(args[0].text);
+        if (it == texts.end()) return std::nullopt;
+        return HostValue::String(it->second);
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, TweetTextFillsScoreRankAndLinkInThatOrder) {
+    TextHost host;
+    host.texts = {{"TweetText", "[%s][%s][%s]"},
+                  {"TweetWorldRank", "rank %d"},
+                  {"TweetScore", "best %s"},
+                  {"AppURLFormatGoogle", "https://store.example/%s"},
+                  {"AppID", "doubleheader"}};
+    MyAPI::InstallHostBridge(&host);
+    struct Case {
+        bool link, score, rank;
+        int worldRank;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {false, false, false, 12, "[][][]"},
+        {true, true, true, 12, "[best 345][rank 12][https://store.example/doubleheader]"},
+        {true, true, true, 0, "[best 345][][https://store.example/doubleheader]"},
+        {true, false, false, 12, "[][][https://store.example/doubleheader]"},
+        {false, true, false, 12, "[best 345][][]"},
+    };
+    for (const Case& c : kCases) {
+        CSettings s;
+        s.m_highScoreTop3[0] = 345;
+        s.m_worldRank = c.worldRank;
+        std::string out = "old";
+        s.GetTweetTextFormat(c.link, c.score, c.rank, out);
+        EXPECT_EQ(out, c.text);
+    }
+    MyAPI::InstallHostBridge(nullptr);
+}
