@@ -1,0 +1,176 @@
+"""Synthesised sound effects and the looping title/play tune. Everything is computed from fixed
+numbers (no random state), written as 16-bit WAV and encoded to Ogg Vorbis with a fixed stream
+serial so the files come out the same every run."""
+
+import os
+import subprocess
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+
+def _t(seconds):
+    return np.arange(int(RATE * seconds)) / RATE
+
+
+def _env(n, attack, release):
+    """Linear attack, exponential-ish release over n samples."""
+    e = np.ones(n)
+    a = max(1, int(RATE * attack))
+    e[:a] = np.linspace(0, 1, a)
+    r = np.linspace(0, 1, n)
+    return e * np.exp(-r * release)
+
+
+def _square(phase, duty=0.5):
+    return np.where((phase % 1.0) < duty, 1.0, -1.0)
+
+
+def _tri(phase):
+    p = phase % 1.0
+    return 4 * np.abs(p - 0.5) - 1
+
+
+def se00():  # button click
+    t = _t(0.05)
+    s = np.sin(2 * np.pi * 1400 * t) * _env(len(t), 0.001, 9) * 0.6
+    s[:60] += np.linspace(0.5, 0, 60)  # the tick at the front
+    return s
+
+
+def se02():  # something appears: a quick rising sweep
+    t = _t(0.18)
+    f = 420 + 1200 * (t / t[-1]) ** 1.5
+    ph = np.cumsum(f) / RATE
+    return (0.5 * np.sin(2 * np.pi * ph) + 0.15 * _tri(2 * ph)) * _env(len(t), 0.005, 4)
+
+
+def se03():  # a header: low thump and a bright pop
+    t = _t(0.16)
+    f = 260 * np.exp(-t * 18) + 90
+    ph = np.cumsum(f) / RATE
+    thump = np.sin(2 * np.pi * ph) * _env(len(t), 0.002, 7)
+    pop = np.sin(2 * np.pi * 880 * t) * _env(len(t), 0.001, 22) * 0.5
+    return 0.8 * thump + pop
+
+
+def se50():  # game over: a falling three-note figure
+    out = []
+    for f, d in ((784, 0.16), (659, 0.16), (523, 0.16), (392, 0.5)):
+        t = _t(d)
+        ph = f * t
+        tone = 0.35 * _square(ph, 0.3) + 0.35 * np.sin(2 * np.pi * ph)
+        out.append(tone * _env(len(t), 0.004, 3 if d > 0.3 else 2))
+    s = np.concatenate(out)
+    t = np.arange(len(s)) / RATE
+    return s * (1 + 0.15 * np.sin(2 * np.pi * 6 * t))
+
+
+def se80():  # selection blip
+    out = []
+    for f in (988, 1319):
+        t = _t(0.045)
+        out.append(0.4 * _square(f * t, 0.25) * _env(len(t), 0.002, 4))
+    return np.concatenate(out)
+
+
+def bgm1():
+    """16 s at 120 beats per minute: eight bars, C Am F G twice, lead, bass and drums. Notes that
+    ring past the end are folded back onto the start so the loop is seamless."""
+    bpm = 120
+    beat = 60.0 / bpm
+    bars = 8
+    total = int(RATE * beat * 4 * bars)
+    out = np.zeros(total + RATE * 2)
+
+    def add(start_beat, dur_beats, wave_fn, gain):
+        i0 = int(start_beat * beat * RATE)
+        n = int(dur_beats * beat * RATE)
+        t = np.arange(n) / RATE
+        out[i0:i0 + n] += wave_fn(t, n) * gain
+
+    def note(midi):
+        return 440.0 * 2 ** ((midi - 69) / 12.0)
+
+    chords = [(48, [60, 64, 67]), (45, [57, 60, 64]), (41, [57, 60, 65]), (43, [55, 59, 62])] * 2
+    melody = [
+        # (beat offset in the bar, length in beats, midi) per bar
+        [(0, 1, 72), (1, 0.5, 74), (1.5, 0.5, 76), (2, 1, 79), (3, 1, 76)],
+        [(0, 1.5, 76), (1.5, 0.5, 74), (2, 1, 72), (3, 1, 69)],
+        [(0, 1, 69), (1, 0.5, 72), (1.5, 0.5, 74), (2, 1.5, 77), (3.5, 0.5, 76)],
+        [(0, 1, 74), (1, 1, 71), (2, 2, 67)],
+        [(0, 1, 72), (1, 0.5, 74), (1.5, 0.5, 76), (2, 1, 79), (3, 0.5, 81), (3.5, 0.5, 79)],
+        [(0, 1, 76), (1, 1, 72), (2, 1, 76), (3, 1, 74)],
+        [(0, 1, 77), (1, 0.5, 76), (1.5, 0.5, 74), (2, 1, 72), (3, 1, 69)],
+        [(0, 1.5, 71), (1.5, 0.5, 74), (2, 2, 72)],
+    ]
+    for b, (root, triad) in enumerate(chords):
+        base = b * 4
+        # bass on every beat, root and fifth
+        for q in range(4):
+            m = root if q % 2 == 0 else root + 7
+            f = note(m - 12)
+            add(base + q, 0.9, lambda t, n, f=f: _tri(f * t) * _env(n, 0.005, 3), 0.32)
+        # off-beat chord stabs
+        for q in range(4):
+            for m in triad:
+                f = note(m)
+                add(base + q + 0.5, 0.4, lambda t, n, f=f: _square(f * t, 0.25) * _env(n, 0.003, 5), 0.045)
+        for off, ln, m in melody[b]:
+            f = note(m)
+            add(base + off, ln * 0.95, lambda t, n, f=f: (0.6 * _square(f * t, 0.5) + 0.4 * np.sin(2 * np.pi * f * t))
+                * _env(n, 0.01, 1.5) * (1 + 0.04 * np.sin(2 * np.pi * 5.5 * t)), 0.11)
+        # drums: kick on 1 and 3, snare on 2 and 4, closed hat on eighths (a fixed noise table)
+        for q in (0, 2):
+            add(base + q, 0.25, lambda t, n: np.sin(2 * np.pi * np.cumsum(50 + 120 * np.exp(-t * 30)) / RATE)
+                * _env(n, 0.001, 12), 0.5)
+        for q in (1, 3):
+            add(base + q, 0.2, lambda t, n: _noise(n, 3) * _env(n, 0.001, 14), 0.18)
+        for e in range(8):
+            add(base + e * 0.5, 0.06, lambda t, n: _noise(n, 11) * _env(n, 0.0005, 10), 0.06)
+    loop = out[:total].copy()
+    tail = out[total:]
+    loop[:len(tail)] += tail
+    return loop
+
+
+def _noise(n, seed):
+    # a tiny linear congruential generator: fixed across numpy versions
+    x = np.empty(n)
+    v = seed * 2654435761 % 2 ** 32
+    for i in range(n):
+        v = (1664525 * v + 1013904223) % 2 ** 32
+        x[i] = v / 2 ** 31 - 1.0
+    return x
+
+
+SOUNDS = [
+    ("se00", se00, "button click", False),
+    ("se02", se02, "something appears (banners, result items)", False),
+    ("se03", se03, "a header", False),
+    ("se50", se50, "game over", False),
+    ("se80", se80, "avatar selection", False),
+    ("bgm1", bgm1, "background music (loops)", True),
+]
+
+
+def write_wav(path, samples):
+    peak = np.max(np.abs(samples))
+    if peak > 0:
+        samples = samples / peak * 0.85
+    data = (samples * 32767).astype("<i2").tobytes()
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(data)
+
+
+def encode(name, fn, out_dir, tmp_dir, serial):
+    wav = os.path.join(tmp_dir, name + ".wav")
+    ogg = os.path.join(out_dir, name + ".ogg")
+    write_wav(wav, fn())
+    subprocess.run(["oggenc", "-Q", "-q", "3", "--serial", str(serial), "-o", ogg, wav], check=True)
+    return ogg
