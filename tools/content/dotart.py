@@ -254,8 +254,21 @@ def _paste_clipped(dst, src, x, y):
 
 
 def loading():
-    g = D.pixel_text("LOADING", 8, (255, 255, 255), (200, 220, 255), edge=(40, 60, 110), width=38)
-    return whole("loading.png", D.centred(g, 40, 10), "loading mark (half resolution)", True, "LaunchLayerBase")
+    glyphs = [P.LOADING_GLYPHS[ch] for ch in "LOADING"]
+    w = sum(len(g[0]) for g in glyphs) + len(glyphs) - 1
+    ink = D.new(w, 6)
+    px = ink.load()
+    x0 = 0
+    for g in glyphs:
+        for y, row in enumerate(g):
+            for x, ch in enumerate(row):
+                if ch == "#":
+                    px[x0 + x, y] = D.lerp((255, 255, 255), (170, 210, 255), y / 5) + (255,)
+        x0 += len(g[0]) + 1
+    framed = D.new(w + 2, 8)
+    framed.alpha_composite(ink, (1, 1))
+    mark = D.outline(framed, (30, 50, 100), diagonal=True)
+    return whole("loading.png", D.centred(mark, 40, 10), "loading mark (half resolution)", True, "LaunchLayerBase")
 
 
 # ---- avatars ----

@@ -59,15 +59,15 @@ BALL = [
     "................",
     ".....kkkkkk.....",
     "....kwwwwwwk....",
-    "...kwwwddwwwk...",
-    "..kwwwddddwwwk..",
-    "..kdwwwddwwwdk..",
-    "..kddwwwwwwddk..",
+    "...kwwwwwwwwk...",
+    "..kwwwwddwwwwk..",
+    "..kdwwddddwwdk..",
+    "..kddwwddwwddk..",
     "..kdwwwwwwwwdk..",
-    "..kwwwwwwwwwwk..",
-    "..kwwddwwddwgk..",
-    "...kwddwwddgk...",
-    "....kwwwwggk....",
+    "..kwwwwwwwwwgk..",
+    "..kwwwwwwwwggk..",
+    "...kwwwddwggk...",
+    "....kwddddgk....",
     ".....kkkkkk.....",
     "................",
 ]
@@ -323,3 +323,14 @@ UNKNOWN_AVATAR = [
     "......kkkk......",
     "................",
 ]
+
+# A small hand-made font for the loading mark (4 x 6 glyphs, '#' is ink).
+LOADING_GLYPHS = {
+    "L": ["#...", "#...", "#...", "#...", "#...", "####"],
+    "O": [".##.", "#..#", "#..#", "#..#", "#..#", ".##."],
+    "A": [".##.", "#..#", "#..#", "####", "#..#", "#..#"],
+    "D": ["###.", "#..#", "#..#", "#..#", "#..#", "###."],
+    "I": ["###", ".#.", ".#.", ".#.", ".#.", "###"],
+    "N": ["#..#", "##.#", "##.#", "#.##", "#.##", "#..#"],
+    "G": [".###", "#...", "#...", "#.##", "#..#", ".###"],
+}

@@ -99,6 +99,33 @@ def medal(size, colour, ribbon, mark, stars=0):
     return out
 
 
+def rank_medal(size, colour, ribbon, rank):
+    img = medal(size, colour, ribbon, None)
+    big, d, done = D.big_canvas(size, size)
+    S = D.SS
+    cx, cy = size * 0.5, size * 0.62
+    ink = D.shade(colour, 0.5) + (255,)
+    if rank < 5:
+        layouts = [[(0, 0, 0.17)], [(-0.09, 0, 0.1), (0.09, 0, 0.1)],
+                   [(0, -0.08, 0.09), (-0.1, 0.07, 0.09), (0.1, 0.07, 0.09)],
+                   [(-0.09, -0.08, 0.085), (0.09, -0.08, 0.085), (-0.09, 0.08, 0.085), (0.09, 0.08, 0.085)],
+                   [(0, 0, 0.08), (-0.11, -0.1, 0.075), (0.11, -0.1, 0.075), (-0.11, 0.1, 0.075),
+                    (0.11, 0.1, 0.075)]]
+        for dx, dy, r in layouts[rank]:
+            x, y = cx + dx * size, cy + dy * size
+            d.polygon([(px * S, py * S) for px, py in star(x, y, size * r, size * r * 0.45)],
+                      fill=(255, 255, 255, 255), outline=ink, width=S * (2 if rank == 0 else 1))
+    else:
+        base = cy + size * 0.08
+        pts = [(cx - 14, base), (cx - 16, base - 18), (cx - 8, base - 10), (cx, base - 22), (cx + 8, base - 10),
+               (cx + 16, base - 18), (cx + 14, base)]
+        d.polygon([(x * S, y * S) for x, y in pts], fill=(255, 230, 80, 255), outline=ink, width=S * 2)
+        for x in (cx - 8, cx, cx + 8):
+            d.ellipse(((x - 2) * S, (base - 6) * S, (x + 2) * S, (base - 2) * S), fill=(230, 60, 90, 255))
+    img.alpha_composite(done())
+    return img
+
+
 def trophy(size, colour, label):
     img, d, done = D.big_canvas(size, size)
     S = D.SS
@@ -277,13 +304,13 @@ def common_ui():
     s.put((104, 476, 96, 32), button(96, 32, ORANGE, en, 15), "message box review button (English)",
           "MessageBoxView")
 
-    # six rank medals: three on the first row, three on the second
-    ranks = [((170, 120, 90), (120, 120, 130), "E", 0), ((214, 140, 80), (60, 160, 80), "D", 1),
-             ((206, 212, 224), (50, 110, 210), "C", 2), ((255, 204, 60), (220, 50, 50), "B", 3),
-             ((255, 214, 90), (150, 60, 200), "A", 4), ((255, 120, 160), (40, 40, 60), "S", 5)]
-    for r, (c, rib, mark, stars) in enumerate(ranks):
-        m = medal(80, c, rib, mark, stars=min(stars, 5) if stars else 0)
-        s.put((272 + 80 * (r % 3), 80 * (r // 3), 80, 80), m, "rank %d medal" % r,
+    # six rank medals, three on the first row and three on the second: one star more per rank, a
+    # crown for the last
+    ranks = [((196, 140, 100), (120, 120, 130)), ((214, 140, 80), (60, 160, 80)),
+             ((206, 212, 224), (50, 110, 210)), ((255, 204, 60), (220, 50, 50)),
+             ((150, 226, 236), (150, 60, 200)), ((255, 150, 180), (40, 40, 60))]
+    for r, (c, rib) in enumerate(ranks):
+        s.put((272 + 80 * (r % 3), 80 * (r // 3), 80, 80), rank_medal(80, c, rib, r), "rank %d medal" % r,
               "GameMainLayerBase, TitleNodeRankBase")
     prizes = [((214, 140, 80), "1"), ((206, 212, 224), "10"), ((255, 204, 60), "100")]
     for i, (c, label) in enumerate(prizes):
