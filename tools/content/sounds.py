@@ -33,6 +33,18 @@ def _tri(phase):
     return 4 * np.abs(p - 0.5) - 1
 
 
+def soften(x, cutoff=5000.0, circular=False):
+    """Gentle low-pass in the frequency domain: takes the edge off the plain square waves. With
+    circular set the filter wraps around, which keeps a loop seamless; otherwise the signal is padded
+    so nothing folds back."""
+    n = len(x)
+    pad = 0 if circular else 2048
+    spec = np.fft.rfft(np.concatenate([x, np.zeros(pad)]))
+    f = np.fft.rfftfreq(n + pad, 1.0 / RATE)
+    spec *= 1.0 / (1.0 + (f / cutoff) ** 4)
+    return np.fft.irfft(spec, n + pad)[:n]
+
+
 def se00():  # button click
     t = _t(0.05)
     s = np.sin(2 * np.pi * 1400 * t) * _env(len(t), 0.001, 9) * 0.6
@@ -65,7 +77,7 @@ def se50():  # game over: a falling three-note figure
         out.append(tone * _env(len(t), 0.004, 3 if d > 0.3 else 2))
     s = np.concatenate(out)
     t = np.arange(len(s)) / RATE
-    return s * (1 + 0.15 * np.sin(2 * np.pi * 6 * t))
+    return soften(s * (1 + 0.15 * np.sin(2 * np.pi * 6 * t)))
 
 
 def se80():  # selection blip
@@ -73,7 +85,7 @@ def se80():  # selection blip
     for f in (988, 1319):
         t = _t(0.045)
         out.append(0.4 * _square(f * t, 0.25) * _env(len(t), 0.002, 4))
-    return np.concatenate(out)
+    return soften(np.concatenate(out), 7000.0)
 
 
 def bgm1():
@@ -133,7 +145,7 @@ def bgm1():
     loop = out[:total].copy()
     tail = out[total:]
     loop[:len(tail)] += tail
-    return loop
+    return soften(loop, 4500.0, circular=True)
 
 
 def _noise(n, seed):

@@ -576,7 +576,6 @@ def splash():
     img = title_background()
     art = title_art()
     img.alpha_composite(art, (0, 60))
-    D.text(img, "PELLO GAMES", 160, 450, 14, fill=(255, 255, 255), stroke=2, stroke_fill=(40, 80, 40))
     return img
 
 
