@@ -1,0 +1,20 @@
+// PlaceholderApp: a stand-in application (one scene with a white layer and a label) that the
+// runner starts while the game's own application object is not linked in.
+#pragma once
+
+#include "engine/core/Application.h"
+#include "engine/scene/ColorLayer.h"
+
+class PlaceholderLayer : public eng::ColorLayer {
+public:
+    static PlaceholderLayer* create();
+    bool Init() override;
+    void KeyBackClicked() override;
+};
+
+class PlaceholderApp : public eng::Application {
+public:
+    bool ApplicationDidFinishLaunching() override;
+    void ApplicationDidEnterBackground() override;
+    void ApplicationWillEnterForeground() override;
+};

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/PlaceholderApp.h"
+#include "app/ScriptRunner.h"
+#include "engine/Engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A layer that records what reaches it, and the app that runs it.
+struct ProbeLayer : eng::Layer {
+    ProbeLayer() {
+        Init();
+        SetTouchEnabled(true);
+        ScheduleTick();
+    }
+    void tick(float) override { ++ticks; }
+    void Note(const char* what, const eng::TouchSet& set) {
+        for (eng::Touch* t : set) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%s %d %g,%g", what, t->GetId(), double(t->GetLocation().x),
+                          double(t->GetLocation().y));
+            events.push_back(buf);
+        }
+    }
+    void TouchesBegan(const eng::TouchSet& s) override { Note("began", s); }
+    void TouchesMoved(const eng::TouchSet& s) override { Note("moved", s); }
+    void TouchesEnded(const eng::TouchSet& s) override { Note("ended", s); }
+    void TouchesCancelled(const eng::TouchSet& s) override { Note("cancelled", s); }
+    int ticks = 0;
+    std::vector<std::string> events;
+};
+
+ProbeLayer* g_probe = nullptr;
+
+struct ProbeApp : eng::Application {
+    bool ApplicationDidFinishLaunching() override {
+        eng::Scene* scene = eng::Scene::create();
+        g_probe = eng::MakeAutoreleased<ProbeLayer>();
+        scene->AddChild(g_probe);
+        eng::Director::Get().RunWithScene(scene);
+        return true;
+    }
+    void ApplicationDidEnterBackground() override { eng::Director::Get().StopAnimation(); }
+    void ApplicationWillEnterForeground() override { eng::Director::Get().StartAnimation(); }
+};
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::SetLogToStderr(false);
+        char dir[] = "/tmp/dh_runner_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_out = dir;
+    }
+    void TearDown() override {
+        m_runner.reset();
+        eng::Application::ClearLaunchSeed();
+        eng::SetLogToStderr(true);
+        fs::remove_all(m_out);
+    }
+    ScriptRunner& Start(std::function<eng::Application*()> make, RunnerHooks hooks = RunnerHooks()) {
+        m_runner = std::make_unique<ScriptRunner>(RunnerOptions{m_out, 1}, std::move(hooks), std::move(make));
+        std::string error;
+        EXPECT_TRUE(m_runner->Open(error)) << error;
+        return *m_runner;
+    }
+    // Runs the lines (numbered from 1) and returns the status of the last one run.
+    ScriptRunner::Status Run(const std::vector<std::string>& lines) {
+        ScriptRunner::Status s = ScriptRunner::Status::Continue;
+        for (size_t i = 0; i < lines.size() && s == ScriptRunner::Status::Continue; ++i)
+            s = m_runner->RunLine(lines[i], int(i) + 1);
+        return s;
+    }
+    std::vector<std::string> TraceLines() const {
+        std::ifstream f(m_out + "/trace.jsonl");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(f, l);) lines.push_back(l);
+        return lines;
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+    std::string m_out;
+    std::unique_ptr<ScriptRunner> m_runner;
+};
+
+TEST_F(Runner, WaitsDumpsAndTracesWithTimeAndFrame) {
+    ScriptRunner& r = Start([] { return new PlaceholderApp(); });
+    std::ostringstream stdoutDump;
+    r.SetDumpStream(&stdoutDump);
+    ASSERT_EQ(Run({"launch", "wait 0.5", "frames 3", "dump after", "dump -"}), ScriptRunner::Status::Continue)
+        << r.GetError();
+    EXPECT_EQ(r.GetFrame(), 33u);
+    EXPECT_TRUE(fs::is_directory(m_out + "/data"));
+    EXPECT_EQ(eng::GetWritablePath(), fs::absolute(m_out + "/data").string() + "/");
+
+    std::string dumped = ReadFile(m_out + "/after.json");
+    EXPECT_EQ(dumped.rfind("{\n  \"type\": \"eng::Scene\"", 0), 0u) << dumped;
+    EXPECT_NE(dumped.find("\"type\": \"PlaceholderLayer\""), std::string::npos);
+    std::string line = stdoutDump.str();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one JSON line";
+    EXPECT_NE(line.find("\"text\":\"Double Header\""), std::string::npos) << line;
+
+    m_runner->Close("quit");
+    auto trace = TraceLines();
+    ASSERT_GE(trace.size(), 3u);
+    for (const std::string& l : trace) {
+        EXPECT_EQ(l.rfind("{\"t\":", 0), 0u) << l;
+        EXPECT_NE(l.find(",\"frame\":"), std::string::npos) << l;
+        EXPECT_EQ(l.back(), '}') << l;
+    }
+    EXPECT_NE(ReadFile(m_out + "/trace.jsonl")
+                  .find("{\"t\":0,\"frame\":0,\"event\":\"scene\",\"name\":"
+                        "\"PlaceholderLayer\"}"),
+              std::string::npos);
+    EXPECT_EQ(trace.back(), "{\"t\":0.55,\"frame\":33,\"event\":\"end\",\"reason\":\"quit\"}");
+}
+
+TEST_F(Runner, TouchCommandsReachTheLayerInGlSpace) {
+    Start([] { return new ProbeApp(); });
+    ASSERT_EQ(Run({"tap 100 400", "down 10 20 2", "move 30 40 2", "cancel 30 40 2", "drag 0 480 60 0 0.05"}),
+              ScriptRunner::Status::Continue)
+        << m_runner->GetError();
+    EXPECT_EQ(g_probe->events, (std::vector<std::string>{"began 0 100,80", "ended 0 100,80", "began 2 10,460",
+                                                         "moved 2 30,440", "cancelled 2 30,440",
+                                                         "began 0 0,0", "moved 0 20,160", "moved 0 40,320",
+                                                         "moved 0 60,480", "ended 0 60,480"}));
+    EXPECT_EQ(m_runner->GetFrame(), 1u + 4u) << "tap: one frame; drag of 0.05 s: one plus three steps";
+}
+
+TEST_F(Runner, BackgroundStopsFramesUntilForeground) {
+    Start([] { return new ProbeApp(); });
+    ASSERT_EQ(Run({"frames 2", "background", "wait 1", "foreground", "frames 3"}),
+              ScriptRunner::Status::Continue);
+    EXPECT_EQ(g_probe->ticks, 5);
+    EXPECT_EQ(m_runner->GetFrame(), 65u) << "frames still pass for the clock";
+}
+
+TEST_F(Runner, BackKeyEndingTheAppFinishesTheRun) {
+    Start([] { return new PlaceholderApp(); });
+    EXPECT_EQ(Run({"frames 1", "key back", "wait 5"}), ScriptRunner::Status::Finished);
+    EXPECT_EQ(m_runner->GetFrame(), 1u) << "nothing runs after the app ended";
+}
+
+TEST_F(Runner, UnwiredAndMisplacedCommandsStopWithAClearError) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"online on", "'online' is not available in this build"},
+        {"lang en", "'lang' is not available"},
+        {"server example.org 10015", "'server' is not available"},
+        {"web file:///tmp", "'web' is not available"},
+        {"type abc", "'type' is not available"},
+        {"enter", "'enter' is not available"},
+        {"share-result 1", "'share-result' is not available"},
+        {"scene play", "'scene play' is not available in this build (no play scene"},
+        {"scene title", "'scene title' is not available"},
+        {"screenshot shot", "'screenshot' needs a renderer that draws pixels"},
+        {"seed 3", "'seed' must come before the launch"},
+    };
+    for (const Case& c : cases) {
+        Start([] { return new PlaceholderApp(); });
+        EXPECT_EQ(Run({"launch", "# comment", c.line}), ScriptRunner::Status::Error) << c.line;
+        EXPECT_EQ(m_runner->GetError().rfind("line 3: ", 0), 0u) << m_runner->GetError();
+        EXPECT_NE(m_runner->GetError().find(c.message), std::string::npos) << m_runner->GetError();
+        EXPECT_EQ(m_runner->GetErrorExitCode(), ScriptRunner::kExitScript);
+        m_runner.reset();
+    }
+}
+
+TEST_F(Runner, WiredHooksReceiveTheirArguments) {
+    std::vector<std::string> calls;
+    RunnerHooks hooks;
+    hooks.setOnline = [&](bool on) { calls.push_back(on ? "online" : "offline"); };
+    hooks.setServer = [&](const std::string& h, int p) { calls.push_back(h + ":" + std::to_string(p)); };
+    hooks.typeText = [&](const std::string& t) { calls.push_back("type " + t); };
+    hooks.scenePlay = [&] { calls.push_back("play"); };
+    Start([] { return new PlaceholderApp(); }, hooks);
+    ASSERT_EQ(Run({"online off", "server 10.0.0.2 4000", "type a b", "scene play"}),
+              ScriptRunner::Status::Continue)
+        << m_runner->GetError();
+    EXPECT_EQ(calls, (std::vector<std::string>{"offline", "10.0.0.2:4000", "type a b", "play"}));
+}
+
+TEST_F(Runner, SeedIsHandedToTheAppForItsLaunch) {
+    long seen = 0;
+    struct SeedApp : PlaceholderApp {
+        explicit SeedApp(long* out) : m_out(out) {}
+        bool ApplicationDidFinishLaunching() override {
+            *m_out = eng::Application::SeedForLaunch();
+            return PlaceholderApp::ApplicationDidFinishLaunching();
+        }
+        long* m_out;
+    };
+    Start([&] { return new SeedApp(&seen); });
+    ASSERT_EQ(Run({"seed 424242", "launch"}), ScriptRunner::Status::Continue);
+    EXPECT_EQ(seen, 424242);
+}
+
+// ---- the program itself ----
+
+std::string Program() {
+    return std::string(DH_BINARY_DIR) + "/bin/doubleheader";
+}
+
+int ExitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Runner, ProgramAnswersStandardInputAsCommandsArrive) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        execl(Program().c_str(), "doubleheader", "--headless", "--script", "-", "--out", m_out.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    std::FILE* in = fdopen(toChild[1], "w");
+    std::FILE* out = fdopen(fromChild[0], "r");
+    // The dump comes back while the program still waits for more commands.
+    std::fputs("launch\nwait 0.2\ndump -\n", in);
+    std::fflush(in);
+    char line[65536];
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    EXPECT_EQ(std::string(line).rfind("{\"type\":\"eng::Scene\"", 0), 0u) << line;
+    std::fputs("frames 1\nnot-a-command\n", in);
+    std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(out);
+    EXPECT_EQ(ExitCode(status), 2) << "a bad line stops the run";
+    std::string trace = ReadFile(m_out + "/trace.jsonl");
+    EXPECT_NE(trace.find("\"frame\":13,\"event\":\"end\",\"reason\":\"error\""), std::string::npos) << trace;
+}
+
+TEST_F(Runner, ProgramRunsAScriptFileAndTheDemo) {
+    std::string script = m_out + "/s.txt";
+    std::ofstream(script) << "# a scenario\nlaunch\nwait 1\ndump one\nquit\nbogus after quit\n";
+    std::string cmd = Program() + " --headless --script " + script + " --out " + m_out + "/run 2>/dev/null";
+    EXPECT_EQ(ExitCode(std::system(cmd.c_str())), 0);
+    EXPECT_TRUE(fs::exists(m_out + "/run/one.json"));
+    EXPECT_TRUE(fs::is_directory(m_out + "/run/data"));
+
+    cmd = Program() + " --headless --demo --out " + m_out + "/demo 2>/dev/null";
+    EXPECT_EQ(ExitCode(std::system(cmd.c_str())), 0);
+    EXPECT_TRUE(fs::exists(m_out + "/demo/demo-4s.json"));
+
+    struct Case {
+        const char* args;
+        int code;
+    };
+    const Case bad[] = {{"--headless --script", 2},
+                        {"--headless --out x", 2},
+                        {"--frobnicate", 2},
+                        {"--headless --script /nonexistent/script --out ", 2}};
+    for (const Case& c : bad) {
+        cmd = Program() + " " + c.args + (std::string(c.args).back() == ' ' ? m_out + "/bad" : "") +
+              " 2>/dev/null";
+        EXPECT_EQ(ExitCode(std::system(cmd.c_str())), c.code) << c.args;
+    }
+}
+
+}  // namespace
