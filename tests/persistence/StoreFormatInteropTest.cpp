@@ -1,13 +1,12 @@
 // Reads a store file the game wrote with a reader of its own: the documented entry format (hidden
 // keys, one mask byte from the key table, check entries), with libcrypto's MD5 and a plain text
-// scan of the XML, sharing no code with the game's store.
+// scan of the XML text, sharing no code with the game's store.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,14 +34,22 @@ std::string Md5Hidden(const std::string& text) {
 class IndependentReader {
 public:
     IndependentReader(const std::string& xml, const std::vector<unsigned char>& table) {
-        std::regex entry("<(int|string) key=\"([^\"]*)\">([^<]*)</(int|string)>");
-        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator();
-             ++it) {
-            const std::smatch& m = *it;
-            if (m[1] == "int") {
-                ints[m[2]] = std::stoll(m[3]);
-            } else {
-                strings[m[2]] = m[3];
+        // Entries look like <int key="K">V</int> and <string key="K">V</string>.
+        for (const std::string kind : {"int", "string"}) {
+            const std::string open = "<" + kind + " key=\"";
+            const std::string close = "</" + kind + ">";
+            for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+                const size_t keyStart = at + open.size();
+                const size_t keyEnd = xml.find("\">", keyStart);
+                const size_t valueEnd = xml.find(close, keyEnd);
+                if (keyEnd == std::string::npos || valueEnd == std::string::npos) break;
+                const std::string key = xml.substr(keyStart, keyEnd - keyStart);
+                const std::string value = xml.substr(keyEnd + 2, valueEnd - keyEnd - 2);
+                if (kind == "int") {
+                    ints[key] = std::stoll(value);
+                } else {
+                    strings[key] = value;
+                }
             }
         }
         keyCode = static_cast<int>(ints.at(Md5Hidden("keyCode")));

@@ -1,0 +1,57 @@
+#include "shell/LayerBase.h"
+
+#include <cstdio>
+
+#include "engine/core/Director.h"
+#include "platform/MyAPI.h"
+#include "shell/TextureUpdateManager.h"
+
+LayerBase::LayerBase() : m_textureUpdateManager(nullptr) {
+    SetKeypadEnabled(true);
+    m_textureUpdateManager = TextureUpdateManager::sharedTextureUpdateManager();
+}
+
+LayerBase::~LayerBase() = default;
+
+void LayerBase::OnBackKey() {
+    eng::Director::Get().End();
+}
+
+void LayerBase::tick(float dt) {
+    m_textureUpdateManager->tick(dt);
+    // Then the ad mediation manager's tick and the app catalogue manager's tick, in that order,
+    // once the promotion subsystem provides them.
+}
+
+eng::Touch* LayerBase::GetTouch(const eng::TouchSet& touches, bool allowNew) {
+    for (eng::Touch* touch : touches) {
+        if (allowNew && !m_heldTouch) {
+            m_heldTouch = touch;
+            return touch;
+        }
+        if (touch == m_heldTouch.Get()) return touch;
+    }
+    return nullptr;
+}
+
+void LayerBase::TouchesEnded(const eng::TouchSet& touches) {
+    for (eng::Touch* touch : touches) {
+        if (m_heldTouch && touch == m_heldTouch.Get()) {
+            m_heldTouch = nullptr;
+            return;
+        }
+    }
+}
+
+void LayerBase::TouchesCancelled(const eng::TouchSet& touches) {
+    TouchesEnded(touches);
+}
+
+void LayerBase::PlaySound(eng::Node* /*node*/, void* data) {
+    int* number = static_cast<int*>(data);
+    if (!number) return;
+    char name[16];
+    std::snprintf(name, sizeof(name), "se%02d", *number);
+    delete number;
+    MyAPI::PlayEffectAsync(name, false);
+}
