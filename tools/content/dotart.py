@@ -1,9 +1,9 @@
 """The half-resolution sheets: "main_dot.png" (play field), "avatar_000.png" (avatars) and the
 loading mark. One art pixel is one sheet pixel; the game draws them at scale 2."""
 
+import math
 import random
 
-from PIL import Image
 
 import draw as D
 import pixels as P
@@ -44,11 +44,11 @@ def background():
     far = (130, 186, 200)
     near = (96, 168, 120)
     for x in range(w):
-        top = int(150 + 8 * __import__("math").sin(x / 13.0) + 5 * __import__("math").sin(x / 5.3 + 1))
+        top = int(150 + 8 * math.sin(x / 13.0) + 5 * math.sin(x / 5.3 + 1))
         for y in range(top, h):
             px[x, y] = far + (255,)
     for x in range(w):
-        top = int(168 + 6 * __import__("math").sin(x / 9.0 + 2) + 3 * __import__("math").sin(x / 3.1))
+        top = int(168 + 6 * math.sin(x / 9.0 + 2) + 3 * math.sin(x / 3.1))
         for y in range(top, h):
             px[x, y] = (near if (x + y) % 7 else (86, 156, 110)) + (255,)
     # tree line
@@ -150,45 +150,19 @@ def field_pieces():
         ]
         return D.grid(rows, {"k": edge, "L": steel_light, "S": steel, "D": steel_dark})
 
-    def bracket():  # under a deck: wide at the top, narrowing into the post
-        rows = [
-            "kkkkkkkkkk",
-            "kLLSSSSDDk",
-            ".kLSSSSDk.",
-            ".kLSSSSDk.",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-        ]
-        return D.grid(rows, {"k": edge, "L": steel_light, "S": steel, "D": steel_dark})
-
-    def foot():  # where a post meets the lower deck: narrow at the top, wide at the bottom
-        rows = list(reversed(bracket_rows()))
-        return D.grid(rows, {"k": edge, "L": steel_light, "S": steel, "D": steel_dark})
-
-    def bracket_rows():
-        return [
-            "kkkkkkkkkk",
-            "kLLSSSSDDk",
-            ".kLSSSSDk.",
-            ".kLSSSSDk.",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-            "..kLSSDk..",
-        ]
+    bracket_rows = [
+        "kkkkkkkkkk",
+        "kLLSSSSDDk",
+        ".kLSSSSDk.",
+        ".kLSSSSDk.",
+    ] + ["..kLSSDk.."] * 8
+    steel_pal = {"k": edge, "L": steel_light, "S": steel, "D": steel_dark}
+    # under a deck: wide at the top, narrowing into the post; the foot is the same upside down
+    bracket = D.grid(bracket_rows, steel_pal)
+    foot = D.grid(list(reversed(bracket_rows)), steel_pal)
 
     # the post's shaft is 6 wide (x 0..5); in the 10-wide pieces it is x 2..7
-    return floors, post(), cap(), bracket(), foot()
+    return floors, post(), cap(), bracket, foot
 
 
 def player(rows):
@@ -241,8 +215,7 @@ def main_dot():
     for pic, X, Y in pieces:
         cx = (X - 16) / 2
         cy = (Y - 176) / 2
-        ov.alpha_composite(pic, (int(cx - pic.width / 2), int(cy - pic.height / 2))) if cy + pic.height / 2 <= 152 \
-            else _paste_clipped(ov, pic, int(cx - pic.width / 2), int(cy - pic.height / 2))
+        _paste_clipped(ov, pic, int(cx - pic.width / 2), int(cy - pic.height / 2))
     s.put((8, 248, 144, 152), ov, "field overlay (the two decks)", used)
     return s
 

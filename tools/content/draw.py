@@ -4,7 +4,7 @@ inputs, fonts and library versions give the same pixels."""
 
 import os
 
-from PIL import Image, ImageDraw, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFont
 
 SS = 4  # supersampling factor for smooth shapes
 
@@ -101,8 +101,6 @@ def rrect(w, h, radius, fill, border=None, bwidth=2, top=None, gloss=True, shado
         g = Image.new("L", (W, H), 0)
         gd = ImageDraw.Draw(g)
         gd.rounded_rectangle((B + SS * 2, B + SS, W - 1 - B - SS * 2, (H - inset) // 2), max(0, R - B), fill=70)
-        from PIL import ImageChops
-
         g = ImageChops.multiply(g, body_mask)
         out.paste(Image.new("RGBA", (W, H), (255, 255, 255, 255)), (0, 0), g)
     return _down(out)

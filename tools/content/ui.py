@@ -141,7 +141,6 @@ def trophy(size, colour, label):
     d.rectangle((s * 0.24, s * 0.10, s * 0.76, s * 0.14), fill=D.shade(colour, 1.3) + (255,))
     out = done()
     D.text(out, label, size * 0.5, size * 0.86, int(size * 0.14), fill=WHITE, max_w=int(size * 0.36))
-    D.text(out, "★" if False else "", size * 0.5, size * 0.3, 10)
     return out
 
 
@@ -662,9 +661,7 @@ def ranking_back():
 
 
 def my_line():
-    return D.rrect(284, 22, 8, (255, 210, 60), border=(220, 140, 20), bwidth=2, gloss=False).point(
-        lambda v: v) if False else _alpha(D.rrect(284, 22, 8, (255, 214, 70), border=(220, 140, 20), bwidth=2,
-                                                  gloss=False), 170)
+    return _alpha(D.rrect(284, 22, 8, (255, 214, 70), border=(220, 140, 20), bwidth=2, gloss=False), 170)
 
 
 def _alpha(img, a):
