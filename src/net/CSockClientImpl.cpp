@@ -69,6 +69,7 @@ void CSockClientImpl::Connect(const std::string& host, int port) {
     m_host = host;
     m_port = port;
     m_connectRequested.SetEvent();
+    Wake();
 }
 
 void CSockClientImpl::Send(const void* bytes, size_t length) {
@@ -78,6 +79,7 @@ void CSockClientImpl::Send(const void* bytes, size_t length) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     m_sendQueue.emplace_back(p, p + length);
     m_sendPending.SetEvent();
+    Wake();
 }
 
 void CSockClientImpl::Disconnect() {
@@ -108,6 +110,7 @@ void CSockClientImpl::Destroy() {
     DisconnectCore();
     m_lock.UnLock();
     m_quit.SetEvent();
+    Wake();
     m_thread.join();
 }
 
@@ -129,8 +132,22 @@ void CSockClientImpl::ThreadMain() {
     m_started.SetEvent();
     while (!m_quit.GetEvent()) {
         ThreadMainCore();
-        usleep(1000);
+        Pause();
     }
+}
+
+void CSockClientImpl::Pause() {
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wakeSignal.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_wakeRequested; });
+    m_wakeRequested = false;
+}
+
+void CSockClientImpl::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_wakeRequested = true;
+    }
+    m_wakeSignal.notify_one();
 }
 
 void CSockClientImpl::HandleConnectRequest() {

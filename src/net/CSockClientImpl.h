@@ -1,16 +1,19 @@
 // CSockClientImpl: the worker thread of one socket client. The thread owns a non-blocking IPv4
 // TCP socket made when it starts; every 1 ms it connects when asked, sends the queued buffers and
-// reads at most 1024 bytes, handing them to its owner. The lock guards the host and port, the
-// send queue, the socket and the owner link; it is released before the owner is called, so the
-// owner may Send and Disconnect from its callbacks.
+// reads at most 1024 bytes, handing them to its owner. The 1 ms pause between iterations ends
+// early when the owner asks for something (connect, send, stop), so commands never wait a poll. The lock
+// guards the host and port, the send queue, the socket and the owner link; it is released before the owner is
+// called, so the owner may Send and Disconnect from its callbacks.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,9 @@ private:
     void HandleConnectRequest();
     // Lock held: false when the connection had to be abandoned.
     bool FlushSendQueue();
+    // The pause between iterations: 1 ms, or less when woken.
+    void Pause();
+    void Wake();
 
     CSockClientBase* m_owner = nullptr;
     std::thread m_thread;
@@ -64,6 +70,9 @@ private:
     size_t m_sendOffset = 0;  // bytes of the front buffer already sent
     std::string m_host;
     int m_port = 0;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeSignal;
+    bool m_wakeRequested = false;
     // Worker only: a failed host lookup is retried no sooner than this.
     std::chrono::steady_clock::time_point m_nextLookup{};
 };

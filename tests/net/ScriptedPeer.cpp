@@ -1,4 +1,4 @@
-#include "net/ScriptedPeer.h"
+#include "ScriptedPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,6 +124,11 @@ void ScriptedPeer::AddScript(Script script) {
     m_scripts.push_back(std::move(script));
 }
 
+void ScriptedPeer::SetDefaultScript(Script script) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_defaultScript = std::move(script);
+}
+
 std::vector<Bytes> ScriptedPeer::GetReceived() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_received;
@@ -148,6 +153,8 @@ void ScriptedPeer::Run() {
             if (!m_scripts.empty()) {
                 script = std::move(m_scripts.front());
                 m_scripts.pop_front();
+            } else {
+                script = m_defaultScript;
             }
         }
         PeerConnection connection(fd, seed++);

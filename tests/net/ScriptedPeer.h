@@ -60,8 +60,10 @@ public:
     ~ScriptedPeer();
 
     int GetPort() const { return m_port; }
-    // Scripts for the successive connections; connections beyond them are accepted and closed.
+    // Scripts for the successive connections; connections beyond them run the default script
+    // (none: accepted and closed at once).
     void AddScript(Script script);
+    void SetDefaultScript(Script script);
     // Every payload received so far, over all finished connections, in order.
     std::vector<Bytes> GetReceived() const;
     int GetConnectionCount() const { return m_connections.load(); }
@@ -78,6 +80,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::deque<Script> m_scripts;
+    Script m_defaultScript;
     std::vector<Bytes> m_received;
     int m_finished = 0;
     std::thread m_thread;
