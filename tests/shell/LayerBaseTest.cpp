@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/actions/Actions.h"
+#include "platform/MyAPI.h"
+#include "shell/LayerBase.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+// A layer as the game's screens use it: adopts a finger at touch-down, follows it, and counts
+// its own ended handling (which runs for cancelled touches too).
+class FingerLayer : public LayerBase {
+public:
+    static FingerLayer* create() {
+        auto* layer = new FingerLayer();
+        layer->InitWithColor(eng::Color4B(0, 0, 0, 255));
+        layer->SetTouchEnabled(true);
+        layer->Autorelease();
+        return layer;
+    }
+    void TouchesBegan(const eng::TouchSet& touches) override {
+        if (eng::Touch* t = GetTouch(touches, true)) began.push_back(t->GetId());
+    }
+    void TouchesMoved(const eng::TouchSet& touches) override {
+        if (eng::Touch* t = GetTouch(touches, false)) moved.push_back(t->GetId());
+    }
+    void TouchesEnded(const eng::TouchSet& touches) override {
+        if (eng::Touch* t = GetTouch(touches, false)) ended.push_back(t->GetId());
+        LayerBase::TouchesEnded(touches);
+    }
+    std::vector<int> began, moved, ended;
+};
+
+eng::TouchInput At(int id, float x, float y) {
+    eng::TouchInput in;
+    in.id = id;
+    in.view = eng::Point(x, y);
+    return in;
+}
+
+class LayerBaseTest : public ShellTest {};
+
+}  // namespace
+
+TEST_F(LayerBaseTest, FollowsOneFingerAtATime) {
+    FingerLayer* layer = FingerLayer::create();
+    RunScene(layer);
+    eng::Director& d = eng::Director::Get();
+
+    // Two fingers in one event on a free layer: the first is adopted, the second ignored for
+    // its whole life, its end included.
+    d.HandleTouchesBegin({At(0, 10, 10), At(1, 20, 20)});
+    d.HandleTouchesMove({At(1, 25, 25)});
+    d.HandleTouchesEnd({At(1, 25, 25)});
+    EXPECT_EQ(layer->began, (std::vector<int>{0}));
+    EXPECT_TRUE(layer->moved.empty());
+    EXPECT_TRUE(layer->ended.empty());
+    ASSERT_NE(layer->GetHeldTouch(), nullptr);
+    EXPECT_EQ(layer->GetHeldTouch()->GetId(), 0);
+
+    // A second finger going down while the first is held is not adopted.
+    d.HandleTouchesBegin({At(2, 30, 30)});
+    d.HandleTouchesMove({At(0, 12, 12), At(2, 31, 31)});
+    EXPECT_EQ(layer->began, (std::vector<int>{0}));
+    EXPECT_EQ(layer->moved, (std::vector<int>{0}));
+
+    // A cancelled held touch frees the layer like an ended one, through the ended handling.
+    d.HandleTouchesCancel({At(0, 12, 12)});
+    EXPECT_EQ(layer->ended, (std::vector<int>{0}));
+    EXPECT_EQ(layer->GetHeldTouch(), nullptr);
+    d.HandleTouchesEnd({At(2, 31, 31)});  // never adopted: nothing
+    EXPECT_EQ(layer->ended, (std::vector<int>{0}));
+
+    d.HandleTouchesBegin({At(3, 40, 40)});
+    EXPECT_EQ(layer->began, (std::vector<int>{0, 3}));
+}
+
+TEST_F(LayerBaseTest, GetTouchRules) {
+    eng::RefPtr<FingerLayer> layer = FingerLayer::create();
+    eng::RefPtr<eng::Touch> a = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(0, eng::Point(1, 1)));
+    eng::RefPtr<eng::Touch> b = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(1, eng::Point(2, 2)));
+    eng::TouchSet onlyA, onlyB, both, empty;
+    onlyA.Add(a);
+    onlyB.Add(b);
+    both.Add(b);
+    both.Add(a);
+
+    EXPECT_EQ(layer->GetTouch(empty, true), nullptr);
+    EXPECT_EQ(layer->GetTouch(onlyA, false), nullptr);  // without the flag nothing is adopted
+    EXPECT_EQ(layer->GetTouch(onlyA, true), a.Get());
+    EXPECT_EQ(layer->GetTouch(onlyB, true), nullptr);
+    EXPECT_EQ(layer->GetTouch(both, true), a.Get());  // the held one, wherever it is in the set
+    layer->LayerBase::TouchesEnded(onlyB);
+    EXPECT_EQ(layer->GetHeldTouch(), a.Get());
+    layer->LayerBase::TouchesEnded(both);
+    EXPECT_EQ(layer->GetHeldTouch(), nullptr);
+    EXPECT_EQ(layer->GetTouch(both, true), b.Get());  // free again: the first of the set
+}
+
+TEST_F(LayerBaseTest, BackKeyEndsTheApplication) {
+    RunScene(FingerLayer::create());
+    EXPECT_FALSE(eng::Director::Get().IsEnded());
+    eng::Director::Get().HandleKeyBack();
+    EXPECT_TRUE(eng::Director::Get().IsEnded());
+}
+
+namespace {
+
+// A host that plays effects and records what it was asked to play.
+class EffectHost : public HostBridge {
+public:
+    std::vector<std::string> played;
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        if (method.id != HostMethodId::PlayEffectAsync) return std::nullopt;
+        for (const HostValue& v : args) {
+            if (v.kind == HostValue::Kind::String) played.push_back(v.text);
+        }
+        return HostValue::Void();
+    }
+};
+
+}  // namespace
+
+TEST_F(LayerBaseTest, PlaySoundPlaysTheNumberedEffectInsideASequence) {
+    EffectHost host;
+    MyAPI::InstallHostBridge(&host);
+    FingerLayer* layer = FingerLayer::create();
+    RunScene(layer);
+    auto target = [layer](eng::Node* node, void* data) { layer->PlaySound(node, data); };
+    layer->RunAction(
+        eng::Sequence::create({eng::CallFuncND::create(target, new int(80)), eng::DelayTime::create(0.1f),
+                               eng::CallFuncND::create(target, new int(5))}));
+    Frames(2);
+    EXPECT_EQ(host.played, (std::vector<std::string>{"se80.ogg"}));
+    Frames(10);
+    EXPECT_EQ(host.played, (std::vector<std::string>{"se80.ogg", "se05.ogg"}));
+    MyAPI::InstallHostBridge(nullptr);
+}

@@ -1,0 +1,72 @@
+// Shared fixture of the shell tests: a fresh director (null renderer), the save store in a private
+// temporary folder, small real PNG files on the search path, the trace captured, and frames of
+// 1/60 s driven by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/core/Director.h"
+#include "engine/core/ResourcePath.h"
+#include "engine/gfx/Image.h"
+#include "engine/gfx/TextureCache.h"
+#include "engine/scene/Scene.h"
+#include "engine/services/UserDefault.h"
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::SetLogToStderr(false);
+        eng::Director::Get().Reset();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-shell-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl + "/";
+        eng::UserDefault::SetFilePathOverride(m_dir + eng::UserDefault::kFileName);
+        eng::UserDefault::Purge();
+        eng::AddSearchPath(m_dir, true);
+        eng::SetTraceSink([this](const std::string& body) { m_trace.push_back(body); });
+    }
+    void TearDown() override {
+        eng::Director::Get().Reset();
+        eng::TextureCache::Get().RemoveAllTextures();
+        eng::SetTraceSink(nullptr);
+        eng::ResetSearchPaths();
+        eng::UserDefault::Purge();
+        eng::UserDefault::SetFilePathOverride("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+        eng::SetLogToStderr(true);
+    }
+
+    static void Frames(int n, float dt = 1.0f / 60) {
+        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(dt);
+    }
+    static eng::Scene* RunScene(eng::Node* layer) {
+        eng::Scene* scene = eng::Scene::create();
+        scene->AddChild(layer);
+        eng::Director::Get().RunWithScene(scene);
+        return scene;
+    }
+    // A w x h picture in the test's folder, found by name through the search paths.
+    void WritePng(const std::string& name, int w = 8, int h = 8) {
+        eng::Image image;
+        ASSERT_TRUE(image.InitWithRgba(w, h, std::vector<uint8_t>(size_t(w * h * 4), 200)));
+        ASSERT_TRUE(image.SaveToPng(m_dir + name));
+    }
+    std::vector<std::string> TraceWith(const std::string& needle) const {
+        std::vector<std::string> out;
+        for (const std::string& line : m_trace) {
+            if (line.find(needle) != std::string::npos) out.push_back(line);
+        }
+        return out;
+    }
+
+    std::string m_dir;
+    std::vector<std::string> m_trace;
+};
