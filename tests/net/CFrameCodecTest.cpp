@@ -138,6 +138,23 @@ TEST(CFrameCodec, ReassemblesWhateverTheChunking) {
     }
 }
 
+TEST(CFrameCodec, EveryMaskSelectorComesThrough) {
+    CFrameCodec sender;
+    Bytes stream;
+    std::vector<Bytes> payloads;
+    for (int selector = 0; selector < 256; ++selector) {
+        payloads.push_back(Payload(9 + selector % 13, static_cast<uint8_t>(selector)));
+        const Bytes f = Frame(sender, payloads.back(), static_cast<uint8_t>(selector));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    CFrameCodec receiver;
+    Sink sink;
+    for (size_t pos = 0; pos < stream.size(); pos += 1024)
+        receiver.Feed(stream.data() + pos, std::min<size_t>(1024, stream.size() - pos), sink.Fn());
+    EXPECT_EQ(sink.payloads, payloads);
+    EXPECT_EQ(receiver.GetDroppedFrameCount(), 0u);
+}
+
 TEST(CFrameCodec, DeliversOnlyOnTheLastByteAndThreeFramesInOneCall) {
     CFrameCodec codec;
     const Bytes f = Frame(codec, Payload(20, 9));
