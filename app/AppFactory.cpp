@@ -1,10 +1,10 @@
 #include "app/AppFactory.h"
 
-#include "app/PlaceholderApp.h"
+#include "shell/GameApp.h"
 
-// Until the game's application object is linked in, the runner starts the placeholder.
+// The game's application object: launch scene, then the title scene.
 eng::Application* CreateGameApplication() {
-    return new PlaceholderApp();
+    return new GameApp();
 }
 
 void WireRunnerHooks(RunnerHooks& /*hooks*/) {}
