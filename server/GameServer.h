@@ -1,20 +1,19 @@
-// GameServer: the TCP front of the game server. One thread runs an epoll loop over the listening
-// socket and every connection; each connection gets the greeting frame on accept, then its
-// received bytes are cut into frames with the protocol's codec, and each request payload goes to
-// the RequestHandler. A connection closes after its answer has been sent, after idleTimeoutMs
-// without traffic, or at once on a broken frame (oversized or zero length, bad CRC) or a request
-// the handler refuses. Nothing a peer sends can stop the loop.
-// Bind and Run on one thread; RequestStop from any thread (or a signal handler).
+// GameServer: the TCP front of the game server. A few threads each run an epoll loop over a
+// listening socket of the same port and its connections; each connection gets the greeting
+// frame on accept, then its received bytes are cut into frames with the protocol's codec, and
+// each request payload goes to the RequestHandler. A connection closes after its answer has been
+// sent, after idleTimeoutMs without traffic, or at once on a broken frame (oversized or zero
+// length, bad CRC) or a request the handler refuses. Nothing a peer sends can stop a loop.
+// Bind and Run on one thread; RequestStop and the counters from any thread (or a signal
+// handler, for RequestStop).
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <random>
+#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "server/RequestHandler.h"
 
@@ -27,6 +26,9 @@ struct ServerOptions {
     size_t maxConnections = 4096;
     // No game packet comes near this; a frame announcing more is refused.
     uint32_t maxPayloadLength = 64 * 1024;
+    // Event loops, each with its own listening socket on the same port (SO_REUSEPORT), so the
+    // kernel spreads connections over them. The request handler still runs one at a time.
+    int loops = 4;
 };
 
 class GameServer {
@@ -36,45 +38,33 @@ public:
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    // Creates the listening socket; false with a reason in error.
+    // Creates the listening sockets; false with a reason in error.
     bool Bind(std::string& error);
     int GetPort() const { return m_port; }
-    // Serves until RequestStop; returns after closing every connection.
+    // Serves until RequestStop (loop 0 on the calling thread, the others on threads of their
+    // own); returns after closing every connection.
     void Run();
     // Async-signal-safe.
     void RequestStop();
 
-    size_t GetConnectionCount() const { return m_connectionCount.load(); }
+    size_t GetConnectionCount() const;
     uint64_t GetRefusedFrameCount() const { return m_refusedFrames.load(); }
 
 private:
-    struct Connection;
-    using Clock = std::chrono::steady_clock;
+    class Loop;
+    friend class Loop;
 
-    void AcceptAll();
-    void OnReadable(Connection& c);
-    void OnWritable(Connection& c);
-    bool FeedFrames(Connection& c, const uint8_t* bytes, size_t n);
-    void QueueFrame(Connection& c, const std::vector<uint8_t>& payload);
-    bool Flush(Connection& c);
-    void Touch(Connection& c);
-    void Close(int fd);
-    int NextTimeoutMs();
-    void ExpireIdle();
+    // The handler is single-threaded: the loops take turns.
+    Reply Handle(const uint8_t* payload, size_t length, const char* peer);
 
     RequestHandler& m_handler;
     ServerOptions m_options;
-    int m_listenFd = -1;
-    int m_epollFd = -1;
-    int m_wakeFd = -1;
-    int m_reserveFd = -1;  // released to accept-and-close when out of descriptors
+    std::mutex m_handlerLock;
+    std::vector<uint8_t> m_greeting;
+    std::vector<std::unique_ptr<Loop>> m_loops;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
-    std::list<int> m_idleOrder;  // least recently active first
-    std::atomic<size_t> m_connectionCount{0};
     std::atomic<uint64_t> m_refusedFrames{0};
-    std::mt19937 m_random;  // mask selectors and filler bytes of sent frames
 };
 
 }  // namespace server

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "server/ServerLog.h"
@@ -21,7 +22,14 @@ const char* const kSchema[] = {
     " score_order INTEGER NOT NULL DEFAULT 0,"  // higher = reached the score earlier
     " os_type INTEGER NOT NULL DEFAULT 0,"
     " created_at INTEGER NOT NULL DEFAULT 0)",
-    "CREATE INDEX IF NOT EXISTS players_ranking ON players(best_score, score_order) WHERE best_score > 0",
+    // A full index: the planner takes the player's own score as the bound of a range scan only
+    // when no partial-index condition competes with it.
+    "DROP INDEX IF EXISTS players_ranking",
+    // Covering the columns a ranking row shows, so the neighbours of a player come from the
+    // index pages alone.
+    "DROP INDEX IF EXISTS players_by_score",
+    "CREATE INDEX IF NOT EXISTS players_by_rank ON players(best_score, score_order, friend_id, nickname, "
+    "avatar_type)",
     "CREATE TABLE IF NOT EXISTS icon_taps ("
     " id INTEGER PRIMARY KEY,"
     " tapped_at INTEGER NOT NULL,"
@@ -118,7 +126,11 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     // Pragmas and schema are fixed texts; nothing from outside reaches them.
-    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL")) {
+    // Exclusive locking before WAL: this process is the file's only user (the rank index relies
+    // on it, and a second server on the same file is refused), and the write-ahead log then
+    // needs no shared-memory file or lock calls per read.
+    if (!Exec("PRAGMA locking_mode = EXCLUSIVE") || !Exec("PRAGMA journal_mode = WAL") ||
+        !Exec("PRAGMA synchronous = FULL") || !Exec("PRAGMA cache_size = -65536")) {
         error = sqlite3_errmsg(m_db);
         return false;
     }
@@ -156,14 +168,14 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
                            " ORDER BY best_score DESC, score_order DESC LIMIT ?1") &&
         prepare(m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1") &&
         prepare(m_better, "SELECT " + cols +
-                              " FROM players WHERE best_score > 0 AND (best_score, score_order) > (?1, ?2)"
+                              " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
                               " ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
         prepare(m_worse, "SELECT " + cols +
                              " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
                              " ORDER BY best_score DESC, score_order DESC LIMIT ?3") &&
         prepare(m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1") &&
         prepare(m_nearAbove, "SELECT " + cols +
-                                 " FROM players WHERE best_score > 0 AND best_score >= ?1"
+                                 " FROM players WHERE best_score >= ?1"
                                  " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
         prepare(m_nearBelow,
                 "SELECT " + cols +
@@ -312,7 +324,7 @@ std::optional<PlayerRecord> SqliteServerStore::FindByFriendId(const std::string&
 void SqliteServerStore::NearestByScore(int score, const std::string& excludedFriendId, int count,
                                        std::vector<PlayerRecord>& atOrAbove,
                                        std::vector<PlayerRecord>& below) {
-    m_nearAbove->Bind(1, score).Bind(2, excludedFriendId).Bind(3, count);
+    m_nearAbove->Bind(1, std::max(score, 1)).Bind(2, excludedFriendId).Bind(3, count);
     ReadPlayers(*m_nearAbove, atOrAbove);
     m_nearBelow->Bind(1, score).Bind(2, excludedFriendId).Bind(3, count);
     ReadPlayers(*m_nearBelow, below);

@@ -1,0 +1,388 @@
+// Load on the reference game server as the game makes it: one TCP connection per request
+// (connect, greeting, ranking request, ranking, close) against a database of 100 000 players,
+// from 1, 16 and 64 concurrent clients; requests per second and latency percentiles per
+// connection. Beside it, the floor of this machine for one-request connections: nginx serving a
+// tiny file with "Connection: close", measured with wrk in the same run.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/CFrameCodec.h"
+#include "net/CPacketScoreReqRanking.h"
+#include "net/CPacketScoreResRanking.h"
+#include "server/GameServer.h"
+#include "server/GameService.h"
+#include "server/ServerLog.h"
+#include "server/SqliteServerStore.h"
+
+namespace {
+
+constexpr int kPlayers = 100000;
+constexpr int kMaxClients = 64;
+using Clock = std::chrono::steady_clock;
+
+std::string BenchAccountId(int n) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%032x", n + 1);
+    return id;
+}
+
+std::string MakeTempFolder(const char* name) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    char* made = mkdtemp(tmpl.data());
+    return made ? std::string(made) : std::string();
+}
+
+// The server on its own thread over a freshly seeded database; lives for the whole program.
+class BenchServer {
+public:
+    static BenchServer& Get() {
+        static BenchServer instance;
+        return instance;
+    }
+    bool IsReady() const { return m_ready; }
+    int port() const { return m_server ? m_server->GetPort() : 0; }
+    const std::string& error() const { return m_error; }
+
+    ~BenchServer() {
+        if (m_server) {
+            m_server->RequestStop();
+            m_thread.join();
+        }
+        m_server.reset();
+        m_service.reset();
+        m_store.reset();
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    BenchServer() {
+        server::SetLogLevel(server::LogLevel::kError);
+        m_dir = MakeTempFolder("dh-bench-server");
+        m_store = server::SqliteServerStore::Open(m_dir + "/bench.sqlite3", m_error);
+        if (!m_store) return;
+        std::mt19937 random(20240611);
+        std::uniform_int_distribution<int> score(1, 999999);
+        std::vector<server::SeedPlayer> seeds(kPlayers);
+        for (int n = 0; n < kPlayers; ++n) {
+            auto& s = seeds[size_t(n)];
+            s.account = server::HashAccountId(BenchAccountId(n));
+            char fid[16];
+            std::snprintf(fid, sizeof fid, "B%07d", n);
+            s.friendId = fid;
+            s.nickname = "p" + std::to_string(n % 10000000);
+            s.avatarType = n % 105;
+            s.bestScore = score(random);
+        }
+        auto start = Clock::now();
+        if (!m_store->SeedPlayers(seeds)) {
+            m_error = "seeding failed";
+            return;
+        }
+        std::fprintf(stderr, "seeded %d players in %.2f s\n", kPlayers,
+                     std::chrono::duration<double>(Clock::now() - start).count());
+        m_service = std::make_unique<server::GameService>(*m_store);
+        server::ServerOptions options;
+        options.port = 0;
+        if (const char* loops = std::getenv("DH_BENCH_LOOPS")) options.loops = std::atoi(loops);
+        m_server = std::make_unique<server::GameServer>(*m_service, options);
+        if (!m_server->Bind(m_error)) {
+            m_server.reset();
+            return;
+        }
+        m_thread = std::thread([this] { m_server->Run(); });
+        m_ready = true;
+    }
+
+    std::string m_dir, m_error;
+    std::unique_ptr<server::SqliteServerStore> m_store;
+    std::unique_ptr<server::GameService> m_service;
+    std::unique_ptr<server::GameServer> m_server;
+    std::thread m_thread;
+    bool m_ready = false;
+};
+
+int ConnectLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request as the game makes it. Returns false on any failure.
+bool RankingRoundTrip(int port, const std::vector<uint8_t>& requestFrame, CFrameCodec& codec) {
+    int fd = ConnectLoopback(port);
+    if (fd < 0) return false;
+    codec.Reset();
+    int payloads = 0;
+    bool ok = false, sent = false;
+    uint8_t buffer[4096];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;  // the server closes after the answer
+        codec.Feed(buffer, size_t(n), [&](const uint8_t* payload, size_t length) {
+            ++payloads;
+            if (payloads == 2) {
+                CPacketScoreResRanking ranking;
+                ok = ranking.SetPacket(payload, length) && ranking.GetScoreResRankingInfo().size() == 13;
+            }
+        });
+        if (payloads >= 1 && !sent) {
+            sent = send(fd, requestFrame.data(), requestFrame.size(), MSG_NOSIGNAL) ==
+                   ssize_t(requestFrame.size());
+            if (!sent) break;
+        }
+        if (payloads >= 2) break;
+    }
+    close(fd);
+    return ok;
+}
+
+std::array<std::vector<double>, kMaxClients> g_latencies;  // per client thread, in ms
+
+double Percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k];
+}
+
+void BM_ServerRanking(benchmark::State& state) {
+    BenchServer& bench = BenchServer::Get();
+    if (!bench.IsReady()) {
+        state.SkipWithError(("server not ready: " + bench.error()).c_str());
+        return;
+    }
+    const int me = state.thread_index();
+    auto& latencies = g_latencies[size_t(me)];
+    latencies.clear();
+    std::mt19937 random(uint32_t(1000 + me));
+    std::uniform_int_distribution<int> player(0, kPlayers - 1);
+    CFrameCodec codec;
+    // A few hundred prepared requests for random players, reused in turn.
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 256; ++i) {
+        CPacketScoreReqRanking request(BenchAccountId(player(random)));
+        request.Create();
+        const uint8_t filler[3] = {1, 2, 3};
+        frames.push_back(codec.Encode(request.GetData(), size_t(request.GetDataSize()), uint8_t(i), filler));
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!RankingRoundTrip(bench.port(), frames[next++ % frames.size()], codec)) {
+            state.SkipWithError("request failed");
+            break;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    if (me == 0) {
+        // Every client thread has left its loop here (the framework waits for all of them).
+        std::vector<double> all;
+        for (int t = 0; t < state.threads(); ++t)
+            all.insert(all.end(), g_latencies[size_t(t)].begin(), g_latencies[size_t(t)].end());
+        state.counters["p50_ms"] = Percentile(all, 0.50);
+        state.counters["p99_ms"] = Percentile(all, 0.99);
+        state.counters["players"] = kPlayers;
+    }
+}
+BENCHMARK(BM_ServerRanking)->Threads(1)->Threads(16)->Threads(64)->UseRealTime()->MinTime(3.0);
+
+// ---- The machine's floor: nginx with Connection: close, measured with wrk ----
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// nginx in a temp folder of its own (config, pid file, logs), in the foreground under a child
+// process, so no root and no system paths are needed.
+class Nginx {
+public:
+    explicit Nginx(const std::string& workers) {
+        m_dir = MakeTempFolder("dh-bench-nginx");
+        if (m_dir.empty()) return;
+        // Workers may run as another user when started as root: the folder must be readable.
+        chmod(m_dir.c_str(), 0755);
+        std::filesystem::create_directories(m_dir + "/www");
+        std::filesystem::create_directories(m_dir + "/tmp");
+        std::ofstream(m_dir + "/www/tiny.txt") << "ok\n";
+        chmod((m_dir + "/www").c_str(), 0755);
+        chmod((m_dir + "/www/tiny.txt").c_str(), 0644);
+        m_port = FreePort();
+        std::ofstream conf(m_dir + "/nginx.conf");
+        conf << "daemon off;\n"
+             << "worker_processes " << workers << ";\n"
+             << "pid " << m_dir << "/nginx.pid;\n"
+             << "error_log " << m_dir << "/error.log warn;\n"
+             << "events { worker_connections 4096; }\n"
+             << "http {\n"
+             << "  access_log off;\n"
+             << "  client_body_temp_path " << m_dir << "/tmp/body;\n"
+             << "  proxy_temp_path " << m_dir << "/tmp/proxy;\n"
+             << "  fastcgi_temp_path " << m_dir << "/tmp/fastcgi;\n"
+             << "  uwsgi_temp_path " << m_dir << "/tmp/uwsgi;\n"
+             << "  scgi_temp_path " << m_dir << "/tmp/scgi;\n"
+             << "  keepalive_timeout 0;\n"
+             << "  server { listen 127.0.0.1:" << m_port << "; root " << m_dir << "/www; }\n"
+             << "}\n";
+        conf.close();
+        m_pid = fork();
+        if (m_pid == 0) {
+            std::string confPath = m_dir + "/nginx.conf", errorLog = m_dir + "/error.log";
+            execlp("nginx", "nginx", "-p", m_dir.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready when it answers a first connection.
+        for (int i = 0; i < 200 && !m_ready; ++i) {
+            int fd = ConnectLoopback(m_port);
+            if (fd >= 0) {
+                close(fd);
+                m_ready = true;
+            } else {
+                usleep(10000);
+            }
+        }
+    }
+    ~Nginx() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGQUIT);  // graceful shutdown of master and workers
+            int status;
+            waitpid(m_pid, &status, 0);
+        }
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+    bool IsReady() const { return m_ready; }
+    int port() const { return m_port; }
+
+private:
+    std::string m_dir;
+    int m_port = 0;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// wrk's "99%  1.23ms" line, in ms.
+double ParseWrkLatency(const std::string& out, const char* label) {
+    size_t pos = out.find(std::string(label) + " ");
+    if (pos == std::string::npos) return -1;
+    double value = 0;
+    char unit[8] = {};
+    if (std::sscanf(out.c_str() + pos + std::strlen(label), " %lf%7s", &value, unit) != 2) return -1;
+    std::string u = unit;
+    if (u == "us") return value / 1000;
+    if (u == "ms") return value;
+    if (u == "s") return value * 1000;
+    return -1;
+}
+
+void RunWrkFloor(benchmark::State& state, const std::string& workers) {
+    const int clients = int(state.range(0));
+    Nginx nginx(workers);
+    if (!nginx.IsReady()) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    const int threads = std::min(clients, 8);
+    std::string command =
+        "wrk -t" + std::to_string(threads) + " -c" + std::to_string(clients) +
+        " -d5s --latency -H 'Connection: close' http://127.0.0.1:" + std::to_string(nginx.port()) +
+        "/tiny.txt 2>&1";
+    for (auto _ : state) {
+        auto start = Clock::now();
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) {
+            state.SkipWithError("cannot run wrk");
+            return;
+        }
+        std::string out;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        if (pclose(pipe) != 0) {
+            state.SkipWithError(("wrk failed: " + out).c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        double rps = 0;
+        size_t pos = out.find("Requests/sec:");
+        if (pos == std::string::npos || std::sscanf(out.c_str() + pos, "Requests/sec: %lf", &rps) != 1) {
+            state.SkipWithError(("no rate in wrk output: " + out).c_str());
+            return;
+        }
+        if (out.find("Non-2xx") != std::string::npos) {
+            state.SkipWithError(("nginx answered errors: " + out).c_str());
+            return;
+        }
+        state.counters["req_per_second"] = rps;
+        state.counters["p50_ms"] = ParseWrkLatency(out, "50%");
+        state.counters["p99_ms"] = ParseWrkLatency(out, "99%");
+    }
+}
+
+// One nginx worker: the same shape as the game server's single event loop.
+void BM_NginxFloorOneWorker(benchmark::State& state) {
+    RunWrkFloor(state, "1");
+}
+// One worker per core: what the machine gives when nginx may use all of it.
+void BM_NginxFloorAllCores(benchmark::State& state) {
+    RunWrkFloor(state, "auto");
+}
+BENCHMARK(BM_NginxFloorOneWorker)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_NginxFloorAllCores)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
