@@ -88,28 +88,35 @@ void CSettingsBase::Save() {
     MyAPI::CopySaveDataToSDCard(path.c_str(), PathFindFileName(path.c_str()));
 }
 
-void CSettingsBase::RestoreBackupIfStoreMissing(const std::string& path) {
+bool CSettingsBase::RestoreBackupIfStoreMissing(const std::string& path) {
     const std::string backup = path + ".bak";
-    if (path.empty() || FileExists(path) || !FileExists(backup)) return;
-    if (std::rename(backup.c_str(), path.c_str()) == 0) {
-        eng::Log("[settings] %s was missing; the previous save was restored from %s", path.c_str(),
-                 backup.c_str());
-    }
+    if (path.empty() || FileExists(path) || !FileExists(backup)) return false;
+    if (std::rename(backup.c_str(), path.c_str()) != 0) return false;
+    eng::Log("[settings] %s was missing; the previous save was restored from %s", path.c_str(),
+             backup.c_str());
+    return true;
 }
 
-void CSettingsBase::Load() {
-    m_userDefault = &eng::UserDefault::Get();
-    const std::string path = m_userDefault->GetFilePath();
-    const std::string backup = path + ".bak";
-    MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
-
-    // A save interrupted between setting the old file aside and writing the new one leaves only
-    // the backup; without this the next step would take the missing store for a first start and
-    // overwrite all progress with the initial values.
-    RestoreBackupIfStoreMissing(path);
+void CSettingsBase::ReopenStore() {
     eng::UserDefault::Purge();
     m_userDefault = &eng::UserDefault::Get();
     m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+}
+
+void CSettingsBase::Load() {
+    // Opened afresh, so the path is the one the store uses now (the writable folder may have been
+    // set after this object was made).
+    ReopenStore();
+    const std::string path = m_userDefault->GetFilePath();
+    const std::string backup = path + ".bak";
+    const bool copiedBack = MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
+
+    // A save interrupted between setting the old file aside and writing the new one leaves only
+    // the backup; without this the store would be taken for a first start and every value
+    // overwritten with the initial ones.
+    const bool restored = RestoreBackupIfStoreMissing(path);
+    // Read again when the file changed under the open store.
+    if (copiedBack || restored) ReopenStore();
 
     if (m_keyCode < 0 && FileExists(backup)) {
         // The store opened without a save in it (damaged and set aside by the engine, or
@@ -117,9 +124,7 @@ void CSettingsBase::Load() {
         if (std::rename(backup.c_str(), path.c_str()) == 0) {
             eng::Log("[settings] %s held no save; the previous save was restored from %s", path.c_str(),
                      backup.c_str());
-            eng::UserDefault::Purge();
-            m_userDefault = &eng::UserDefault::Get();
-            m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+            ReopenStore();
         }
     }
 

@@ -49,5 +49,7 @@ protected:
 
 private:
     // Before the store is opened: a save that was cut short leaves only "<store>.bak".
-    void RestoreBackupIfStoreMissing(const std::string& path);
+    bool RestoreBackupIfStoreMissing(const std::string& path);
+    // Discards the engine's store instance, opens it again and reads the key index.
+    void ReopenStore();
 };

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,12 @@ protected:
         eng::Image image;
         ASSERT_TRUE(image.InitWithRgba(w, h, std::vector<uint8_t>(size_t(w * h * 4), 200)));
         ASSERT_TRUE(image.SaveToPng(m_dir + name));
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
     }
     std::vector<std::string> TraceWith(const std::string& needle) const {
         std::vector<std::string> out;

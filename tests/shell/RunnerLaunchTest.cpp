@@ -1,0 +1,105 @@
+// The game as the headless runner starts it: a seeded launch to the title scene, and the save
+// kept in the out folder from one run to the next.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppFactory.h"
+#include "app/ScriptRunner.h"
+#include "engine/core/ResourcePath.h"
+#include "persistence/CSettings.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+class RunnerLaunch : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        eng::UserDefault::SetFilePathOverride("");  // the store follows the runner's data folder
+    }
+    void TearDown() override {
+        eng::SetWritablePath("");
+        ShellTest::TearDown();
+    }
+    // Runs the script into out; returns the trace lines.
+    static std::vector<std::string> Run(const std::string& out, const std::vector<std::string>& script) {
+        RunnerHooks hooks;
+        WireRunnerHooks(hooks);
+        ScriptRunner runner(RunnerOptions{out, 1}, hooks, [] { return CreateGameApplication(); });
+        std::string error;
+        EXPECT_TRUE(runner.Open(error)) << error;
+        int line = 0;
+        for (const std::string& text : script) {
+            if (runner.RunLine(text, ++line) != ScriptRunner::Status::Continue) break;
+        }
+        runner.Close("end");
+        std::ifstream in(out + "/trace.jsonl");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    static std::vector<std::string> With(const std::vector<std::string>& lines, const std::string& needle) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines) {
+            if (l.find(needle) != std::string::npos) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(RunnerLaunch, ASeededLaunchReachesTheTitleTheSameWayEveryRun) {
+    const std::vector<std::string> script = {"seed 1", "launch", "wait 2", "quit"};
+    const std::vector<std::string> first = Run(m_dir + "a", script);
+    const std::vector<std::string> second = Run(m_dir + "b", script);
+
+    const std::vector<std::string> random = With(first, "Init Random = ");
+    ASSERT_EQ(random.size(), 1u);
+    EXPECT_EQ(With(second, "Init Random = "), random);
+
+    const std::vector<std::string> scenes = With(first, "\"event\":\"scene\"");
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_NE(scenes[0].find("\"name\":\"LaunchLayer\""), std::string::npos) << scenes[0];
+    EXPECT_NE(scenes[1].find("\"name\":\"TitleLayer\""), std::string::npos) << scenes[1];
+    EXPECT_EQ(With(second, "\"event\":\"scene\""), scenes);
+
+    // Same seed, same save, byte for byte.
+    const std::string storeA = ReadFile(m_dir + "a/data/UserDefault.xml");
+    EXPECT_FALSE(storeA.empty());
+    EXPECT_EQ(ReadFile(m_dir + "b/data/UserDefault.xml"), storeA);
+}
+
+TEST_F(RunnerLaunch, ASecondRunReadsTheSaveTheFirstLeft) {
+    const std::string out = m_dir + "run";
+    Run(out, {"seed 3", "launch", "wait 1", "quit"});
+    const std::string store = out + "/data/UserDefault.xml";
+    ASSERT_TRUE(std::filesystem::exists(store));
+
+    // Progress made between the runs, saved the game's way.
+    eng::UserDefault::SetFilePathOverride(store);
+    eng::UserDefault::Purge();
+    {
+        CSettings settings;
+        settings.Load();
+        settings.m_playCount = 42;
+        settings.m_highScoreTop3[0] = 77;
+        settings.m_avatarInfo->m_nickname = "second run";
+        settings.Save();
+    }
+    eng::UserDefault::SetFilePathOverride("");
+    const std::string saved = ReadFile(store);
+
+    // Another seed: a launch that took the store for a first start would write a different file.
+    Run(out, {"seed 4", "launch", "wait 1", "quit"});
+    CSettings* game = CSettings::sharedSettings();
+    EXPECT_EQ(game->m_playCount, 42);
+    EXPECT_EQ(game->m_highScoreTop3[0], 77);
+    EXPECT_EQ(game->m_avatarInfo->m_nickname, "second run");
+    EXPECT_EQ(ReadFile(store), saved);
+}
