@@ -51,14 +51,13 @@ public:
     }
     ~Loop() {
         CloseAll();
-        CloseFd(m_listenFd);
         CloseFd(m_epollFd);
         CloseFd(m_wakeFd);
         CloseFd(m_reserveFd);
     }
 
-    bool Listen(const sockaddr_in& addr, std::string& error);
-    int GetPort() const;
+    // Serves connections of the shared listening socket (owned by the GameServer).
+    bool Attach(int listenFd, std::string& error);
     void Run();
     void Wake() {
         if (m_wakeFd >= 0) {
@@ -106,7 +105,7 @@ private:
     void ExpireIdle();
 
     GameServer& m_owner;
-    int m_listenFd = -1;
+    int m_listenFd = -1;  // not owned
     int m_epollFd = -1;
     int m_wakeFd = -1;
     int m_reserveFd = -1;  // released to accept-and-close when out of descriptors
@@ -118,20 +117,8 @@ private:
     std::mt19937 m_random;  // mask selectors and filler bytes of sent frames
 };
 
-bool GameServer::Loop::Listen(const sockaddr_in& addr, std::string& error) {
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    int one = 1;
-    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    if (bind(m_listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(m_listenFd, kListenBacklog) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+bool GameServer::Loop::Attach(int listenFd, std::string& error) {
+    m_listenFd = listenFd;
     m_epollFd = epoll_create1(EPOLL_CLOEXEC);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_reserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -140,19 +127,15 @@ bool GameServer::Loop::Listen(const sockaddr_in& addr, std::string& error) {
         return false;
     }
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    // Every loop watches the one listening socket; EPOLLEXCLUSIVE wakes one of them per
+    // connection instead of all.
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
     ev.data.fd = m_listenFd;
     epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &ev);
+    ev.events = EPOLLIN;
     ev.data.fd = m_wakeFd;
     epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &ev);
     return true;
-}
-
-int GameServer::Loop::GetPort() const {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
 }
 
 void GameServer::Loop::Run() {
@@ -414,7 +397,10 @@ GameServer::GameServer(RequestHandler& handler, ServerOptions options)
     m_greeting = m_handler.Greeting();
 }
 
-GameServer::~GameServer() = default;
+GameServer::~GameServer() {
+    m_loops.clear();
+    CloseFd(m_listenFd);
+}
 
 bool GameServer::Bind(std::string& error) {
     sockaddr_in addr{};
@@ -428,20 +414,34 @@ bool GameServer::Bind(std::string& error) {
         error = "not an IPv4 address: " + m_options.address;
         return false;
     }
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    // SO_REUSEADDR only, never SO_REUSEPORT: a second server on a taken port must fail, not
+    // quietly share the connections.
+    int one = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(m_listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listenFd, kListenBacklog) != 0) {
+        error = m_options.address + ":" + std::to_string(m_options.port) + ": " + std::strerror(errno);
+        CloseFd(m_listenFd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
     const int loops = std::max(1, m_options.loops);
     for (int i = 0; i < loops; ++i) {
         auto loop = std::make_unique<Loop>(*this);
-        std::string why;
-        if (!loop->Listen(addr, why)) {
-            error = m_options.address + ":" + std::to_string(ntohs(addr.sin_port)) + ": " + why;
+        if (!loop->Attach(m_listenFd, error)) {
             m_loops.clear();
+            CloseFd(m_listenFd);
             return false;
         }
-        // Port 0: the first socket picks the port, the others join it.
-        if (i == 0) addr.sin_port = htons(uint16_t(loop->GetPort()));
         m_loops.push_back(std::move(loop));
     }
-    m_port = ntohs(addr.sin_port);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// GameServer: the TCP front of the game server. A few threads each run an epoll loop over a
-// listening socket of the same port and its connections; each connection gets the greeting
+// GameServer: the TCP front of the game server. A few threads each run an epoll loop over the
+// one listening socket and the connections they accepted; each connection gets the greeting
 // frame on accept, then its received bytes are cut into frames with the protocol's codec, and
 // each request payload goes to the RequestHandler. A connection closes after its answer has been
 // sent, after idleTimeoutMs without traffic, or at once on a broken frame (oversized or zero
@@ -26,8 +26,8 @@ struct ServerOptions {
     size_t maxConnections = 4096;
     // No game packet comes near this; a frame announcing more is refused.
     uint32_t maxPayloadLength = 64 * 1024;
-    // Event loops, each with its own listening socket on the same port (SO_REUSEPORT), so the
-    // kernel spreads connections over them. The request handler still runs one at a time.
+    // Event loops sharing the listening socket, each serving the connections it accepted. The
+    // request handler still runs one request at a time.
     int loops = 4;
 };
 
@@ -62,6 +62,7 @@ private:
     std::mutex m_handlerLock;
     std::vector<uint8_t> m_greeting;
     std::vector<std::unique_ptr<Loop>> m_loops;
+    int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_refusedFrames{0};

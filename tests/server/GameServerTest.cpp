@@ -162,4 +162,18 @@ TEST_F(LoopTest, RefusesConnectionsBeyondTheLimitAndClosesIdleOnes) {
     EXPECT_FALSE(MakeAccount().empty());
 }
 
+TEST_F(LoopTest, ASecondServerCannotTakeTheSamePort) {
+    server::ServerOptions options;
+    options.port = m_server->port();
+    struct NoRequests : server::RequestHandler {
+        std::vector<uint8_t> Greeting() override { return {0, 0, 0, 1, 0, 0, 0, 1}; }
+        server::Reply Handle(const uint8_t*, size_t, const char*) override { return {}; }
+    } handler;
+    server::GameServer second(handler, options);
+    std::string error;
+    EXPECT_FALSE(second.Bind(error));
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    EXPECT_FALSE(MakeAccount().empty());  // the first one still serves
+}
+
 }  // namespace
