@@ -123,6 +123,7 @@ TEST_F(TouchDispatch, OnlyEnabledLayersOfTheRunningSceneHearInTheOrderTheyEntere
     d.HandleTouchesEnd({{0, Point(1, 1)}});
     EXPECT_EQ(inner->log.size(), 1u);
     // Layers of a scene that is not running hear nothing.
+    eng::RefPtr<RecordingLayer> keepOuter(m_layer);  // the replaced scene lets go of it
     d.ReplaceScene(eng::Scene::create());
     Frames(1);
     d.HandleTouchesBegin({{1, Point(1, 1)}});
