@@ -7,6 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The VM keeps allocations of its own until the process ends; LeakSanitizer would report them at
+// exit. Leaks of the game's code (no VM frame on the allocating stack) are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjvm.so\nleak:libjava.so\nleak:libjimage.so\nleak:libzip.so\n";
+}
+#endif
+
 namespace jvm_support {
 
 namespace {
