@@ -46,6 +46,8 @@ public:
     void RemoveFromParent(bool cleanup = true);
     // First child with the tag, or null.
     Node* GetChildByTag(int tag) const;
+    // In draw order. Iterate with `for (Node* child : node->GetChildren())` (or `auto&`); a
+    // callee that adds or removes children invalidates the iteration, so copy the list first then.
     const std::vector<RefPtr<Node>>& GetChildren() const { return m_children; }
     size_t GetChildrenCount() const { return m_children.size(); }
     Node* GetParent() const { return m_parent; }

@@ -59,11 +59,17 @@ bool Sprite::InitWithTexture(Texture* texture) {
 bool Sprite::InitWithTexture(Texture* texture, const Rect& rect) {
     if (!texture) return false;
     m_texture = texture;
-    SetTextureRect(rect);
+    // Not the virtual SetTextureRect: a subclass that converts rectangles in both overrides
+    // must not convert twice.
+    ApplyTextureRect(rect);
     return true;
 }
 
 void Sprite::SetTextureRect(const Rect& rect) {
+    ApplyTextureRect(rect);
+}
+
+void Sprite::ApplyTextureRect(const Rect& rect) {
     m_textureRect = rect;
     float f = Director::Get().GetContentScaleFactor();
     SetContentSize(Size(rect.size.width / f, rect.size.height / f));

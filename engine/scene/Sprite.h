@@ -39,6 +39,9 @@ public:
     void DumpFields(DumpWriter& w) const override;
 
 protected:
+    // Stores the rectangle as the engine keeps it and sets the content size from it.
+    void ApplyTextureRect(const Rect& rect);
+
     RefPtr<Texture> m_texture;
     Rect m_textureRect;
     bool m_flipX = false;
