@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,10 +56,12 @@ public:
     }
     ~RunningServer() { Stop(); }
 
-    bool Start() {
+    // prepare runs on the store before the loops start (seeding), so it races nothing.
+    bool Start(const std::function<bool(server::SqliteServerStore&)>& prepare = nullptr) {
         std::string error;
         m_store = server::SqliteServerStore::Open(m_dbPath, error);
         if (!m_store) return false;
+        if (prepare && !prepare(*m_store)) return false;
         m_service = std::make_unique<server::GameService>(*m_store, 12345);
         m_server = std::make_unique<server::GameServer>(*m_service, m_options);
         if (!m_server->Bind(error)) return false;
@@ -75,9 +78,6 @@ public:
     }
     int port() const { return m_server ? m_server->GetPort() : 0; }
     server::GameServer& server() { return *m_server; }
-    // Only while the server thread is stopped, or for operations the loop does not race
-    // (the tests seed before any client connects).
-    server::SqliteServerStore& store() { return *m_store; }
 
 private:
     std::string m_dbPath;
