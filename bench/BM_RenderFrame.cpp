@@ -1,0 +1,117 @@
+// One frame of a busy scene drawn by the SDL backend on SDL's software renderer (what the runner's
+// screenshots use): 300 sprites of half-resolution art at scale 2 in 4 batches (one with a
+// full-screen background, some sprites flipped, fading or turning) and 10 labels whose text does
+// not change. Argument: window pixels per design point (1: 320 x 480, 2: 640 x 960).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/gfx/Image.h"
+#include "engine/gfx/SdlFontMetrics.h"
+#include "engine/gfx/SdlRenderer.h"
+#include "engine/gfx/Texture.h"
+#include "engine/scene/ColorLayer.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteBatch.h"
+
+namespace {
+
+// A 256 x 256 sheet of pixel art: a 160 x 240 background in the top-left, 16 x 16 cells with
+// transparent corners elsewhere.
+eng::Texture* MakeSheet(int seed) {
+    const int n = 256;
+    std::vector<uint8_t> px(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = px.data() + (size_t(y) * n + size_t(x)) * 4;
+            p[0] = uint8_t(x * 3 + seed * 40);
+            p[1] = uint8_t(y * 5);
+            p[2] = uint8_t((x ^ y) * 7);
+            const int cx = x % 16, cy = y % 16;
+            const bool corner = (cx < 3 || cx > 12) && (cy < 3 || cy > 12);
+            p[3] = (x < 160 && y < 240) ? 255 : corner ? 0 : 255;
+        }
+    }
+    eng::Image image;
+    image.InitWithRgba(n, n, std::move(px));
+    eng::Texture* t = eng::Texture::createWithImage(image, "bench_sheet");
+    t->SetAliasTexParameters();
+    return t;
+}
+
+eng::Scene* BuildScene() {
+    eng::Scene* scene = eng::Scene::create();
+    scene->AddChild(eng::ColorLayer::create(eng::Color4B(20, 30, 60, 255)));
+    int index = 0;
+    for (int b = 0; b < 4; ++b) {
+        eng::Texture* sheet = MakeSheet(b);
+        eng::SpriteBatch* batch = eng::SpriteBatch::createWithTexture(sheet, 80);
+        int count = 75;
+        if (b == 0) {
+            eng::Sprite* bg = eng::Sprite::createWithTexture(sheet, eng::Rect(0, 0, 160, 240));
+            bg->SetScale(2);
+            bg->SetPosition(160, 240);
+            batch->AddChild(bg);
+            --count;
+        }
+        for (int i = 0; i < count; ++i, ++index) {
+            const int cell = 10 + (index % 6);
+            eng::Sprite* s = eng::Sprite::createWithTexture(
+                sheet, eng::Rect(float(cell * 16), float((index % 15) * 16), 16, 16));
+            s->SetScale(2);
+            s->SetPosition(float(16 + (index * 37) % 288), float(16 + (index * 53) % 448));
+            s->SetFlipX(index % 4 == 0);
+            if (index % 10 == 0) s->SetOpacity(200);
+            if (index % 15 == 0) s->SetRotation(float(index * 7 % 360));
+            batch->AddChild(s);
+        }
+        scene->AddChild(batch);
+    }
+    const char* texts[] = {"Score",   "12345", "Best", "678",     "World rank 42",
+                           "Friends", "VS",    "Play", "Options", "Double Header"};
+    for (int i = 0; i < 10; ++i) {
+        eng::Label* label =
+            eng::Label::create(texts[i], i % 2 ? "Helvetica-Bold" : "Arial", i % 2 ? 20.f : 16.f);
+        label->SetPosition(float(60 + (i % 3) * 100), float(60 + i * 40));
+        scene->AddChild(label);
+    }
+    return scene;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    eng::SetLogToStderr(false);
+    eng::Director& director = eng::Director::Get();
+    director.Reset();
+    eng::SetFontMetrics(std::make_unique<eng::SdlFontMetrics>());
+    auto owned = eng::SdlRenderer::CreateOffscreen(320 * scale, 480 * scale);
+    if (!owned) {
+        state.SkipWithError("no SDL software renderer");
+        return;
+    }
+    eng::SdlRenderer* renderer = owned.get();
+    director.SetRenderer(std::move(owned));
+    director.SetWindowSizeInPixels(320 * scale, 480 * scale);
+    director.RunWithScene(BuildScene());
+    director.MainLoop(1.0f / 60);  // uploads, pieces and label textures are made here
+    const uint64_t labelRendersBefore = renderer->GetStats().labelRenders;
+    for (auto _ : state) {
+        director.MainLoop(1.0f / 60);
+    }
+    state.counters["draw_calls"] = double(renderer->GetStats().drawCalls);
+    state.counters["label_renders_in_loop"] = double(renderer->GetStats().labelRenders - labelRendersBefore);
+    state.counters["commands"] = double(director.GetDrawList().commands.size());
+    director.Reset();
+    eng::SetFontMetrics(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
