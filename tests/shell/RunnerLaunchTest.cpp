@@ -2,6 +2,7 @@
 // kept in the out folder from one run to the next.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,9 +56,23 @@ protected:
 }  // namespace
 
 TEST_F(RunnerLaunch, ASeededLaunchReachesTheTitleTheSameWayEveryRun) {
-    const std::vector<std::string> script = {"seed 1", "launch", "wait 2", "quit"};
-    const std::vector<std::string> first = Run(m_dir + "a", script);
-    const std::vector<std::string> second = Run(m_dir + "b", script);
+    // The real program, one process per run as a player's launch is.
+    const std::string script = m_dir + "launch.script";
+    {
+        std::ofstream out(script);
+        out << "seed 1\nlaunch\nwait 2\nquit\n";
+    }
+    auto runProgram = [&](const std::string& out) {
+        const std::string command =
+            std::string(DH_BINARY_DIR) + "/bin/doubleheader --headless --script " + script + " --out " + out;
+        EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
+        std::ifstream in(out + "/trace.jsonl");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    const std::vector<std::string> first = runProgram(m_dir + "a");
+    const std::vector<std::string> second = runProgram(m_dir + "b");
 
     const std::vector<std::string> random = With(first, "Init Random = ");
     ASSERT_EQ(random.size(), 1u);
