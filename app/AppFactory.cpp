@@ -1,10 +1,36 @@
 #include "app/AppFactory.h"
 
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/services/EditBox.h"
+#include "host/desktop/DesktopHost.h"
+#include "net/SocketManagerBase.h"
 #include "shell/GameApp.h"
+#include "title/TitleLayer.h"
 
 // The game's application object: launch scene, then the title scene.
 eng::Application* CreateGameApplication() {
     return new GameApp();
 }
 
-void WireRunnerHooks(RunnerHooks& /*hooks*/) {}
+void WireRunnerHooks(RunnerHooks& hooks) {
+    // The desktop program answers the host methods itself; installed before the app launches so
+    // the first host calls of the launch already reach it.
+    DesktopHost::Install(DesktopHostOptions{});
+
+    hooks.setOnline = [](bool online) { DesktopHost::Get()->SetOnline(online); };
+    hooks.setLanguage = [](const std::string& lang) {
+        if (!DesktopHost::Get()->SetLanguage(lang)) eng::Log("runner: lang: no texts for '%s'", lang.c_str());
+    };
+    hooks.shareResult = [](int result) {
+        if (!DesktopHost::Get()->ReportShareResult(result)) eng::Log("runner: share-result: no share screen is open");
+    };
+    hooks.setServer = [](const std::string& host, int port) { SocketManagerBase::SetServerAddress(host, port); };
+    hooks.typeText = [](const std::string& text) {
+        if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");
+    };
+    hooks.enterText = [] {
+        if (!eng::EditBox::PressReturn()) eng::Log("runner: enter: no edit box is being edited");
+    };
+    hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
+}
