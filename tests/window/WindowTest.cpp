@@ -1,0 +1,267 @@
+// The window program for real: under Xvfb it opens, draws, follows a synthetic mouse click (one
+// finger), letterboxes after a resize, and its own screenshot of the window matches the same
+// frame drawn headless; Escape (the back key) ends it. Input comes from xdotool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/gfx/Image.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Waits until pred() holds, checking every 50 ms; false after `seconds`.
+template <class Pred>
+bool WaitFor(Pred pred, double seconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (Clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+// A child process with its environment extended, standard output and error to files.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+            const std::string& err, int keepFd = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (!out.empty()) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    if (!err.empty()) {
+        int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+    }
+    (void)keepFd;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Exit status, or -1 if it is still running after `seconds`.
+int WaitExit(pid_t pid, double seconds) {
+    int status = 0;
+    const bool done = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!done) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class XvfbServer {
+public:
+    // Starts Xvfb on a display number it picks itself (-displayfd), so parallel runs never clash.
+    bool Start(std::string& error) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1280x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end && number.find('\n') == std::string::npos) {
+            if (poll(&p, 1, 200) > 0) {
+                char buf[32];
+                const ssize_t n = read(fds[0], buf, sizeof buf);
+                if (n <= 0) break;
+                number.append(buf, size_t(n));
+            }
+        }
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        if (number.empty()) {
+            error = "Xvfb did not start (is the xvfb package installed?)";
+            return false;
+        }
+        m_display = ":" + number;
+        return true;
+    }
+    ~XvfbServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            if (WaitExit(m_pid, 5) < 0) kill(m_pid, SIGKILL), WaitExit(m_pid, 5);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+struct Compare {
+    double meanDiff = 0;  // mean of the per-pixel largest channel difference
+    double farShare = 0;  // share of pixels differing by more than 48 in a channel
+};
+
+Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
+    Compare c;
+    const auto& pa = a.GetData();
+    const auto& pb = b.GetData();
+    const size_t n = pa.size() / 4;
+    size_t far = 0;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pa[i * 4 + k]) - int(pb[i * 4 + k])));
+        sum += d;
+        if (d > 48) ++far;
+    }
+    c.meanDiff = sum / double(n);
+    c.farShare = double(far) / double(n);
+    return c;
+}
+
+std::array<int, 3> Px(const eng::Image& img, int x, int y) {
+    const uint8_t* p = img.GetData().data() + (size_t(y) * size_t(img.GetWidth()) + size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-window-XXXXXX").string();
+        char* made = mkdtemp(tmpl.data());
+        ASSERT_TRUE(made);
+        m_dir = std::string(made) + "/";
+        std::string error;
+        ASSERT_TRUE(m_x.Start(error)) << error;
+    }
+    void TearDown() override {
+        if (m_pid > 0 && WaitExit(m_pid, 0) < 0) {
+            kill(m_pid, SIGKILL);
+            WaitExit(m_pid, 5);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    // xdotool on our display; its standard output.
+    std::string XDo(const std::string& args) {
+        const std::string cmd = "DISPLAY=" + m_x.Display() + " timeout 20 xdotool " + args + " 2>&1";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p)) out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+
+    bool Said(const std::string& line, double seconds = 15) {
+        return WaitFor([&] { return ReadFile(m_dir + "out.txt").find(line + "\n") != std::string::npos; },
+                       seconds);
+    }
+
+    // F12, then both screenshots (the window's and the headless one) once written.
+    bool TakeScreenshots(const std::string& window) {
+        std::filesystem::remove(m_dir + "shot.png");
+        std::filesystem::remove(m_dir + "shot.headless.png");
+        const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
+        XDo("key --window " + window + " F12");
+        return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 15);
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    XvfbServer m_x;
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
+TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
+    m_pid =
+        Spawn({WINDOW_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
+              {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy"}, m_dir + "out.txt", m_dir + "err.txt");
+    ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
+    std::string window = XDo("search --sync --name '^Window Probe$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    // Window pixel (200, 300) is UI point (100, 150) at x2.
+    XDo("mousemove --window " + window + " 200 300 click 1");
+    ASSERT_TRUE(Said("touch began 100 150")) << ReadFile(m_dir + "out.txt");
+    ASSERT_TRUE(Said("touch ended 100 150"));
+    XDo("key --window " + window + " F1");
+    EXPECT_TRUE(Said("menu"));
+
+    ASSERT_TRUE(TakeScreenshots(window)) << ReadFile(m_dir + "err.txt");
+    eng::Image shot, headless;
+    ASSERT_TRUE(shot.InitWithFile(m_dir + "shot.png"));
+    ASSERT_TRUE(headless.InitWithFile(m_dir + "shot.headless.png"));
+    ASSERT_EQ(shot.GetWidth(), 640);
+    ASSERT_EQ(shot.GetHeight(), 960);
+    ASSERT_EQ(headless.GetWidth(), 640);
+    // The click turned the background green and left the marker under the mouse.
+    EXPECT_EQ(Px(shot, 20, 20), (std::array<int, 3>{0, 160, 0}));
+    EXPECT_EQ(Px(shot, 200, 300), (std::array<int, 3>{255, 255, 255}));
+    // The x4 pixel art keeps hard 8-pixel cells (checker centred at UI (240, 80)).
+    EXPECT_EQ(Px(shot, 480 - 32 + 4, 160 - 32 + 4), (std::array<int, 3>{0, 0, 128}));
+    EXPECT_EQ(Px(shot, 480 - 32 + 12, 160 - 32 + 4), (std::array<int, 3>{255, 255, 0}));
+    const Compare c = ComparePixels(shot, headless);
+    EXPECT_LT(c.meanDiff, 1.5);
+    EXPECT_LT(c.farShare, 0.005);
+
+    // Wider than the design: bars left and right, and the mouse still lands on the same point.
+    XDo("windowsize " + window + " 800 960");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") && shot.GetWidth() == 800;
+        },
+        20));
+    EXPECT_EQ(Px(shot, 40, 480), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(Px(shot, 760, 480), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(Px(shot, 100, 20), (std::array<int, 3>{0, 160, 0}));
+    ASSERT_TRUE(headless.InitWithFile(m_dir + "shot.headless.png"));
+    const Compare wide = ComparePixels(shot, headless);
+    EXPECT_LT(wide.meanDiff, 1.5);
+    EXPECT_LT(wide.farShare, 0.005);
+    XDo("mousemove --window " + window + " 480 600 click 1");
+    EXPECT_TRUE(Said("touch ended 200 300"));
+
+    // Escape is the back key: the probe ends its app, the window closes.
+    XDo("key --window " + window + " Escape");
+    EXPECT_TRUE(Said("back"));
+    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    m_pid = -1;
+}
+
+}  // namespace
