@@ -4,6 +4,8 @@
 // offending connection.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "net/CPacketScoreReqRanking.h"
 #include "net/CPacketScoreResRanking.h"
 #include "net/CPacketScoreSendScore.h"
@@ -159,6 +161,28 @@ TEST_F(LoopTest, RefusesConnectionsBeyondTheLimitAndClosesIdleOnes) {
     // a and b send nothing: both are closed after the idle time-out.
     EXPECT_TRUE(a->WaitClosed(5000));
     EXPECT_TRUE(b->WaitClosed(5000));
+    EXPECT_FALSE(MakeAccount().empty());
+}
+
+TEST_F(LoopTest, SurvivesRandomInput) {
+    // Well-framed packets of every request kind with random bodies (the parsers' turn), and raw
+    // random bytes (the framing's turn), each on a connection of its own.
+    const std::pair<int, int> kKinds[] = {{1, 4}, {1, 6}, {1, 8}, {2, 1}, {2, 2},
+                                          {3, 1}, {3, 2}, {4, 1}, {1, 1}, {9, 9}};
+    std::mt19937 random(4242);
+    for (int round = 0; round < 300; ++round) {
+        auto c = Connect();
+        std::vector<uint8_t> bytes(random() % 64);
+        for (uint8_t& b : bytes) b = uint8_t(random() % 4 == 0 ? 0 : random());
+        if (round % 2 == 0) {
+            auto [category, command] = kKinds[random() % std::size(kKinds)];
+            std::vector<uint8_t> payload = {0, 0, 0, uint8_t(category), 0, 0, 0, uint8_t(command)};
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+            ASSERT_TRUE(c->SendPayload(payload));
+        } else {
+            c->SendRaw(bytes.data(), bytes.size());
+        }
+    }
     EXPECT_FALSE(MakeAccount().empty());
 }
 
