@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/gfx/SdlRenderer.h"
 #include "engine/services/EditBox.h"
 #include "host/desktop/DesktopHost.h"
 #include "net/SocketManagerBase.h"
@@ -33,4 +34,9 @@ void WireRunnerHooks(RunnerHooks& hooks) {
         if (!eng::EditBox::PressReturn()) eng::Log("runner: enter: no edit box is being edited");
     };
     hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
+    // Screenshots: SDL's software renderer into its own surface, no display needed.
+    hooks.makeCaptureRenderer = [](int scale) -> std::unique_ptr<eng::Renderer> {
+        return eng::SdlRenderer::CreateOffscreen(int(eng::kDesignWidth) * scale,
+                                                 int(eng::kDesignHeight) * scale);
+    };
 }

@@ -1,26 +1,41 @@
-// doubleheader: the desktop program. `--headless --script FILE|- --out DIR` runs a scenario;
-// `--demo` runs a short built-in one. The window comes with the drawing renderer.
+// doubleheader: the desktop program. Without --headless it opens the game's window;
+// `--headless --script FILE|- --out DIR` runs a scenario; `--demo` runs a short built-in one.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/AppFactory.h"
 #include "app/ScriptRunner.h"
+#include "app/Window.h"
+#include "engine/core/Director.h"
+#include "engine/gfx/SdlFontMetrics.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: doubleheader --headless --script FILE|- --out DIR [--scale N]\n"
+    "usage: doubleheader [--scale N] [--window-size WxH] [--software] [--screenshot FILE]\n"
+    "                    [--screenshot-after N] [--headless-twin] [--quit-after N]\n"
+    "       doubleheader --headless --script FILE|- --out DIR [--scale N]\n"
     "       doubleheader [--headless] --demo [--out DIR] [--scale N]\n";
 
-std::string DemoScript(bool screenshots) {
-    std::string s = "launch\nwait 1\ndump demo-1s\n";
-    if (screenshots) s += "screenshot demo-1s\n";
+// The demo looks at every scene it passes: the launch scene, the title scene and, when the
+// build has it, the play scene.
+std::string DemoScript(const RunnerHooks& hooks) {
+    const bool shots = static_cast<bool>(hooks.makeCaptureRenderer);
+    std::string s = "launch\n";
+    if (shots) s += "screenshot demo-launch\n";
+    s += "wait 1\ndump demo-1s\n";
+    if (shots) s += "screenshot demo-1s\n";
     s += "wait 3\ndump demo-4s\n";
-    if (screenshots) s += "screenshot demo-4s\n";
+    if (shots) s += "screenshot demo-4s\n";
+    if (hooks.scenePlay) {
+        s += "scene play\nwait 2\ndump demo-play\n";
+        if (shots) s += "screenshot demo-play\n";
+    }
     s += "quit\n";
     return s;
 }
@@ -28,9 +43,10 @@ std::string DemoScript(bool screenshots) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false, demo = false;
+    bool headless = false, demo = false, scaleGiven = false;
     std::string script, out;
     int scale = 1;
+    WindowOptions window;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& into) {
@@ -55,6 +71,12 @@ int main(int argc, char** argv) {
                 return ScriptRunner::kExitScript;
             }
             scale = int(n);
+            scaleGiven = true;
+        } else if (std::string werr; ParseWindowOption(argc, argv, i, window, werr)) {
+            if (!werr.empty()) {
+                std::cerr << "doubleheader: " << werr << "\n" << kUsage;
+                return ScriptRunner::kExitScript;
+            }
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
@@ -63,9 +85,17 @@ int main(int argc, char** argv) {
             return ScriptRunner::kExitScript;
         }
     }
-    if (!headless) {
-        std::cerr << "doubleheader: the window program is not built yet; running the headless demo instead\n";
-        demo = true;
+    // Label sizes from the fonts that are drawn, in the window and headless alike.
+    eng::SetFontMetrics(std::make_unique<eng::SdlFontMetrics>());
+    if (!headless && !demo) {
+        RunnerHooks hooks;
+        WireRunnerHooks(hooks);  // the desktop host the game talks to
+        if (scaleGiven) {
+            window.width = int(eng::kDesignWidth) * scale;
+            window.height = int(eng::kDesignHeight) * scale;
+        }
+        window.makeApp = [] { return CreateGameApplication(); };
+        return RunWindow(window);
     }
     if (!demo && script.empty()) {
         std::cerr << "doubleheader: --headless needs --script FILE|- or --demo\n" << kUsage;
@@ -79,7 +109,6 @@ int main(int argc, char** argv) {
 
     RunnerHooks hooks;
     WireRunnerHooks(hooks);
-    bool canCapture = static_cast<bool>(hooks.makeCaptureRenderer);
     ScriptRunner runner(RunnerOptions{out, scale}, hooks, [] { return CreateGameApplication(); });
     std::string error;
     if (!runner.Open(error)) {
@@ -87,7 +116,7 @@ int main(int argc, char** argv) {
         return ScriptRunner::kExitIo;
     }
     if (demo) {
-        std::istringstream in(DemoScript(canCapture));
+        std::istringstream in(DemoScript(hooks));
         int rc = runner.RunStream(in);
         if (rc == 0) std::cerr << "doubleheader: demo written to " << out << "/\n";
         return rc;
