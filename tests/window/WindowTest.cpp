@@ -46,9 +46,10 @@ bool WaitFor(Pred pred, double seconds) {
 
 // A child process with its environment extended, standard output and error to files.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-            const std::string& err, int keepFd = -1) {
+            const std::string& err, const std::string& cwd = std::string()) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     if (!out.empty()) {
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -60,7 +61,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
         dup2(fd, 2);
         close(fd);
     }
-    (void)keepFd;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -262,6 +262,47 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
     EXPECT_TRUE(Said("back"));
     EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
+}
+
+// The game itself in its window: the first frames match their headless drawing, a click does not
+// upset it, and the back key ends it (the launch and title screens end the app on back; during
+// the fade between them keys are not taken, so the key is sent again until the window closes).
+TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
+    m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--screenshot", m_dir + "game.png", "--screenshot-after", "3",
+                   "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy"}, m_dir + "out.txt", m_dir + "err.txt",
+                  m_dir);
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 30))
+        << ReadFile(m_dir + "err.txt");
+    eng::Image shot, headless;
+    ASSERT_TRUE(shot.InitWithFile(m_dir + "game.png"));
+    ASSERT_TRUE(headless.InitWithFile(m_dir + "game.headless.png"));
+    ASSERT_EQ(shot.GetWidth(), 640);
+    ASSERT_EQ(shot.GetHeight(), 960);
+    // Something was drawn: the launch screen is a picture, not one flat colour.
+    const auto first = Px(shot, 0, 0);
+    int differentFromCorner = 0;
+    for (int y = 0; y < 960; y += 16) {
+        for (int x = 0; x < 640; x += 16) differentFromCorner += Px(shot, x, y) != first;
+    }
+    EXPECT_GT(differentFromCorner, 100);
+    const Compare c = ComparePixels(shot, headless);
+    EXPECT_LT(c.meanDiff, 1.5);
+    EXPECT_LT(c.farShare, 0.005);
+
+    std::string window = XDo("search --sync --name '^Double Header$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    XDo("mousemove --window " + window + " 320 480 click 1");
+    EXPECT_EQ(WaitExit(m_pid, 0.5), -1) << "the window closed after a click: " << ReadFile(m_dir + "err.txt");
+
+    int rc = -1;
+    for (int attempt = 0; attempt < 20 && rc < 0; ++attempt) {
+        XDo("key --window " + window + " Escape");
+        rc = WaitExit(m_pid, 1);
+    }
+    EXPECT_EQ(rc, 0) << ReadFile(m_dir + "err.txt");
+    if (rc >= 0) m_pid = -1;
 }
 
 }  // namespace
