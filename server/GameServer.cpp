@@ -243,6 +243,7 @@ void GameServer::Loop::OnReadable(Connection& c) {
                 Close(fd);
                 return;
             }
+            if (c.state != Connection::kReading) return;  // answered: the peer's close comes next
             continue;
         }
         if (n == 0) {
@@ -359,8 +360,7 @@ void GameServer::Loop::Close(int fd) {
     if (it == m_connections.end()) return;
     Connection& c = *it->second;
     m_idleOrder.erase(c.idlePos);
-    epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    close(fd);
+    close(fd);  // also takes it out of the epoll set: the descriptor is never duplicated
     if (m_spareCodecs.size() < kSpareCodecs) {
         c.codec->Reset();
         m_spareCodecs.push_back(std::move(c.codec));

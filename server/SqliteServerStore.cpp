@@ -244,6 +244,7 @@ bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& 
         Log(LogLevel::kError, "store", "avatar update failed: %s", sqlite3_errmsg(m_db));
         return false;
     }
+    m_topCacheCount = -1;
     return sqlite3_changes(m_db) == 1;
 }
 
@@ -261,6 +262,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
         return false;
     }
     if (sqlite3_changes(m_db) == 1) {
+        m_topCacheCount = -1;
         --m_nextOrder;
         m_ranks.Remove(old);
         m_ranks.Add(score);
@@ -286,9 +288,12 @@ void SqliteServerStore::ReadPlayers(Statement& st, std::vector<PlayerRecord>& ou
 }
 
 std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
+    if (count == m_topCacheCount) return m_topCache;
     std::vector<PlayerRecord> out;
     m_top->Bind(1, count);
     ReadPlayers(*m_top, out);
+    m_topCache = out;
+    m_topCacheCount = count;
     return out;
 }
 
@@ -366,6 +371,7 @@ bool SqliteServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
         return false;
     }
     m_nextOrder = order;
+    m_topCacheCount = -1;
     for (const SeedPlayer& p : players) m_ranks.Add(p.bestScore);
     return true;
 }

@@ -53,6 +53,10 @@ private:
         m_self, m_better, m_worse, m_byFriendId, m_nearAbove, m_nearBelow, m_insertTap, m_tapCount, m_seed,
         m_begin, m_commit, m_rollback, m_journalMode;
     RankIndex m_ranks;
+    // Every ranking starts with the same top rows; kept until a score, a nickname or an avatar
+    // changes.
+    std::vector<PlayerRecord> m_topCache;
+    int m_topCacheCount = -1;
     // Ties are ordered by who reached the score first: each raise takes a lower order value.
     int64_t m_nextOrder = -1;
 };

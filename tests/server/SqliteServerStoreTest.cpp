@@ -104,10 +104,13 @@ TEST_F(StoreTest, RanksAreDenseTiesShareARankAndUnscoredPlayersAreNotRanked) {
     EXPECT_EQ(ranks, (std::vector<int>{1, 1, 2, 3}));
     EXPECT_EQ(m_store->FindByFriendId("F5")->rank, 0);
 
-    // Raising a score moves the rank of everyone else.
+    // Raising a score moves the rank of everyone else (and the top rows kept between requests).
+    EXPECT_EQ(Ids(m_store->TopPlayers(2)), (std::vector<std::string>{"F2", "F3"}));
     ASSERT_TRUE(m_store->SubmitScore(Key(4), 600));
     EXPECT_EQ(Ids(m_store->TopPlayers(2)), (std::vector<std::string>{"F4", "F2"}));
     EXPECT_EQ(m_store->FindByFriendId("F1")->rank, 3);
+    ASSERT_TRUE(m_store->SetAvatar(Key(4), "Dee", 9));
+    EXPECT_EQ(m_store->TopPlayers(2)[0].nickname, "Dee");
 }
 
 TEST_F(StoreTest, NeighbourhoodFollowsTheRankingOrderAroundThePlayer) {
