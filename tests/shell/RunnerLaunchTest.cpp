@@ -13,6 +13,7 @@
 #include "app/ScriptRunner.h"
 #include "engine/core/ResourcePath.h"
 #include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -24,6 +25,8 @@ protected:
         eng::UserDefault::SetFilePathOverride("");  // the store follows the runner's data folder
     }
     void TearDown() override {
+        // The runner's hooks install the desktop host; later tests must not copy saves through it.
+        MyAPI::InstallHostBridge(nullptr);
         eng::SetWritablePath("");
         ShellTest::TearDown();
     }
