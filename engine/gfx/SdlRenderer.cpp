@@ -61,15 +61,18 @@ struct PixelTransform {
 
 struct PieceKey {
     int x, y, w, h, kx, ky;
+    uint32_t tint;  // colour and opacity multiplied in (RGBA), 0xFFFFFFFF for none
     bool operator==(const PieceKey& o) const {
-        return x == o.x && y == o.y && w == o.w && h == o.h && kx == o.kx && ky == o.ky;
+        return x == o.x && y == o.y && w == o.w && h == o.h && kx == o.kx && ky == o.ky && tint == o.tint;
     }
 };
 
 struct PieceKeyHash {
     size_t operator()(const PieceKey& k) const {
         size_t h = 1469598103934665603ull;
-        for (int v : {k.x, k.y, k.w, k.h, k.kx, k.ky}) h = (h ^ size_t(unsigned(v))) * 1099511628211ull;
+        for (unsigned v : {unsigned(k.x), unsigned(k.y), unsigned(k.w), unsigned(k.h), unsigned(k.kx),
+                           unsigned(k.ky), k.tint})
+            h = (h ^ size_t(v)) * 1099511628211ull;
         return h;
     }
 };
@@ -77,6 +80,7 @@ struct PieceKeyHash {
 struct Piece {
     SDL_Texture* texture = nullptr;
     uint64_t lastUsed = 0;
+    bool built = false;  // false: a tinted piece seen once, made when the same tint comes again
 };
 
 struct TextureEntry {
@@ -198,7 +202,8 @@ struct SdlRenderer::State {
     }
 
     TextureEntry* Prepare(const Texture* texture);
-    SDL_Texture* GetPiece(TextureEntry& e, const Texture& texture, const SDL_Rect& src, int kx, int ky);
+    SDL_Texture* GetPiece(TextureEntry& e, const Texture& texture, const SDL_Rect& src, int kx, int ky,
+                          SDL_Color tint);
     void DrawTextured(SDL_Texture* sdlTexture, int texW, int texH, SDL_Rect src, const PixelTransform& m,
                       const Rect& dest, SDL_Color color, bool flipX, bool flipY, bool nearest,
                       TextureEntry* entry, const Texture* texture);
@@ -279,24 +284,45 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
 }
 
 SDL_Texture* SdlRenderer::State::GetPiece(TextureEntry& e, const Texture& texture, const SDL_Rect& src,
-                                          int kx, int ky) {
-    const PieceKey key{src.x, src.y, src.w, src.h, kx, ky};
+                                          int kx, int ky, SDL_Color tint) {
+    const uint32_t packed =
+        (uint32_t(tint.r) << 24) | (uint32_t(tint.g) << 16) | (uint32_t(tint.b) << 8) | uint32_t(tint.a);
+    const bool tinted = packed != 0xFFFFFFFFu;
+    const PieceKey key{src.x, src.y, src.w, src.h, kx, ky, packed};
     auto it = e.pieces.find(key);
     if (it != e.pieces.end()) {
-        it->second.lastUsed = frame;
-        return it->second.texture;
+        Piece& found = it->second;
+        const uint64_t previous = found.lastUsed;
+        found.lastUsed = frame;
+        // A tint that changes every frame (a fade) is never made into pieces; one that stays is.
+        if (found.built || previous + 1 != frame) return found.texture;
+        e.pieces.erase(it);
+    } else if (tinted) {
+        Piece pending;
+        pending.lastUsed = frame;
+        e.pieces.emplace(key, pending);
+        return nullptr;
     }
     const int w = src.w * kx, h = src.h * ky;
     Piece piece;
     piece.lastUsed = frame;
+    piece.built = true;
     if (long(w) * long(h) <= kMaxPiecePixels && (maxTextureSize <= 0 || std::max(w, h) <= maxTextureSize)) {
         scratch.resize(size_t(w) * size_t(h));
         const uint8_t* pixels = texture.GetPixels().data();
         const int texW = texture.GetPixelsWide();
+        uint8_t in[4];
         for (int y = 0; y < src.h; ++y) {
             uint32_t* row = scratch.data() + size_t(y) * size_t(ky) * size_t(w);
-            const uint8_t* in = pixels + (size_t(src.y + y) * size_t(texW) + size_t(src.x)) * 4;
-            for (int x = 0; x < src.w; ++x, in += 4) std::fill_n(row + x * kx, kx, ToArgb(in));
+            const uint8_t* p = pixels + (size_t(src.y + y) * size_t(texW) + size_t(src.x)) * 4;
+            for (int x = 0; x < src.w; ++x, p += 4) {
+                // The same products SDL's colour and alpha modulation make.
+                in[0] = uint8_t(p[0] * tint.r / 255);
+                in[1] = uint8_t(p[1] * tint.g / 255);
+                in[2] = uint8_t(p[2] * tint.b / 255);
+                in[3] = uint8_t(p[3] * tint.a / 255);
+                std::fill_n(row + x * kx, kx, ToArgb(in));
+            }
             for (int r = 1; r < ky; ++r) std::copy_n(row, w, row + size_t(r) * size_t(w));
         }
         piece.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -334,7 +360,7 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
         const int top = RoundToInt(std::min(p0.y, p1.y)), bottom = RoundToInt(std::max(p0.y, p1.y));
         if (right <= left || bottom <= top) return;
         // Mirroring transforms (negative scale) are flips too.
-        const bool mirrorX = p1.x<p0.x, mirrorY = p1.y> p0.y;
+        const bool mirrorX = (p1.x < p0.x), mirrorY = (p1.y > p0.y);
         SDL_Rect dst{left, top, right - left, bottom - top};
         if (batchGeometry) {
             const float l = float(left), r = float(right), t = float(top), b = float(bottom);
@@ -352,14 +378,20 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
             // Within a pixel of its own size: draw it 1:1 rather than resample it.
             dst.w = src.w;
             dst.h = src.h;
-        } else if (nearest && software && entry && texture && (dst.w != src.w || dst.h != src.h) &&
-                   dst.w % src.w == 0 && dst.h % src.h == 0 && dst.w / src.w <= kMaxPieceScale &&
-                   dst.h / src.h <= kMaxPieceScale) {
-            // Pixel art at a whole multiple: SDL's software renderer blends unscaled copies many
-            // times faster than scaled ones, so draw a piece scaled once and kept.
-            if (SDL_Texture* piece = GetPiece(*entry, *texture, src, dst.w / src.w, dst.h / src.h)) {
+        }
+        const bool tinted = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
+        const bool whole = dst.w % src.w == 0 && dst.h % src.h == 0 && dst.w / src.w <= kMaxPieceScale &&
+                           dst.h / src.h <= kMaxPieceScale;
+        const bool sameSize = dst.w == src.w && dst.h == src.h;
+        if (software && entry && texture &&
+            ((nearest && whole && (tinted || !sameSize)) || (sameSize && tinted))) {
+            // SDL's software renderer blends plain unscaled copies many times faster than scaled
+            // or tinted ones: pixel art at a whole multiple, and a tint that stays, are drawn
+            // from a piece made once and kept.
+            if (SDL_Texture* piece = GetPiece(*entry, *texture, src, dst.w / src.w, dst.h / src.h, color)) {
                 use = piece;
                 from = SDL_Rect{0, 0, dst.w, dst.h};
+                color = SDL_Color{255, 255, 255, 255};
             }
         }
         SDL_SetTextureColorMod(use, color.r, color.g, color.b);
