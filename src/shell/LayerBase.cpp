@@ -6,12 +6,15 @@
 #include "platform/MyAPI.h"
 #include "shell/TextureUpdateManager.h"
 
-LayerBase::LayerBase() : m_textureUpdateManager(nullptr) {
+LayerBase::LayerBase() : m_textureUpdateManager(nullptr), m_tweetHandle(MyAPI::kNoHandle) {
     SetKeypadEnabled(true);
     m_textureUpdateManager = TextureUpdateManager::sharedTextureUpdateManager();
+    m_tweetHandle = MyAPI::RegisterSendTweetTarget([this](int result) { SendTweetEnd(result); });
 }
 
-LayerBase::~LayerBase() = default;
+LayerBase::~LayerBase() {
+    MyAPI::UnregisterSendTweetTarget(m_tweetHandle);
+}
 
 void LayerBase::OnBackKey() {
     eng::Director::Get().End();

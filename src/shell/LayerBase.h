@@ -48,6 +48,10 @@ public:
     // Call-function-with-data target: plays "se%02d" of the heap int data points to, then frees it.
     void PlaySound(eng::Node* node, void* data);
 
+    // The handle the host gets for this layer when it opens the share screen for it
+    // (`MyAPI::ShowSendTweetView`); a handle that comes back after the layer is gone is ignored.
+    int GetTweetHandle() const { return m_tweetHandle; }
+
 protected:
     TextureUpdateManager* m_textureUpdateManager;
     // The ad mediation and app catalogue managers join m_textureUpdateManager here, stepped in
@@ -57,4 +61,5 @@ private:
     // Held so the identity stays unique while the layer follows it (a freed touch's address could
     // be reused by a new finger).
     eng::RefPtr<eng::Touch> m_heldTouch;
+    int m_tweetHandle;
 };

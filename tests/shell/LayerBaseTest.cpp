@@ -141,3 +141,47 @@ TEST_F(LayerBaseTest, PlaySoundPlaysTheNumberedEffectInsideASequence) {
     EXPECT_EQ(host.played, (std::vector<std::string>{"se80.ogg", "se05.ogg"}));
     MyAPI::InstallHostBridge(nullptr);
 }
+
+namespace {
+
+class TweetLayer : public LayerBase {
+public:
+    static TweetLayer* create(std::vector<int>* results) {
+        auto* layer = new TweetLayer();
+        layer->m_results = results;
+        layer->InitWithColor(eng::Color4B(0, 0, 0, 255));
+        layer->Autorelease();
+        return layer;
+    }
+    void SendTweetEnd(int result) override { m_results->push_back(result); }
+
+private:
+    std::vector<int>* m_results = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LayerBaseTest, ShareResultReachesTheLiveLayerBehindItsHandleOnly) {
+    std::vector<int> first, second;
+    TweetLayer* a = TweetLayer::create(&first);
+    eng::RefPtr<TweetLayer> b(TweetLayer::create(&second));
+    RunScene(a);
+    ASSERT_NE(a->GetTweetHandle(), MyAPI::kNoHandle);
+    ASSERT_NE(a->GetTweetHandle(), b->GetTweetHandle());
+
+    // The host reports from its own thread; the layer hears it on the next frame.
+    MyAPI::NativeSendTweetEnd(a->GetTweetHandle(), 1);
+    EXPECT_TRUE(first.empty());
+    Frames(1);
+    EXPECT_EQ(first, std::vector<int>{1});
+    EXPECT_TRUE(second.empty());
+
+    // A handle whose layer is gone is ignored, and is not handed to a newer layer.
+    int goneHandle = b->GetTweetHandle();
+    b = nullptr;
+    Frames(1);
+    MyAPI::NativeSendTweetEnd(goneHandle, 1);
+    Frames(1);
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(first, std::vector<int>{1});
+}
