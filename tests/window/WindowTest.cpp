@@ -208,9 +208,9 @@ protected:
 };
 
 TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
-    m_pid =
-        Spawn({WINDOW_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
-              {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy"}, m_dir + "out.txt", m_dir + "err.txt");
+    m_pid = Spawn({WINDOW_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
     std::string window = XDo("search --sync --name '^Window Probe$'");
     window = window.substr(0, window.find('\n'));
@@ -270,8 +270,8 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
 TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
     m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--screenshot", m_dir + "game.png", "--screenshot-after", "3",
                    "--headless-twin"},
-                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy"}, m_dir + "out.txt", m_dir + "err.txt",
-                  m_dir);
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt", m_dir);
     ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 30))
         << ReadFile(m_dir + "err.txt");
     eng::Image shot, headless;
