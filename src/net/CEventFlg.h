@@ -1,9 +1,11 @@
 // CEventFlg: a boolean flag set and cleared by one thread and polled by another. The flag is an
 // atomic so the poll needs no lock; SetEvent and ResetEvent still serialise under the flag's own
-// lock. Wait polls every 1 ms until the flag is set.
+// lock. Wait returns as soon as the flag is set (SetEvent wakes it), and looks again at least
+// every 1 ms in any case.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 
 #include "net/CLockUtil.h"
 
@@ -17,4 +19,5 @@ public:
 private:
     CLockUtil m_lock;
     std::atomic<bool> m_flag{false};
+    std::condition_variable_any m_changed;
 };

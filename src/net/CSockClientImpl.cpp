@@ -1,7 +1,9 @@
 #include "net/CSockClientImpl.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@ namespace {
 // A failed name lookup is not retried more often than this: a host that does not resolve must not
 // turn into a thousand queries a second.
 constexpr std::chrono::seconds kLookupRetryInterval{1};
+// The longest pause between two iterations.
+constexpr int kPauseMs = 1;
 
 std::atomic<uint64_t> g_iterations{0};
 std::atomic<uint64_t> g_lookups{0};
@@ -42,8 +46,20 @@ bool ResolveIPv4(const std::string& host, int port, sockaddr_in& out) {
 
 }  // namespace
 
+CSockClientImpl::CSockClientImpl() {
+    if (pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        // Without it the worker still runs, on its plain 1 ms pause.
+        eng::Log("[net] wake-up pipe: %s", std::strerror(errno));
+        m_wakePipe[0] = m_wakePipe[1] = -1;
+    }
+}
+
 CSockClientImpl::~CSockClientImpl() {
     Destroy();
+    for (int& fd : m_wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 uint64_t CSockClientImpl::GetIterationCount() {
@@ -130,24 +146,52 @@ void CSockClientImpl::ThreadMain() {
         eng::Log("[net] socket: %s", std::strerror(errno));
     }
     m_started.SetEvent();
+    bool socketWoke = false;
     while (!m_quit.GetEvent()) {
-        ThreadMainCore();
-        Pause();
+        const bool active = ThreadMainCore();
+        // A socket that woke the pause but then gave nothing (an error state that stays ready)
+        // is left out of the next pause, so it can never turn the worker into a busy loop.
+        const bool spurious = socketWoke && !active;
+        socketWoke = Pause(m_connectIssued && !spurious);
     }
 }
 
-void CSockClientImpl::Pause() {
-    std::unique_lock<std::mutex> lock(m_wakeLock);
-    m_wakeSignal.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_wakeRequested; });
-    m_wakeRequested = false;
+bool CSockClientImpl::Pause(bool watchSocket) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (m_wakePipe[0] >= 0) fds[count++] = pollfd{m_wakePipe[0], POLLIN, 0};
+    int socketIndex = -1;
+    if (watchSocket) {
+        m_lock.Lock();
+        const int fd = m_socket;
+        const bool sending = !m_sendQueue.empty();
+        m_lock.UnLock();
+        // The descriptor may be closed by Disconnect while we wait: at worst one early wake-up,
+        // and the next iteration finds no socket.
+        if (fd >= 0) {
+            socketIndex = static_cast<int>(count);
+            fds[count++] = pollfd{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        }
+    }
+    if (count == 0) {
+        usleep(kPauseMs * 1000);
+        return false;
+    }
+    if (poll(fds, count, kPauseMs) <= 0) return false;
+    if (m_wakePipe[0] >= 0 && fds[0].revents != 0) {
+        uint8_t drain[64];
+        while (read(m_wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    return socketIndex >= 0 && fds[socketIndex].revents != 0;
 }
 
 void CSockClientImpl::Wake() {
-    {
-        std::lock_guard<std::mutex> lock(m_wakeLock);
-        m_wakeRequested = true;
+    if (m_wakePipe[1] < 0) return;
+    const uint8_t one = 1;
+    // A full pipe already holds a wake-up: nothing lost.
+    if (write(m_wakePipe[1], &one, 1) < 0) {
     }
-    m_wakeSignal.notify_one();
 }
 
 void CSockClientImpl::HandleConnectRequest() {
@@ -167,16 +211,20 @@ void CSockClientImpl::HandleConnectRequest() {
     if (m_socket < 0 || host != m_host || port != m_port) return;
     m_address = address;
     // Non-blocking: completes in the background; a refusal shows up as a silent connection.
-    connect(m_socket, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address);
+    // The result only decides whether the socket is worth waiting on between iterations.
+    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) == 0 ||
+        errno == EINPROGRESS)
+        m_connectIssued = true;
     m_connectRequested.ResetEvent();
 }
 
-bool CSockClientImpl::FlushSendQueue() {
+bool CSockClientImpl::FlushSendQueue(bool& progressed) {
     while (!m_sendQueue.empty()) {
         const std::vector<uint8_t>& front = m_sendQueue.front();
         const ssize_t n =
             send(m_socket, front.data() + m_sendOffset, front.size() - m_sendOffset, MSG_NOSIGNAL);
         if (n > 0) {
+            progressed = true;
             m_sendOffset += static_cast<size_t>(n);
             if (m_sendOffset == front.size()) {
                 m_sendQueue.pop_front();
@@ -196,31 +244,34 @@ bool CSockClientImpl::FlushSendQueue() {
     return true;
 }
 
-void CSockClientImpl::ThreadMainCore() {
+bool CSockClientImpl::ThreadMainCore() {
     g_iterations.fetch_add(1, std::memory_order_relaxed);
     m_lock.Lock();
     if (m_socket < 0) {
         m_lock.UnLock();
-        return;
+        return false;
     }
     if (m_connectRequested.GetEvent()) {
         HandleConnectRequest();
         m_lock.UnLock();
-        return;
+        return false;
     }
-    if (m_sendPending.GetEvent() && !FlushSendQueue()) {
+    bool sent = false;
+    if (m_sendPending.GetEvent() && !FlushSendQueue(sent)) {
         m_lock.UnLock();
-        return;
+        return true;  // abandoned: the socket is gone
     }
     std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
     const ssize_t n = recv(m_socket, m_recvBuffer, sizeof m_recvBuffer, 0);
     CSockClientBase* owner = m_owner;
     m_lock.UnLock();
-    if (owner == nullptr) return;
-    if (n > 0) {
-        owner->Recv(m_recvBuffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-        owner->OnDisconnect();
+    if (owner != nullptr) {
+        if (n > 0) {
+            owner->Recv(m_recvBuffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            owner->OnDisconnect();
+        }
     }
     // n < 0: nothing available yet, or an error the request's own time-out covers.
+    return sent || n >= 0;
 }

@@ -1,19 +1,18 @@
 // CSockClientImpl: the worker thread of one socket client. The thread owns a non-blocking IPv4
-// TCP socket made when it starts; every 1 ms it connects when asked, sends the queued buffers and
-// reads at most 1024 bytes, handing them to its owner. The 1 ms pause between iterations ends
-// early when the owner asks for something (connect, send, stop), so commands never wait a poll. The lock
-// guards the host and port, the send queue, the socket and the owner link; it is released before the owner is
-// called, so the owner may Send and Disconnect from its callbacks.
+// TCP socket made when it starts; each iteration it connects when asked, sends the queued buffers
+// and reads at most 1024 bytes, handing them to its owner. Between iterations it waits at most
+// 1 ms, and less when the socket has something to read (or room for a blocked send) or the owner
+// asks for something (connect, send, stop): a wake-up pipe ends the wait. The lock guards the
+// host and port, the send queue, the socket and the owner link; it is released before the owner
+// is called, so the owner may Send and Disconnect from its callbacks.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +24,7 @@ class CSockClientBase;
 
 class CSockClientImpl {
 public:
-    CSockClientImpl() = default;
+    CSockClientImpl();
     ~CSockClientImpl();
     CSockClientImpl(const CSockClientImpl&) = delete;
     CSockClientImpl& operator=(const CSockClientImpl&) = delete;
@@ -45,15 +44,17 @@ public:
 private:
     static void ThreadMainEntry(CSockClientImpl* self);
     void ThreadMain();
-    void ThreadMainCore();
+    // One iteration; true when it moved bytes or saw the close (so a wake-up by the socket was real).
+    bool ThreadMainCore();
     // Lock held: clears the owner, closes the socket, drops the queue.
     void DisconnectCore();
     // Lock held on entry and exit; released around a name lookup.
     void HandleConnectRequest();
-    // Lock held: false when the connection had to be abandoned.
-    bool FlushSendQueue();
-    // The pause between iterations: 1 ms, or less when woken.
-    void Pause();
+    // Lock held: false when the connection had to be abandoned; progressed is set when bytes went out.
+    bool FlushSendQueue(bool& progressed);
+    // The pause between iterations: 1 ms, or less when woken by the wake-up pipe or, with
+    // watchSocket, by the socket. true when the socket ended it.
+    bool Pause(bool watchSocket);
     void Wake();
 
     CSockClientBase* m_owner = nullptr;
@@ -70,9 +71,9 @@ private:
     size_t m_sendOffset = 0;  // bytes of the front buffer already sent
     std::string m_host;
     int m_port = 0;
-    std::mutex m_wakeLock;
-    std::condition_variable m_wakeSignal;
-    bool m_wakeRequested = false;
+    int m_wakePipe[2] = {-1, -1};  // read end, write end; one byte per request, drained by Pause
+    // Worker only: connect has been started on the socket, so its readiness means something.
+    bool m_connectIssued = false;
     // Worker only: a failed host lookup is retried no sooner than this.
     std::chrono::steady_clock::time_point m_nextLookup{};
 };
