@@ -93,9 +93,10 @@ TEST(CFrameCodec, RandomFillerAndSelectorComeFromTheSeededGenerator) {
     srand48(77);
     const Bytes b = codec.Encode(payload.data(), payload.size());
     EXPECT_EQ(a, b);
+    // Three filler bytes, then the selector, each trunc(r / 2^31 * 256) of the next draw.
     srand48(77);
-    const uint8_t f1 = static_cast<uint8_t>(lrand48() >> 23), f2 = static_cast<uint8_t>(lrand48() >> 23),
-                  f3 = static_cast<uint8_t>(lrand48() >> 23), sel = static_cast<uint8_t>(lrand48() >> 23);
+    auto next = [] { return static_cast<int>(static_cast<double>(lrand48()) / 2147483648.0 * 256.0); };
+    const int f1 = next(), f2 = next(), f3 = next(), sel = next();
     EXPECT_EQ(a[1], f1);
     EXPECT_EQ(a[2], f2);
     EXPECT_EQ(a[3], f3);

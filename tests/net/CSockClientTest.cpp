@@ -105,7 +105,13 @@ TEST(CSockClient, ServerCloseIsReportedOnceAndLaterSendsAreDropped) {
     while (CSockClientImpl::GetIterationCount() < start + 30)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(delegate.Disconnects(), 1);
+    // A client serves one connection: asking it to connect again reaches nobody.
+    client->Connect("127.0.0.1", peer.GetPort());
+    const uint64_t again = CSockClientImpl::GetIterationCount();
+    while (CSockClientImpl::GetIterationCount() < again + 30)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(peer.GetConnectionCount(), 1);
+    EXPECT_EQ(delegate.Disconnects(), 1);
 }
 
 TEST(CSockClient, HostileStreamsAbandonTheConnection) {
@@ -147,11 +153,12 @@ TEST(CSockClient, RefusedConnectionDeliversNothingAndEndsOnce) {
     RecordingDelegate delegate;
     auto client = Client(delegate);
     client->Connect("127.0.0.1", port);
+    ASSERT_TRUE(delegate.WaitFor([&] { return delegate.m_disconnects > 0; }));
     const uint64_t start = CSockClientImpl::GetIterationCount();
     while (CSockClientImpl::GetIterationCount() < start + 30)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(delegate.Payloads().empty());
-    EXPECT_LE(delegate.Disconnects(), 1);
+    EXPECT_EQ(delegate.Disconnects(), 1);
     client = nullptr;  // joins the worker
 }
 

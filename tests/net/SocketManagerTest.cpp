@@ -54,20 +54,37 @@ struct Listener : SocketManagerDelegate {
     std::vector<AvatarResInfo> avatars;
     int rankingCalls = 0;
     int challengerCalls = 0;
+    std::function<void()> then;  // run at the end of every callback
 
     void OnRecvSystemResCheckFriendID(int result, const char* nickname) override {
+        Then after{then};
         ++friendCalls;
         friendResult = result;
         friendNicknameNull = nickname == nullptr;
         friendNickname = nickname ? nickname : "";
     }
     void OnRecvAvatarResInfo(const std::vector<AvatarResInfo>& list) override {
+        Then after{then};
         ++avatarCalls;
         avatars = list;
     }
-    void OnRecvScoreResRanking() override { ++rankingCalls; }
-    void OnRecvGameResChallengerInfo() override { ++challengerCalls; }
+    void OnRecvScoreResRanking() override {
+        Then after{then};
+        ++rankingCalls;
+    }
+    void OnRecvGameResChallengerInfo() override {
+        Then after{then};
+        ++challengerCalls;
+    }
     int Calls() const { return friendCalls + avatarCalls + rankingCalls + challengerCalls; }
+
+private:
+    struct Then {
+        const std::function<void()>& fn;
+        ~Then() {
+            if (fn) fn();
+        }
+    };
 };
 
 // A host that reports no internet connection and nothing else.
@@ -535,6 +552,100 @@ TEST_F(SocketManagerTest, MalformedAnswersChangeNothing) {
     ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), 1);
     EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->friendID, "KEEP");
     m_manager->Cancel(&listener);
+}
+
+TEST_F(SocketManagerTest, MakeNewAccountWithAnAccountAsksNothingAndCloses) {
+    GiveAccount();
+    bool clientClosed = false;
+    size_t received = 1;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        clientClosed = c.WaitForClientClose();
+        received = c.GetReceived().size();
+    });
+    ASSERT_TRUE(m_manager->MakeNewAccount());
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_TRUE(clientClosed);
+    EXPECT_EQ(received, 0u);
+    EXPECT_TRUE(m_manager->IsStateIdle());
+    EXPECT_EQ(m_avatar->m_accountID, "ACC");
+}
+
+TEST_F(SocketManagerTest, ANewRequestReplacesThePendingPacketAndItsConnection) {
+    GiveAccount();
+    size_t firstReceived = 1;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        c.WaitForClientClose();  // replaced before its acceptance was handled
+        firstReceived = c.GetReceived().size();
+    });
+    std::vector<Bytes> secondReceived;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        if (!c.ReceivePayload(request)) return;
+        CPacketScoreResRanking answer;
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+        secondReceived = c.GetReceived();
+    });
+    Listener listener;
+    m_manager->SendScore(10);
+    // Let the first connection reach the peer, but handle nothing yet: its acceptance waits in
+    // the queue when the ranking request replaces it, and must then be dropped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_peer.GetConnectionCount() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(m_peer.GetConnectionCount(), 1);
+    m_manager->ReqRanking(&listener);
+    ASSERT_TRUE(FinishConnections(2));
+    EXPECT_EQ(firstReceived, 0u);
+    ASSERT_EQ(secondReceived.size(), 1u) << "only the ranking request, and once";
+    EXPECT_EQ(PacketKind(secondReceived[0]), std::make_pair(3, 2));
+    EXPECT_EQ(listener.rankingCalls, 1);
+}
+
+// A listener may start the next request from its callback: the answered request is finished
+// (idle, closed) before the listener runs, so the new one keeps its state and its connection.
+TEST_F(SocketManagerTest, AListenerMayStartTheNextRequestFromItsCallback) {
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketSystemResCheckFriendID answer("Ann", 1);
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    CPacketScoreSendScore score;
+    bool scoreReceived = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        scoreReceived = ReceiveAs(c, score);
+        c.Close();
+    });
+    Listener listener;
+    listener.then = [&] { m_manager->SendScore(77); };
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("ANNID", &listener));
+    ASSERT_TRUE(FinishConnections(2));
+    EXPECT_EQ(listener.friendCalls, 1);
+    EXPECT_TRUE(scoreReceived);
+    EXPECT_EQ(score.GetScore(), 77);
+    EXPECT_EQ(m_peer.GetConnectionCount(), 2);
+}
+
+// The server closing before it accepted: the friend ID listener hears -1, the manager is idle.
+TEST_F(SocketManagerTest, ServerCloseBeforeAcceptanceEndsTheRequest) {
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) { c.Close(); });
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("X", &listener));
+    ASSERT_TRUE(FinishConnections(1));
+    ASSERT_TRUE(PumpUntil([&] { return listener.friendCalls > 0; }));
+    EXPECT_EQ(listener.friendResult, -1);
+    EXPECT_TRUE(listener.friendNicknameNull);
+    EXPECT_TRUE(m_manager->IsStateIdle());
+    EXPECT_TRUE(m_manager->IsEnableConnect());
 }
 
 TEST_F(SocketManagerTest, OfflineRequestsThatCheckFirstChangeNothing) {
