@@ -109,14 +109,15 @@ void CSettingsBase::Load() {
     ReopenStore();
     const std::string path = m_userDefault->GetFilePath();
     const std::string backup = path + ".bak";
-    const bool copiedBack = MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
+    // The host may put a copy from external storage in place. Its answer is not trusted to say
+    // whether it did (a host may copy and still answer false), so the store is always read again.
+    MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
 
     // A save interrupted between setting the old file aside and writing the new one leaves only
     // the backup; without this the store would be taken for a first start and every value
     // overwritten with the initial ones.
-    const bool restored = RestoreBackupIfStoreMissing(path);
-    // Read again when the file changed under the open store.
-    if (copiedBack || restored) ReopenStore();
+    RestoreBackupIfStoreMissing(path);
+    ReopenStore();
 
     if (m_keyCode < 0 && FileExists(backup)) {
         // The store opened without a save in it (damaged and set aside by the engine, or

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -343,4 +345,110 @@ TEST_F(SettingsTest, TweetTextFillsScoreRankAndLinkInThatOrder) {
         EXPECT_EQ(out, c.text);
     }
     MyAPI::InstallHostBridge(nullptr);
+}
+
+namespace {
+
+// A host that keeps the external copy of the save: it records each copy call with the state of
+// the store file at that moment, and can put a file in place when asked to bring a copy back.
+class CopyHost : public HostBridge {
+public:
+    struct Call {
+        std::string method, path, name;
+        bool storeExisted, backupExisted;
+        std::string storeText;
+    };
+    std::vector<Call> calls;
+    std::string external;                // what a copy back writes; empty: nothing to restore
+    std::optional<HostValue> fromAnswer;  // the host's answer to a copy back
+
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        const bool to = method.id == HostMethodId::CopySaveDataToSDCard;
+        const bool from = method.id == HostMethodId::CopySaveDataFromSDCard;
+        if (!to && !from) return std::nullopt;
+        Call call{method.name, args.at(0).text, args.at(1).isNull ? "<null>" : args.at(1).text,
+                  std::filesystem::exists(args.at(0).text),
+                  std::filesystem::exists(args.at(0).text + ".bak"), ""};
+        std::ifstream in(call.path, std::ios::binary);
+        call.storeText.assign(std::istreambuf_iterator<char>(in), {});
+        calls.push_back(call);
+        if (to) return HostValue::Void();
+        if (!external.empty()) {
+            std::ofstream out(call.path, std::ios::binary | std::ios::trunc);
+            out << external;
+        }
+        return fromAnswer;
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, SaveHandsTheFinishedFileToTheHost) {
+    CopyHost host;
+    MyAPI::InstallHostBridge(&host);
+    CSettings s;
+    FillSettings(s, 8);
+    s.Save();
+    FillSettings(s, 9);
+    s.Save();
+    MyAPI::InstallHostBridge(nullptr);
+
+    ASSERT_EQ(host.calls.size(), 2u);
+    for (const CopyHost::Call& call : host.calls) {
+        EXPECT_EQ(call.method, "CopySaveDataToSDCard");
+        EXPECT_EQ(call.path, StorePath());
+        EXPECT_EQ(call.name, "UserDefault.xml");
+        // After the flush, with the backup already gone.
+        EXPECT_TRUE(call.storeExisted);
+        EXPECT_FALSE(call.backupExisted);
+    }
+    EXPECT_EQ(host.calls[1].storeText, ReadText(StorePath()));
+    EXPECT_NE(host.calls[0].storeText, host.calls[1].storeText);
+    EXPECT_FALSE(Exists(BackupPath()));
+}
+
+TEST_F(SettingsTest, LoadReadsTheCopyTheHostBringsBackWhateverItAnswers) {
+    // The save of another install, as the host keeps it on external storage.
+    CSettings elsewhere;
+    FillSettings(elsewhere, 13);
+    elsewhere.Save();
+    const std::string external = ReadText(StorePath());
+
+    const std::pair<const char*, std::optional<HostValue>> kAnswers[] = {
+        {"true", HostValue::Bool(true)}, {"false", HostValue::Bool(false)}, {"no answer", std::nullopt}};
+    for (const auto& [what, answer] : kAnswers) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(StorePath());
+        eng::UserDefault::Purge();
+        CopyHost host;
+        host.external = external;
+        host.fromAnswer = answer;
+        MyAPI::InstallHostBridge(&host);
+        CSettings loaded;
+        loaded.Load();
+        MyAPI::InstallHostBridge(nullptr);
+
+        ExpectSameSave(elsewhere, loaded);
+        // Asked once, with the store's path and file name, and nothing saved over the copy.
+        ASSERT_EQ(host.calls.size(), 1u);
+        EXPECT_EQ(host.calls[0].method, "CopySaveDataFromSDCard");
+        EXPECT_EQ(host.calls[0].path, StorePath());
+        EXPECT_EQ(host.calls[0].name, "UserDefault.xml");
+        EXPECT_FALSE(host.calls[0].storeExisted);
+        EXPECT_EQ(ReadText(StorePath()), external);
+    }
+
+    // Nothing to bring back: a first start, asked first, then the fresh save handed over.
+    std::filesystem::remove(StorePath());
+    eng::UserDefault::Purge();
+    CopyHost host;
+    MyAPI::InstallHostBridge(&host);
+    CSettings fresh;
+    fresh.Load();
+    MyAPI::InstallHostBridge(nullptr);
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[0].method, "CopySaveDataFromSDCard");
+    EXPECT_EQ(host.calls[1].method, "CopySaveDataToSDCard");
+    EXPECT_EQ(host.calls[1].storeText, ReadText(StorePath()));
 }
