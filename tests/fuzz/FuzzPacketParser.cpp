@@ -1,4 +1,4 @@
-// Fuzz target: one response parser (the packet class comes from the build: DH_FUZZ_PACKET and
+// Fuzz target: one packet parser (the packet class comes from the build: DH_FUZZ_PACKET and
 // DH_FUZZ_PACKET_HEADER). Any input must parse or be refused without reading past it; what is
 // accepted must build back into bytes that parse again to the same bytes.
 #include <cstddef>
