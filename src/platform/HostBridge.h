@@ -2,7 +2,8 @@
 // listed once in kHostMethods (Java class, method name, descriptor); a backend (JNI on the device,
 // the desktop host in the desktop program, a fake in tests) answers "call this static method with
 // these typed arguments" with the result, or with "not available" so MyAPI applies its fallback.
-// MyAPI calls the installed bridge on the main thread; a backend need not be thread-safe beyond that.
+// MyAPI calls the installed bridge on the main thread, with one exception: NativeRotateAd, called
+// by the host on its own thread, asks IsInternetConnection there. Backends are therefore thread-safe.
 #pragma once
 
 #include <optional>

@@ -75,6 +75,22 @@ jclass JniHostBridge::FindClass(JNIEnv* env, const char* name) {
     return global;
 }
 
+jmethodID JniHostBridge::FindMethod(JNIEnv* env, jclass cls, const HostMethod& method) {
+    std::string key = std::string(method.className) + "." + method.name + " " + method.descriptor;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_methods.find(key);
+    if (it != m_methods.end()) return it->second;
+    jmethodID id = env->GetStaticMethodID(cls, method.name, method.descriptor);
+    // NoSuchMethodError: an older host. Asking again would only throw again.
+    if (JniEnv::ClearException(env) || !id) {
+        id = nullptr;
+        eng::Log("[host] %s has no %s%s; its fallback answers", method.className, method.name,
+                 method.descriptor);
+    }
+    m_methods.emplace(std::move(key), id);
+    return id;
+}
+
 std::optional<HostValue> JniHostBridge::CallStatic(const HostMethod& method,
                                                    const std::vector<HostValue>& args) {
     std::vector<HostValue::Kind> params;
@@ -94,8 +110,8 @@ std::optional<HostValue> JniHostBridge::CallStatic(const HostMethod& method,
     if (!env) return std::nullopt;
     jclass cls = FindClass(env, method.className);
     if (!cls) return std::nullopt;
-    jmethodID id = env->GetStaticMethodID(cls, method.name, method.descriptor);
-    if (JniEnv::ClearException(env) || !id) return std::nullopt;
+    jmethodID id = FindMethod(env, cls, method);
+    if (!id) return std::nullopt;
 
     if (env->PushLocalFrame(static_cast<jint>(args.size()) + 4) != JNI_OK) {
         JniEnv::ClearException(env);

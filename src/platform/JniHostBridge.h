@@ -1,6 +1,7 @@
 // JniHostBridge: the host bridge of the device build. Calls the host's static Java methods through
 // JNI; a class or method the host does not have (or a call that throws) clears the Java exception
-// and answers "not available". Class references and method ids are cached per host method.
+// and answers "not available". Class references and method ids are cached, a method the host's
+// class lacks too (a class does not gain methods); a class not found is looked up again.
 // Any thread that JniEnv can attach; MyAPI uses it from the main thread.
 #pragma once
 
@@ -28,7 +29,10 @@ public:
 
 private:
     jclass FindClass(JNIEnv* env, const char* name);
+    // The static method of cls; null (remembered) when the class has none with that descriptor.
+    jmethodID FindMethod(JNIEnv* env, jclass cls, const HostMethod& method);
 
     std::mutex m_lock;
-    std::unordered_map<std::string, jclass> m_classes;  // global references
+    std::unordered_map<std::string, jclass> m_classes;     // global references
+    std::unordered_map<std::string, jmethodID> m_methods;  // "class.name descriptor"; null: missing
 };

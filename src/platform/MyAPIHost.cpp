@@ -15,13 +15,14 @@ namespace MyAPI {
 
 namespace {
 
-HostBridge* g_bridge = nullptr;
+// Read by the native entry points on the host's thread too (NativeRotateAd asks for the connection).
+std::atomic<HostBridge*> g_bridge{nullptr};
 std::atomic<std::thread::id> g_gameThread{std::this_thread::get_id()};
 
 std::optional<HostValue> CallHost(HostMethodId id, std::vector<HostValue> args = {}) {
     const HostMethod& method = GetHostMethod(id);
     std::optional<HostValue> result;
-    if (g_bridge) result = g_bridge->CallStatic(method, args);
+    if (HostBridge* bridge = g_bridge.load()) result = bridge->CallStatic(method, args);
     if (eng::TraceEnabled()) {
         std::string json = "[";
         for (size_t i = 0; i < args.size(); ++i) {
@@ -71,12 +72,12 @@ std::function<void(int, int)> g_sendAppIconClick;
 }  // namespace
 
 void InstallHostBridge(HostBridge* bridge) {
-    g_bridge = bridge;
+    g_bridge.store(bridge);
     BindGameThread();
 }
 
 HostBridge* GetHostBridge() {
-    return g_bridge;
+    return g_bridge.load();
 }
 
 void BindGameThread() {

@@ -25,7 +25,7 @@ public:
 
     // Void methods the host has answer Void.
     void Has(const std::string& method, HostValue answer = HostValue::Void()) { m_answers[method] = answer; }
-    // A host text for one key (the fake answers LocalizedString by key).
+    // The calls since the last take, and forgets them.
     std::vector<std::string> TakeCalls() {
         std::vector<std::string> calls;
         calls.swap(m_calls);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/base/RefPtr.h"
+#include "engine/core/Director.h"
 #include "engine/scene/Node.h"
 #include "platform/MyAPI.h"
 
@@ -46,6 +47,15 @@ TEST(GetSpriteRect, ScaleAnchorAndPosition) {
         auto node = MakeNode(new eng::Node(), 40, 20, 2, c.anchor, Point(100, 100));
         EXPECT_EQ(MyAPI::GetSpriteRect(node.Get(), false), c.expected) << c.anchor.x << "," << c.anchor.y;
     }
+}
+
+TEST(GetSpriteRect, ToUIConvertsThePositionThenSubtractsTheAnchorOffsetAsUsual) {
+    eng::Director::Get().SetDesignResolution(320, 480);
+    // GL (100, 100) is UI (100, 380); the 80 x 40 rectangle is not flipped for the y-down space.
+    auto node = MakeNode(new eng::Node(), 40, 20, 2, Point(0.5f, 0.5f), Point(100, 100));
+    EXPECT_EQ(MyAPI::GetSpriteRect(node.Get(), true), Rect(60, 360, 80, 40));
+    node->SetAnchorPoint(Point(0, 0));
+    EXPECT_EQ(MyAPI::GetSpriteRect(node.Get(), true), Rect(100, 380, 80, 40));
 }
 
 TEST(GetSpriteRect, HalfResolutionSpriteUsesItsDrawnScale) {

@@ -108,11 +108,45 @@ TEST_F(MessageBox, ShowLaysOutDimBoxButtonsAndLabel) {
     EXPECT_EQ(view->GetButton(1)->GetTextureRect(), Rect(4, 324, 16, 16));
     EXPECT_EQ(view->GetButton(4)->GetTextureRect(), Rect(104, 440, 96, 32));
     EXPECT_EQ(view->GetButton(5)->GetTextureRect(), Rect(104, 404, 96, 32));
+    EXPECT_EQ(view->m_dimSprite->GetPosition(), Point(160, 240));
+    EXPECT_EQ(view->m_buttonBatch->GetCapacity(), 10u);
+    EXPECT_NE(view->m_buttonBatch->GetTexture()->GetFileName().find("common_ui.png"), std::string::npos);
     EXPECT_EQ(view->m_label->GetString(), "Rate us?");
+    EXPECT_EQ(view->m_label->GetFontName(), "Arial");
+    EXPECT_EQ(view->m_label->GetFontSize(), 16);
+    EXPECT_EQ(view->m_label->GetBoxSize(), eng::Size(240, 48));
+    EXPECT_EQ(view->m_label->GetHorizontalAlignment(), eng::TextHAlignment::Left);
+    EXPECT_EQ(view->m_label->GetVerticalAlignment(), eng::TextVAlignment::Top);
     EXPECT_EQ(view->m_label->GetAnchorPoint(), Point(0, 0.5f));
     EXPECT_EQ(view->m_label->GetPosition(), Point(32, 480 - 194));
     EXPECT_EQ(view->m_label->GetColor(), eng::Color3B(0, 0, 0));
     EXPECT_EQ(view->m_label->GetZOrder(), 3);
+}
+
+TEST_F(MessageBox, EveryButtonHasItsPictureAndPlaceFromTheBoxGeometry) {
+    // An off-centre box of another size, so that each term of the placement shows:
+    // c = (150, 200), w = 200, h = 100.
+    struct Case {
+        int type;
+        int id;
+        Rect picture;
+        Point ui;
+    };
+    const Case kCases[] = {
+        {1, 1, Rect(4, 324, 16, 16), Point(234, 166)},   {3, 2, Rect(4, 440, 96, 32), Point(86, 218)},
+        {3, 3, Rect(4, 404, 96, 32), Point(214, 218)},   {4, 1, Rect(4, 324, 16, 16), Point(234, 166)},
+        {4, 4, Rect(104, 440, 96, 32), Point(214, 218)}, {4, 5, Rect(104, 404, 96, 32), Point(86, 218)},
+        {5, 1, Rect(4, 324, 16, 16), Point(234, 166)},   {5, 6, Rect(4, 476, 96, 32), Point(150, 218)},
+    };
+    for (const Case& c : kCases) {
+        auto view = MakeBox(c.type, Point(150, 200), eng::Size(200, 100));
+        eng::Sprite* button = view->GetButton(c.id);
+        ASSERT_NE(button, nullptr) << "type " << c.type << " id " << c.id;
+        EXPECT_EQ(button->GetTextureRect(), c.picture) << "type " << c.type << " id " << c.id;
+        EXPECT_EQ(button->GetPosition(), eng::Director::Get().ConvertToGL(c.ui))
+            << "type " << c.type << " id " << c.id;
+        EXPECT_EQ(button->GetParent(), view->m_buttonBatch) << "type " << c.type << " id " << c.id;
+    }
 }
 
 TEST_F(MessageBox, ButtonFourFollowsTheDeviceLanguage) {
@@ -137,6 +171,7 @@ TEST_F(MessageBox, APressReleasedOnItsButtonIsReportedWithTheSound) {
     Press(view, Point(96, 236), Point(224, 236));   // begins on 5, ends on 4
     Press(view, Point(224, 236), Point(224, 300));  // slides off 4
     Press(view, Point(160, 300), Point(160, 300));  // no button at all
+    Press(view, Point(160, 300), Point(224, 236));  // begins off any button, ends on 4
     EXPECT_EQ(ClickedIds(), std::vector<int>{});
     EXPECT_EQ(m_host.TakeCalls(), std::vector<std::string>{});
     EXPECT_EQ(view->GetPressedButton(), 0);
@@ -157,6 +192,32 @@ TEST_F(MessageBox, CloseButtonTakesTouchesUpTo16PointsAround) {
     for (const Case& c : kCases) {
         Press(view, c.ui, c.ui);
         EXPECT_EQ(ClickedIds(), c.hit ? std::vector<int>{1} : std::vector<int>{}) << c.ui.x << "," << c.ui.y;
+    }
+}
+
+TEST_F(MessageBox, BottomButtonsOfTypesFourAndFiveTakeTouchesUpTo16PointsAround) {
+    // Default box: the bottom row is centred at UI y 266 (250..282 tall, 234..298 with the margin).
+    // Type 4: button 5 at x 96 (48..144, so 32..160), button 4 at x 224 (176..272, so 160..288).
+    // Type 5: button 6 at x 160 (112..208, so 96..224).
+    struct Case {
+        int type;
+        Point ui;
+        std::vector<int> ids;
+    };
+    const Case kCases[] = {
+        {4, Point(32, 266), {5}},    {4, Point(31.5f, 266), {}},
+        {4, Point(96, 234), {5}},    {4, Point(96, 298), {5}},
+        {4, Point(96, 298.5f), {}},  {4, Point(288, 266), {4}},
+        {4, Point(288.5f, 266), {}}, {4, Point(224, 233.5f), {}},
+        {4, Point(160, 266), {5}},  // on both enlarged edges: 5 is tested after 4
+        {5, Point(96, 266), {6}},    {5, Point(224, 266), {6}},
+        {5, Point(160, 234), {6}},   {5, Point(160, 298), {6}},
+        {5, Point(95.5f, 266), {}},  {5, Point(160, 298.5f), {}},
+    };
+    for (const Case& c : kCases) {
+        auto view = MakeBox(c.type);
+        Press(view, c.ui, c.ui);
+        EXPECT_EQ(ClickedIds(), c.ids) << "type " << c.type << " at " << c.ui.x << "," << c.ui.y;
     }
 }
 

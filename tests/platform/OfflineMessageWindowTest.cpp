@@ -53,7 +53,14 @@ TEST_F(OfflineWindow, BuildsDimNoticeAndHiddenOKArea) {
     EXPECT_NE(w->m_noticeSprite->GetTexture()->GetFileName().find("offline_message_en.png"),
               std::string::npos);
     EXPECT_EQ(w->m_noticeSprite->GetPosition(), Point(160, 240));
+    EXPECT_EQ(w->m_dimSprite->GetTextureRect(), eng::Rect(208, 8, 1, 1));
+    EXPECT_EQ(w->m_dimSprite->GetScaleX(), 320);
+    EXPECT_EQ(w->m_dimSprite->GetScaleY(), 480);
+    EXPECT_EQ(w->m_dimSprite->GetPosition(), Point(160, 240));
     EXPECT_EQ(w->m_dimSprite->GetOpacity(), 127);
+    EXPECT_TRUE(w->m_dimSprite->IsVisible());
+    EXPECT_EQ(w->m_okSprite->GetTextureRect(), eng::Rect(208, 8, 1, 1));
+    EXPECT_EQ(w->m_okSprite->GetOpacity(), 127);
     EXPECT_EQ(w->m_okSprite->GetScaleX(), 77);
     EXPECT_EQ(w->m_okSprite->GetScaleY(), 24);
     EXPECT_EQ(w->m_okSprite->GetPosition(), Point(160, 480 - 267));
