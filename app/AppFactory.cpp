@@ -26,6 +26,7 @@ void WireRunnerHooks(RunnerHooks& hooks) {
     hooks.shareResult = [](int result) {
         if (!DesktopHost::Get()->ReportShareResult(result)) eng::Log("runner: share-result: no share screen is open");
     };
+    hooks.setOpenUrls = [](bool open) { DesktopHost::Get()->SetOpenUrls(open); };
     hooks.setServer = [](const std::string& host, int port) { SocketManagerBase::SetServerAddress(host, port); };
     hooks.typeText = [](const std::string& text) {
         if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");

@@ -20,7 +20,36 @@ const char* const kUsage =
     "usage: doubleheader [--scale N] [--window-size WxH] [--software] [--screenshot FILE]\n"
     "                    [--screenshot-after N] [--headless-twin] [--quit-after N]\n"
     "       doubleheader --headless --script FILE|- --out DIR [--scale N]\n"
-    "       doubleheader [--headless] --demo [--out DIR] [--scale N]\n";
+    "       doubleheader [--headless] --demo [--out DIR] [--scale N]\n"
+    "common: [--server HOST:PORT] [--lang ja|en] [--offline] [--open-urls]\n";
+
+// What the command line says about the outside world; applied through the runner hooks, so the
+// window and the runner share one way to set it.
+struct HostFlags {
+    std::string serverHost;
+    int serverPort = 0;
+    std::string lang;
+    bool offline = false;
+    bool openUrls = false;
+};
+
+bool ParseServer(const std::string& text, HostFlags& flags) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    long port = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) return false;
+    flags.serverHost = text.substr(0, colon);
+    flags.serverPort = int(port);
+    return true;
+}
+
+void ApplyHostFlags(const HostFlags& flags, RunnerHooks& hooks) {
+    if (!flags.serverHost.empty() && hooks.setServer) hooks.setServer(flags.serverHost, flags.serverPort);
+    if (!flags.lang.empty() && hooks.setLanguage) hooks.setLanguage(flags.lang);
+    if (flags.offline && hooks.setOnline) hooks.setOnline(false);
+    if (flags.openUrls && hooks.setOpenUrls) hooks.setOpenUrls(true);
+}
 
 // The demo looks at every scene it passes: the launch scene, the title scene and, when the
 // build has it, the play scene.
@@ -47,6 +76,7 @@ int main(int argc, char** argv) {
     std::string script, out;
     int scale = 1;
     WindowOptions window;
+    HostFlags hostFlags;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& into) {
@@ -77,6 +107,21 @@ int main(int argc, char** argv) {
                 std::cerr << "doubleheader: " << werr << "\n" << kUsage;
                 return ScriptRunner::kExitScript;
             }
+        } else if (a == "--server" && value(v)) {
+            if (!ParseServer(v, hostFlags)) {
+                std::cerr << "doubleheader: --server takes HOST:PORT\n" << kUsage;
+                return ScriptRunner::kExitScript;
+            }
+        } else if (a == "--lang" && value(v)) {
+            if (v != "ja" && v != "en") {
+                std::cerr << "doubleheader: --lang takes ja or en\n" << kUsage;
+                return ScriptRunner::kExitScript;
+            }
+            hostFlags.lang = v;
+        } else if (a == "--offline") {
+            hostFlags.offline = true;
+        } else if (a == "--open-urls") {
+            hostFlags.openUrls = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
@@ -90,6 +135,7 @@ int main(int argc, char** argv) {
     if (!headless && !demo) {
         RunnerHooks hooks;
         WireRunnerHooks(hooks);  // the desktop host the game talks to
+        ApplyHostFlags(hostFlags, hooks);
         if (scaleGiven) {
             window.width = int(eng::kDesignWidth) * scale;
             window.height = int(eng::kDesignHeight) * scale;
@@ -109,6 +155,7 @@ int main(int argc, char** argv) {
 
     RunnerHooks hooks;
     WireRunnerHooks(hooks);
+    ApplyHostFlags(hostFlags, hooks);
     ScriptRunner runner(RunnerOptions{out, scale}, hooks, [] { return CreateGameApplication(); });
     std::string error;
     if (!runner.Open(error)) {

@@ -20,6 +20,7 @@ struct RunnerHooks {
     std::function<void(const std::string& text)> typeText;             // type TEXT
     std::function<void()> enterText;                                   // enter
     std::function<void(int result)> shareResult;                       // share-result N
+    std::function<void(bool open)> setOpenUrls;                        // --open-urls (window)
     std::function<void()> scenePlay;                                   // scene play
     std::function<void()> sceneTitle;                                  // scene title
     // A renderer that draws pixels (for `screenshot`), at `scale` window pixels per point.
