@@ -2,7 +2,10 @@
 // (connect, greeting, ranking request, ranking, close) against a database of 100 000 players,
 // from 1, 16 and 64 concurrent clients; requests per second and latency percentiles per
 // connection. Beside it, the floor of this machine for one-request connections: nginx serving a
-// tiny file with "Connection: close", measured with wrk in the same run.
+// tiny file with "Connection: close", measured with wrk in the same run: once with one nginx
+// worker and once with a worker per core; and nginx (a worker per core) under this program's own
+// clients, so both sides can also be compared with the same load generator.
+// The server runs with its default options; DH_BENCH_LOOPS=N overrides its loop count, to compare.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -360,11 +363,52 @@ void RunWrkFloor(benchmark::State& state, const std::string& workers) {
     }
 }
 
-// One nginx worker: the same shape as the game server's single event loop.
+// nginx again, but loaded by this program's own blocking clients (one thread per client, as for
+// the game server above), so the two sides of the comparison share the same load generator.
+void BM_NginxSameClients(benchmark::State& state) {
+    static Nginx* nginx = nullptr;
+    static std::once_flag started;
+    std::call_once(started, [] { nginx = new Nginx("auto"); });  // lives until the program ends
+    if (!nginx->IsReady()) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    const std::string request = "GET /tiny.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    auto& latencies = g_latencies[size_t(state.thread_index())];
+    latencies.clear();
+    for (auto _ : state) {
+        auto start = Clock::now();
+        int fd = ConnectLoopback(nginx->port());
+        bool ok =
+            fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+        char buffer[1024];
+        std::string head;
+        ssize_t n;
+        while (ok && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            if (head.size() < 12) head.append(buffer, size_t(n));
+        }
+        if (fd >= 0) close(fd);
+        if (!ok || head.compare(0, 12, "HTTP/1.1 200") != 0) {
+            state.SkipWithError("nginx request failed");
+            break;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    if (state.thread_index() == 0) {
+        std::vector<double> all;
+        for (int t = 0; t < state.threads(); ++t)
+            all.insert(all.end(), g_latencies[size_t(t)].begin(), g_latencies[size_t(t)].end());
+        state.counters["p50_ms"] = Percentile(all, 0.50);
+        state.counters["p99_ms"] = Percentile(all, 0.99);
+    }
+}
+BENCHMARK(BM_NginxSameClients)->Threads(1)->Threads(16)->Threads(64)->UseRealTime()->MinTime(3.0);
+
+// wrk against one nginx worker, and against one worker per core.
 void BM_NginxFloorOneWorker(benchmark::State& state) {
     RunWrkFloor(state, "1");
 }
-// One worker per core: what the machine gives when nginx may use all of it.
 void BM_NginxFloorAllCores(benchmark::State& state) {
     RunWrkFloor(state, "auto");
 }

@@ -73,7 +73,7 @@ private:
         enum State {
             kReading,    // waiting for a request
             kAnswering,  // the answer is being sent
-            kDraining,   // answer sent and our side shut; waiting for the peer to close
+            kAnswered,   // the answer is out: close
         };
         int fd = -1;
         std::string peer;
@@ -163,7 +163,7 @@ void GameServer::Loop::Run() {
             if (it == m_connections.end()) continue;  // closed earlier in this batch
             Connection& c = *it->second;
             if (events[i].events & EPOLLOUT) {
-                if (!Flush(c)) {
+                if (!Flush(c) || c.state == Connection::kAnswered) {
                     Close(fd);
                     continue;
                 }
@@ -239,11 +239,12 @@ void GameServer::Loop::OnReadable(Connection& c) {
         if (n > 0) {
             Touch(c);
             if (c.state != Connection::kReading) continue;  // one request per connection
-            if (!FeedFrames(c, buffer, size_t(n)) || (c.state == Connection::kAnswering && !Flush(c))) {
+            if (!FeedFrames(c, buffer, size_t(n)) || (c.state == Connection::kAnswering && !Flush(c)) ||
+                c.state == Connection::kAnswered) {
                 Close(fd);
                 return;
             }
-            if (c.state != Connection::kReading) return;  // answered: the peer's close comes next
+            if (c.state != Connection::kReading) return;  // the rest of the answer waits for EPOLLOUT
             continue;
         }
         if (n == 0) {
@@ -341,12 +342,10 @@ bool GameServer::Loop::Flush(Connection& c) {
         epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c.fd, &ev);
         c.watchingWrite = false;
     }
-    if (c.state == Connection::kAnswering) {
-        // Our side ends with the answer; the peer closes its side when it has read it, which
-        // keeps the waiting state on the server and lets the client's ports go at once.
-        shutdown(c.fd, SHUT_WR);
-        c.state = Connection::kDraining;
-    }
+    // The connection ends with its answer. Closing at once (rather than waiting for the peer's
+    // close) saves a wake-up per request; a peer that sent more than its one request may get a
+    // reset instead of a clean close, which it has earned.
+    if (c.state == Connection::kAnswering) c.state = Connection::kAnswered;
     return true;
 }
 

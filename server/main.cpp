@@ -3,7 +3,7 @@
 //
 //   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
 //                       [--port-file FILE] [--idle-timeout-ms N] [--max-connections N]
-//                       [--verbose | --quiet]
+//                       [--loops N] [--verbose | --quiet]
 #include <sys/stat.h>
 
 #include <csignal>
@@ -36,6 +36,7 @@ void Usage(FILE* out) {
                  "  --port-file FILE     write the port to FILE once listening\n"
                  "  --idle-timeout-ms N  close connections idle this long (default 10000)\n"
                  "  --max-connections N  refuse connections beyond N (default 4096)\n"
+                 "  --loops N            event loop threads (default 4)\n"
                  "  --verbose, --quiet   more or fewer log lines\n");
 }
 
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = size_t(n);
+        } else if (arg == "--loops") {
+            if (!ParseInt(value("--loops"), 1, 64, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad loop count\n");
+                return 2;
+            }
+            options.loops = int(n);
         } else if (arg == "--verbose") {
             server::SetLogLevel(server::LogLevel::kDebug);
         } else if (arg == "--quiet") {
