@@ -1,7 +1,8 @@
 // Request round trip: a world ranking request from ReqRanking to the listener call, against the
 // scripted peer on loopback (connect, connection accepted, request, a ten-entry ranking, store and
-// save). The main thread drains its queue continuously, so the socket worker's 1 ms poll is
-// what bounds the figure. Reports the median and the 99th percentile in ms.
+// save). The main thread drains its queue continuously, so the figure is the socket worker's
+// wake-ups (at most 1 ms apart, at once when data arrives) plus the save, which syncs the store
+// to disk. Reports the median and the 99th percentile in ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -418,6 +418,23 @@ TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
     EXPECT_EQ(found.friendResult, 1);
     EXPECT_EQ(found.friendNickname, "Bob");
 
+    // No such friend ID: result 0 with an empty (not a missing) nickname.
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketSystemResCheckFriendID answer("", 0);
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener missing;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("NOBODY", &missing));
+    ASSERT_TRUE(FinishConnections(2));
+    EXPECT_EQ(missing.friendCalls, 1);
+    EXPECT_EQ(missing.friendResult, 0);
+    EXPECT_FALSE(missing.friendNicknameNull);
+    EXPECT_EQ(missing.friendNickname, "");
+
     // The server reads the request and closes without a word: the listener hears -1, no nickname.
     m_peer.AddScript([](PeerConnection& c) {
         c.SendAccepted();
@@ -427,7 +444,7 @@ TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
     });
     Listener abandoned;
     ASSERT_TRUE(m_manager->ReqCheckFriendID("GONE", &abandoned));
-    ASSERT_TRUE(FinishConnections(2));
+    ASSERT_TRUE(FinishConnections(3));
     ASSERT_TRUE(PumpUntil([&] { return abandoned.friendCalls > 0; }));
     EXPECT_EQ(abandoned.friendResult, -1);
     EXPECT_TRUE(abandoned.friendNicknameNull);
