@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -271,6 +271,7 @@ public:
         conf.close();
         m_pid = fork();
         if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a benchmark that was killed
             std::string confPath = m_dir + "/nginx.conf", errorLog = m_dir + "/error.log";
             execlp("nginx", "nginx", "-p", m_dir.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(),
                    static_cast<char*>(nullptr));
@@ -365,20 +366,21 @@ void RunWrkFloor(benchmark::State& state, const std::string& workers) {
 
 // nginx again, but loaded by this program's own blocking clients (one thread per client, as for
 // the game server above), so the two sides of the comparison share the same load generator.
+Nginx* g_sharedNginx = nullptr;  // thread 0 starts it before the run and stops it after
+
 void BM_NginxSameClients(benchmark::State& state) {
-    static Nginx* nginx = nullptr;
-    static std::once_flag started;
-    std::call_once(started, [] { nginx = new Nginx("auto"); });  // lives until the program ends
-    if (!nginx->IsReady()) {
-        state.SkipWithError("nginx did not start");
-        return;
-    }
+    if (state.thread_index() == 0) g_sharedNginx = new Nginx("auto");
     const std::string request = "GET /tiny.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     auto& latencies = g_latencies[size_t(state.thread_index())];
     latencies.clear();
     for (auto _ : state) {
+        // Read after the run's start barrier, which orders it after thread 0's start.
+        if (!g_sharedNginx->IsReady()) {
+            state.SkipWithError("nginx did not start");
+            break;
+        }
         auto start = Clock::now();
-        int fd = ConnectLoopback(nginx->port());
+        int fd = ConnectLoopback(g_sharedNginx->port());
         bool ok =
             fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
         char buffer[1024];
@@ -401,6 +403,8 @@ void BM_NginxSameClients(benchmark::State& state) {
             all.insert(all.end(), g_latencies[size_t(t)].begin(), g_latencies[size_t(t)].end());
         state.counters["p50_ms"] = Percentile(all, 0.50);
         state.counters["p99_ms"] = Percentile(all, 0.99);
+        delete g_sharedNginx;  // every client thread is past its loop here
+        g_sharedNginx = nullptr;
     }
 }
 BENCHMARK(BM_NginxSameClients)->Threads(1)->Threads(16)->Threads(64)->UseRealTime()->MinTime(3.0);
