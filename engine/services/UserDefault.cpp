@@ -1,5 +1,6 @@
 #include "engine/services/UserDefault.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,20 @@ std::string g_pathOverride;
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The suffix mkstemp puts after "<store>." in Flush: six letters or digits.
+constexpr size_t kTempSuffixLength = 6;
+
+bool IsTempNameOf(const std::string& name, const std::string& storeName) {
+    if (name.size() != storeName.size() + 1 + kTempSuffixLength) return false;
+    if (name.compare(0, storeName.size(), storeName) != 0 || name[storeName.size()] != '.') return false;
+    for (size_t i = storeName.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
 }
 
 bool ParseInt(const char* text, int* out) {
@@ -90,7 +105,31 @@ UserDefault::UserDefault(std::string filePath) : m_filePath(std::move(filePath))
 
 UserDefault::~UserDefault() = default;
 
+void UserDefault::RemoveLeftoverTemporaries() const {
+    const std::string folder = FolderOf(m_filePath);
+    const std::string storeName = m_filePath.substr(m_filePath.rfind('/') + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTempNameOf(name, storeName)) continue;
+        const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+        struct stat info;
+        // Only plain files: a folder or link of that name is not ours.
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    if (removed > 0) {
+        Log("[userdefault] removed %d temporary file(s) an interrupted flush left beside %s", removed,
+            m_filePath.c_str());
+    }
+}
+
 void UserDefault::Load() {
+    // A flush killed before its rename leaves its temporary file behind; nothing reads it.
+    RemoveLeftoverTemporaries();
     std::optional<std::string> data = FileUtils::Get().ReadFile(m_filePath);
     if (!data) return;  // no store yet: start empty
 

@@ -1,6 +1,7 @@
 // UserDefault: the app's persistent key-value store, integer and string entries kept in one XML
 // file ("UserDefault.xml" in the writable folder). Changes live in memory until Flush, which
-// replaces the file atomically. Main thread; calls are serialised by a lock all the same.
+// replaces the file atomically; opening removes the temporary files of flushes that were cut
+// short. Main thread; calls are serialised by a lock all the same.
 #pragma once
 
 #include <map>
@@ -46,7 +47,10 @@ private:
     };
 
     explicit UserDefault(std::string filePath);
+    // Reads the file, after removing the temporary files ("<store>.XXXXXX") of flushes that
+    // never finished.
     void Load();
+    void RemoveLeftoverTemporaries() const;
 
     mutable std::mutex m_lock;
     std::string m_filePath;

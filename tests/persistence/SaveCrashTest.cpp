@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -45,7 +46,19 @@ void Send(int fd, char what, int n) {
     _exit(0);
 }
 
-class SaveCrashTest : public SaveStoreTest {};
+class SaveCrashTest : public SaveStoreTest {
+protected:
+    // Temporary files of the store's flush ("UserDefault.xml." and six characters) in its folder.
+    int TemporaryFiles() const {
+        const std::string prefix = std::string(eng::UserDefault::kFileName) + ".";
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) ++count;
+        }
+        return count;
+    }
+};
 
 }  // namespace
 
@@ -58,6 +71,7 @@ TEST_F(SaveCrashTest, AKilledSaveLeavesTheLastFinishedOrTheNewSave) {
     int lastLoaded = 1;
     int roundsStoreMissing = 0;
     int roundsWithBackup = 0;
+    int roundsWithTemporary = 0;
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delayMicros(0, 4000);
 
@@ -93,10 +107,13 @@ TEST_F(SaveCrashTest, AKilledSaveLeavesTheLastFinishedOrTheNewSave) {
 
         if (!Exists(StorePath())) ++roundsStoreMissing;
         if (Exists(BackupPath())) ++roundsWithBackup;
+        if (TemporaryFiles() > 0) ++roundsWithTemporary;
 
         eng::UserDefault::Purge();
         CSettings after;
         after.Load();
+        // Opening the store cleared what a flush killed half way left.
+        ASSERT_EQ(TemporaryFiles(), 0) << "round " << round;
         const int n = after.m_playCount;
         ASSERT_TRUE(n == lastDone || n == lastStarted)
             << "round " << round << ": loaded " << n << ", last finished " << lastDone << ", under way "
@@ -113,4 +130,5 @@ TEST_F(SaveCrashTest, AKilledSaveLeavesTheLastFinishedOrTheNewSave) {
     EXPECT_GE(roundsWithBackup, roundsStoreMissing);
     RecordProperty("roundsStoreMissing", roundsStoreMissing);
     RecordProperty("roundsWithBackup", roundsWithBackup);
+    RecordProperty("roundsWithTemporary", roundsWithTemporary);
 }

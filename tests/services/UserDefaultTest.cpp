@@ -203,4 +203,47 @@ TEST_F(UserDefaultTest, DamagedStoreIsMovedAsideAndStartsEmpty) {
     }
 }
 
+TEST_F(UserDefaultTest, OpeningRemovesTheTemporaryFilesOfFlushesCutShort) {
+    UserDefault::Get().SetIntegerForKey("kept", 4);
+    ASSERT_TRUE(UserDefault::Get().Flush());
+    UserDefault::Purge();
+
+    const std::string data = m_dir / "data/";
+    // What a flush killed before its rename leaves: the store's name, a dot, six letters or digits.
+    const char* kLeftovers[] = {"UserDefault.xml.Ab3xZ9", "UserDefault.xml.000000", "UserDefault.xml.zzzzzz"};
+    for (const char* name : kLeftovers) {
+        ASSERT_TRUE(FileUtils::Get().WriteFile(data + name, "<?xml version=\"1.0\"?><userDefaults><int"));
+    }
+    // Neighbours that are not such files stay.
+    const std::vector<std::string> kOthers = {
+        "Other.xml.Ab3xZ9",         // another store's
+        "UserDefault.xml.bak",      // the settings' backup
+        "UserDefault.xml.corrupt",  // a damaged store set aside
+        "UserDefault.xml.Ab3xZ",    // five characters
+        "UserDefault.xml.Ab3xZ90",  // seven
+        "UserDefault.xml.Ab-xZ9",   // not mkstemp's letters
+        "UserDefault.xmlXAb3xZ9",   // no dot
+        "xUserDefault.xml.Ab3xZ9",  // a longer name
+    };
+    for (const std::string& name : kOthers) ASSERT_TRUE(FileUtils::Get().WriteFile(data + name, "x"));
+    ASSERT_TRUE(std::filesystem::create_directory(data + "UserDefault.xml.folder"));  // not a plain file
+    ASSERT_TRUE(FileUtils::Get().WriteFile(m_dir / "UserDefault.xml.Ab3xZ9", "x"));   // another folder
+
+    TraceCapture trace;
+    EXPECT_EQ(UserDefault::Get().GetIntegerForKey("kept", 0), 4);
+    std::vector<std::string> expected = kOthers;
+    expected.push_back("UserDefault.xml");
+    expected.push_back("UserDefault.xml.folder");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(), expected);
+    EXPECT_TRUE(FileUtils::Get().IsFileExist(m_dir / "UserDefault.xml.Ab3xZ9"));
+    EXPECT_EQ(trace.Named("log").size(), 1u);
+
+    // Without leftovers, opening says nothing.
+    UserDefault::Purge();
+    TraceCapture quiet;
+    EXPECT_EQ(UserDefault::Get().GetIntegerForKey("kept", 0), 4);
+    EXPECT_TRUE(quiet.Named("log").empty());
+}
+
 }  // namespace
