@@ -344,6 +344,18 @@ TEST_F(SettingsTest, TweetTextFillsScoreRankAndLinkInThatOrder) {
         s.GetTweetTextFormat(c.link, c.score, c.rank, out);
         EXPECT_EQ(out, c.text);
     }
+
+    // Texts from a damaged host: only "%s" and "%d" of the matching kind are filled; anything
+    // else, and a conversion with no argument of its kind left, stays as written.
+    host.texts["TweetText"] = "%n%x[%s][%d][%s][%s][%s]%";
+    host.texts["TweetWorldRank"] = "rank %s %d %d";
+    host.texts["TweetScore"] = "best %d %s %s";
+    CSettings s;
+    s.m_highScoreTop3[0] = 345;
+    s.m_worldRank = 12;
+    std::string out;
+    s.GetTweetTextFormat(true, true, true, out);
+    EXPECT_EQ(out, "%n%x[best %d 345 %s][%d][rank %s 12 %d][https://store.example/doubleheader][%s]%");
     MyAPI::InstallHostBridge(nullptr);
 }
 
@@ -359,7 +371,7 @@ public:
         std::string storeText;
     };
     std::vector<Call> calls;
-    std::string external;                // what a copy back writes; empty: nothing to restore
+    std::string external;                 // what a copy back writes; empty: nothing to restore
     std::optional<HostValue> fromAnswer;  // the host's answer to a copy back
 
     std::optional<HostValue> CallStatic(const HostMethod& method,
@@ -367,9 +379,12 @@ public:
         const bool to = method.id == HostMethodId::CopySaveDataToSDCard;
         const bool from = method.id == HostMethodId::CopySaveDataFromSDCard;
         if (!to && !from) return std::nullopt;
-        Call call{method.name, args.at(0).text, args.at(1).isNull ? "<null>" : args.at(1).text,
+        Call call{method.name,
+                  args.at(0).text,
+                  args.at(1).isNull ? "<null>" : args.at(1).text,
                   std::filesystem::exists(args.at(0).text),
-                  std::filesystem::exists(args.at(0).text + ".bak"), ""};
+                  std::filesystem::exists(args.at(0).text + ".bak"),
+                  ""};
         std::ifstream in(call.path, std::ios::binary);
         call.storeText.assign(std::istreambuf_iterator<char>(in), {});
         calls.push_back(call);
@@ -451,4 +466,21 @@ TEST_F(SettingsTest, LoadReadsTheCopyTheHostBringsBackWhateverItAnswers) {
     EXPECT_EQ(host.calls[0].method, "CopySaveDataFromSDCard");
     EXPECT_EQ(host.calls[1].method, "CopySaveDataToSDCard");
     EXPECT_EQ(host.calls[1].storeText, ReadText(StorePath()));
+}
+
+TEST_F(SettingsTest, AKeyIndexBeyondTheTableIsTakenModulo256) {
+    // Another program may write the index unreduced; the mask byte is the same.
+    CSettings saved;
+    FillSettings(saved, 14);
+    saved.Save();
+    const int keyCode = saved.m_keyCode;
+    for (int stored : {keyCode + 256, keyCode + 256 * 1000}) {
+        SCOPED_TRACE(stored);
+        Store().SetIntegerForKey(H("keyCode"), stored);
+        ASSERT_TRUE(Store().Flush());
+        eng::UserDefault::Purge();
+        CSettings loaded;
+        loaded.Load();
+        ExpectSameSave(saved, loaded);
+    }
 }

@@ -101,6 +101,27 @@ TEST_F(LayerBaseTest, GetTouchRules) {
     EXPECT_EQ(layer->GetTouch(both, true), b.Get());  // free again: the first of the set
 }
 
+TEST_F(LayerBaseTest, AHeldFingerTheLayerNeverSawEndIsNotTakenForANewOne) {
+    // The layer adopts a finger, then misses its end (it was not receiving touches); the engine
+    // lets the finger go. New fingers, which may be made where the old one lived, are not it.
+    eng::RefPtr<FingerLayer> layer = FingerLayer::create();
+    {
+        eng::RefPtr<eng::Touch> first = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(0, eng::Point(1, 1)));
+        eng::TouchSet set;
+        set.Add(first);
+        ASSERT_EQ(layer->GetTouch(set, true), first.Get());
+    }
+    for (int id = 1; id <= 8; ++id) {
+        eng::RefPtr<eng::Touch> next = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(id, eng::Point(2, 2)));
+        eng::TouchSet set;
+        set.Add(next);
+        EXPECT_EQ(layer->GetTouch(set, false), nullptr) << id;
+        EXPECT_EQ(layer->GetTouch(set, true), nullptr) << id;
+    }
+    ASSERT_NE(layer->GetHeldTouch(), nullptr);
+    EXPECT_EQ(layer->GetHeldTouch()->GetId(), 0);
+}
+
 TEST_F(LayerBaseTest, BackKeyEndsTheApplication) {
     RunScene(FingerLayer::create());
     EXPECT_FALSE(eng::Director::Get().IsEnded());

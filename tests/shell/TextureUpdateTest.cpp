@@ -76,6 +76,26 @@ TEST_F(TextureUpdate, OneOwnerRegisteringTwiceReleasesBoth) {
     EXPECT_EQ(eng::TextureCache::Get().TextureForKey("other.png"), nullptr);
 }
 
+TEST_F(TextureUpdate, ARegisteredTextureOutlivesTheCacheLettingGo) {
+    // The cache is emptied under the owners (as on a memory warning); the refresh after resume
+    // still reaches the registered texture, which lives until its last registration goes.
+    eng::Texture* dots = Load("dots.png");
+    auto owner = std::make_unique<Owner>();
+    owner->AddUpdateNeedTexture(dots);
+    const int held = dots->GetReferenceCount();
+    eng::TextureCache::Get().RemoveAllTextures();
+    EXPECT_EQ(dots->GetReferenceCount(), held - 1);
+    EXPECT_GE(dots->GetReferenceCount(), 1);
+
+    dots->SetAntiAliasTexParameters();
+    Manager().Update();
+    Manager().tick(1.0f);
+    EXPECT_TRUE(dots->IsAliased());
+    owner.reset();
+    EXPECT_EQ(Manager().GetCount(dots), 0);
+    EXPECT_EQ(Manager().GetRegisteredCount(), 0u);
+}
+
 TEST_F(TextureUpdate, TheRefreshComesOneSecondAfterUpdate) {
     eng::Texture* dots = Load("dots.png");
     Owner owner;
