@@ -98,6 +98,7 @@ TEST_F(GameAppTest, LaunchShowsTheSplashThenPreloadsAndFadesToTheTitle) {
     EXPECT_FLOAT_EQ(loading->GetScale(), 2);
     EXPECT_TRUE(loading->GetTexture()->IsAliased());
     EXPECT_EQ(eng::TextureCache::Get().TextureForKey("main.png"), nullptr);
+    EXPECT_TRUE(TraceWith("\"action\":\"preload\"").empty());  // the mark is drawn first
 
     Frames(1);
     ASSERT_EQ(launch->GetState(), LaunchLayerBase::kStateReplaceScene);
@@ -105,6 +106,22 @@ TEST_F(GameAppTest, LaunchShowsTheSplashThenPreloadsAndFadesToTheTitle) {
         EXPECT_NE(eng::TextureCache::Get().TextureForKey(sheet), nullptr) << sheet;
     }
     EXPECT_FALSE(eng::Director::Get().GetRunningScene()->IsTransition());
+    const std::vector<std::string> kPreloads = {
+        "\"event\":\"sound\",\"action\":\"preload\",\"file\":\"se00.ogg\"",
+        "\"event\":\"sound\",\"action\":\"preload\",\"file\":\"se02.ogg\"",
+        "\"event\":\"sound\",\"action\":\"preload\",\"file\":\"se03.ogg\"",
+        "\"event\":\"sound\",\"action\":\"preload\",\"file\":\"se50.ogg\"",
+        "\"event\":\"sound\",\"action\":\"preload\",\"file\":\"se80.ogg\"",
+        "\"event\":\"music\",\"action\":\"preload\",\"file\":\"bgm1.ogg\""};
+    auto preloads = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : TraceWith("\"action\":\"preload\"")) {
+            out.push_back(
+                line.substr(line.find("\"event\""), line.find(",\"found\"") - line.find("\"event\"")));
+        }
+        return out;
+    };
+    EXPECT_EQ(preloads(), kPreloads);
 
     Frames(2);  // the replace is asked for, then the fade runs
     EXPECT_EQ(launch->GetState(), LaunchLayerBase::kStateIdle);
@@ -117,6 +134,7 @@ TEST_F(GameAppTest, LaunchShowsTheSplashThenPreloadsAndFadesToTheTitle) {
     ASSERT_FALSE(title->IsTransition());
     ASSERT_FALSE(title->GetChildren().empty());
     EXPECT_NE(dynamic_cast<TitleLayer*>(title->GetChildren()[0].Get()), nullptr);
+    EXPECT_EQ(preloads(), kPreloads);  // once only
 
     const std::vector<std::string> scenes = TraceWith("\"event\":\"scene\"");
     ASSERT_EQ(scenes.size(), 2u);
@@ -134,10 +152,15 @@ TEST_F(GameAppTest, LifecycleReachesOnlyTheRunningScenesLayerBases) {
     TextureUpdateManager::sharedTextureUpdateManager()->UpdateTexture();  // nothing pending
 
     GameApp app;
+    m_trace.clear();
     app.ApplicationDidEnterBackground();
     EXPECT_FALSE(eng::Director::Get().IsAnimating());
+    // Effects and music stop; the music is not played again on return (a layer does that).
+    EXPECT_EQ(TraceWith("\"event\":\"sound\",\"action\":\"stop-all\"").size(), 1u);
+    EXPECT_EQ(TraceWith("\"event\":\"music\",\"action\":\"stop\"").size(), 1u);
     app.ApplicationWillEnterForeground();
     EXPECT_TRUE(eng::Director::Get().IsAnimating());
+    EXPECT_TRUE(TraceWith("\"event\":\"music\",\"action\":\"play\"").empty());
     app.TouchCancel();
     // Told before the loop stops, and after it restarted and the refresh was asked for.
     EXPECT_EQ(log, (std::vector<std::string>{"background animating", "foreground animating refresh",
