@@ -156,12 +156,19 @@ TEST_F(JvmHost, MissingClassOrMethodAnswersNotAvailable) {
                               "()Z"};
     const HostMethod wrongDescriptor{HostMethodId::IsInternetConnection, kHostClassActivityBase,
                                      "IsInternetConnection", "()I"};
-    for (const HostMethod* m : {&noClass, &noMethod, &wrongDescriptor}) {
-        EXPECT_FALSE(bridge->CallStatic(*m, {}).has_value())
-            << m->className << "." << m->name << m->descriptor;
-        EXPECT_FALSE(m_env->ExceptionCheck());
+    // Twice: the second answer comes from the remembered lookup and must be the same.
+    for (int round = 0; round < 2; ++round) {
+        for (const HostMethod* m : {&noClass, &noMethod, &wrongDescriptor}) {
+            EXPECT_FALSE(bridge->CallStatic(*m, {}).has_value())
+                << m->className << "." << m->name << m->descriptor << " round " << round;
+            EXPECT_FALSE(m_env->ExceptionCheck());
+        }
     }
     EXPECT_EQ(TakeCalls(), "");
+    // The real method under the same id and class is still found.
+    SetBool("IsInternetConnection", false);
+    EXPECT_FALSE(MyAPI::IsInternetConnection());
+    EXPECT_EQ(TakeCalls(), "ActivityBase.IsInternetConnection()");
 }
 
 TEST_F(JvmHost, ANativeThreadIsAttachedForItsCall) {

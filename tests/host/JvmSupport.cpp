@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The VM keeps allocations of its own until the process ends; LeakSanitizer would report them at
@@ -95,14 +96,24 @@ JNIEnv* StartJvm(const std::string& classPath) {
         g_vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
         return env;
     }
+    // The VM reads these from the environment; a developer's settings must not change the tests.
+    unsetenv("JAVA_TOOL_OPTIONS");
+    unsetenv("_JAVA_OPTIONS");
     std::string cp = "-Djava.class.path=" + classPath;
-    JavaVMOption options[3];
+    const char* fixed[] = {
+        "-Xcheck:jni",
+        "-Xrs",                     // leave the process's signals alone
+        "-Xmx64m",                  // a small heap reservation beside the sanitizer's shadow memory
+        "-XX:+UseSerialGC",         // no GC worker threads: tests run many VMs side by side
+        "-XX:-UsePerfData",         // no shared /tmp/hsperfdata_* file per process
+        "-XX:TieredStopAtLevel=1",  // short runs: the quick compiler only
+    };
+    JavaVMOption options[1 + std::size(fixed)];
     options[0].optionString = cp.data();
-    options[1].optionString = const_cast<char*>("-Xcheck:jni");
-    options[2].optionString = const_cast<char*>("-Xrs");  // leave the process's signals alone
+    for (size_t i = 0; i < std::size(fixed); ++i) options[1 + i].optionString = const_cast<char*>(fixed[i]);
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
-    args.nOptions = 3;
+    args.nOptions = static_cast<jint>(std::size(options));
     args.options = options;
     args.ignoreUnrecognized = JNI_FALSE;
     if (JNI_CreateJavaVM(&g_vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
