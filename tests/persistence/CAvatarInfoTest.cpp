@@ -39,6 +39,18 @@ TEST(CAvatarInfo, AvatarRectanglesFollowTheThreeBlocksOfTheSheet) {
     }
 }
 
+TEST(CAvatarInfo, ANewPlayersPictureIsTheNextDrawOfTheGenerator) {
+    // trunc(r / 2^31 * 105) of the next lrand48 value, so a seeded launch makes the same player.
+    for (long seed : {1L, 2L, 77L, 123456L, 987654321L}) {
+        srand48(seed);
+        const long r = lrand48();
+        srand48(seed);
+        CAvatarInfo info;
+        EXPECT_EQ(info.m_type, static_cast<int>(r * 105LL >> 31)) << "seed " << seed;
+        EXPECT_TRUE(info.m_accountID.empty() && info.m_friendID.empty() && info.m_nickname.empty());
+    }
+}
+
 TEST(CAvatarInfo, ListEditsFollowTheirIndexRules) {
     CAvatarInfo info;
     for (const char* id : {"a", "b", "c"}) info.AddRankingFriendID(id);
