@@ -159,6 +159,16 @@ TEST_F(MessageBox, ButtonFourFollowsTheDeviceLanguage) {
 TEST_F(MessageBox, APressReleasedOnItsButtonIsReportedWithTheSound) {
     auto view = MakeBox(4, Point(160, 212), eng::Size(288, 112));
     m_host.TakeCalls();
+    // Pressed at touch-down, nothing reported or played until the touch ends.
+    auto touch = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(0, Point(96, 236)));
+    view->TouchesBegan(touch);
+    EXPECT_EQ(view->GetPressedButton(), 5);
+    EXPECT_TRUE(m_delegate.clicks.empty());
+    EXPECT_EQ(m_host.TakeCalls(), std::vector<std::string>{});
+    view->TouchesEnded(touch);
+    EXPECT_EQ(ClickedIds(), std::vector<int>{5});
+    m_host.TakeCalls();
+
     Press(view, Point(224, 236), Point(230, 240));  // button 4, moving a little within it
     ASSERT_EQ(m_delegate.clicks.size(), 1u);
     EXPECT_EQ(m_delegate.clicks[0].view, view.Get());

@@ -181,8 +181,8 @@ TEST_F(MyAPIHost, IsLangJapaneseReadsTheLanguageCodeAsAnInteger) {
     for (const Case& c : kCases) {
         host.Has("LocalizedString", HostValue::String(c.code));
         EXPECT_EQ(MyAPI::IsLangJapanese(), c.japanese) << "'" << c.code << "'";
+        EXPECT_EQ(host.TakeCalls(), Calls{"LocalizedString(\"langCode\",-1)"});
     }
-    EXPECT_EQ(host.TakeCalls().back(), "LocalizedString(\"langCode\",-1)");
 }
 
 TEST_F(MyAPIHost, IconAndPopupAdsAreGatedBySettings) {
@@ -247,7 +247,9 @@ TEST_F(MyAPIHost, StoreLinksFillTheHostFormatSafely) {
     EXPECT_EQ(out, "https://g/?id=jp.co.pellomarin.doubleheader");
     host.TakeCalls();
     MyAPI::ShowAppReviewScreen();
-    EXPECT_EQ(host.TakeCalls().back(), "OpenURL(\"https://g/?id=jp.co.pellomarin.doubleheader\")");
+    EXPECT_EQ(host.TakeCalls(),
+              (Calls{"LocalizedString(\"AppURLFormatGoogle\",-1)", "LocalizedString(\"AppID\",-1)",
+                     "OpenURL(\"https://g/?id=jp.co.pellomarin.doubleheader\")"}));
 
     host.texts["AppURLFormatGoogle"] = "%n%s%s%d";  // a broken host text cannot reach past the one argument
     MyAPI::GetReviewURL(out);

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(OfflineWindow, BuildsDimNoticeAndHiddenOKArea) {
     eng::RefPtr<OfflineMessageWindow> w(OfflineMessageWindow::create(&m_delegate));
-    EXPECT_EQ(m_host.TakeCalls().front(), "LocalizedString(\"OfflineMessageFileName\",-1)");
+    EXPECT_EQ(m_host.TakeCalls(), std::vector<std::string>{"LocalizedString(\"OfflineMessageFileName\",-1)"});
     ASSERT_NE(w->m_noticeSprite, nullptr);
     EXPECT_NE(w->m_noticeSprite->GetTexture()->GetFileName().find("offline_message_en.png"),
               std::string::npos);
@@ -72,9 +72,12 @@ TEST_F(OfflineWindow, OKPressedAndReleasedReportsWithTheSound) {
     m_host.TakeCalls();
     Touch(w, true, Point(160, 267));
     EXPECT_TRUE(w->m_okSprite->IsVisible());
+    EXPECT_EQ(m_delegate.oks, 0);  // acts at touch-up only
+    EXPECT_EQ(m_host.TakeCalls(), std::vector<std::string>{});
     Touch(w, false, Point(190, 290));  // 12 points below the area still counts (UI 279 + 11)
     EXPECT_EQ(m_delegate.oks, 1);
-    EXPECT_EQ(m_host.TakeCalls().back(), "PlayEffectAsync(0,\"se00.ogg\")");
+    EXPECT_EQ(m_host.TakeCalls(),
+              (std::vector<std::string>{"IsSoundPlayEnable()", "PlayEffectAsync(0,\"se00.ogg\")"}));
 }
 
 TEST_F(OfflineWindow, APressThatSlidesOffHidesTheHighlightAndReportsNothing) {
