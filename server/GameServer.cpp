@@ -30,6 +30,9 @@ constexpr int kListenBacklog = 1024;
 constexpr int kMaxEvents = 256;
 constexpr size_t kReadChunk = 4096;
 constexpr int kReadsPerEvent = 16;  // then yield to other connections
+// Connections one loop takes per wake-up; the listener stays readable for the other loops, so
+// a busy moment is spread over all of them instead of piling onto the first one awake.
+constexpr int kAcceptsPerWake = 2;
 constexpr size_t kSpareCodecs = 64;
 
 using Clock = std::chrono::steady_clock;
@@ -176,7 +179,7 @@ void GameServer::Loop::Run() {
 }
 
 void GameServer::Loop::AcceptAll() {
-    for (;;) {
+    for (int accepted = 0; accepted < kAcceptsPerWake;) {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -194,6 +197,7 @@ void GameServer::Loop::AcceptAll() {
             }
             return;  // EAGAIN: nothing more waiting
         }
+        ++accepted;
         if (m_owner.GetConnectionCount() >= m_owner.m_options.maxConnections) {
             Log(LogLevel::kError, "server", "connection limit %zu reached; refusing",
                 m_owner.m_options.maxConnections);
