@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/SdlFontLibrary.h"
 #include "engine/gfx/Texture.h"
 #include "engine/scene/Label.h"
@@ -18,16 +20,13 @@ namespace eng {
 
 namespace {
 
-// Cached SDL textures not drawn for this many frames are let go (labels sooner: their texts
-// change often, and a label made again costs one rasterisation).
+// Cached textures not drawn for this many frames are let go (labels sooner: their texts change
+// often, and a label made again costs one rasterisation).
 constexpr uint64_t kTextureIdleFrames = 1800;
-constexpr uint64_t kPieceIdleFrames = 300;
 constexpr uint64_t kLabelIdleFrames = 120;
 constexpr uint64_t kSweepEveryFrames = 60;
-// Pre-scaled pieces are for pixel art drawn at small whole multiples.
-constexpr int kMaxPieceScale = 16;
-constexpr long kMaxPiecePixels = 2048L * 2048L;
 constexpr int kMaxLabelPixelSize = 512;
+constexpr int kMaxCanvasTextureSize = 16384;
 
 // Serial numbers kept in a texture's backend handle: they tell a texture from a later one that
 // happens to get the same address when the end of the first was not reported to this backend.
@@ -38,80 +37,48 @@ std::vector<SdlRenderer*>& LiveRenderers() {
     return live;
 }
 
-int RoundToInt(float v) {
-    return int(std::floor(v + 0.5f));
+SDL_FPoint Apply(const PixelTransform& m, float x, float y) {
+    return SDL_FPoint{m.ApplyX(x, y), m.ApplyY(x, y)};
 }
-
-// Node space to output pixels: the command's node->GL transform followed by the letterbox.
-struct PixelTransform {
-    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    SDL_FPoint Apply(float x, float y) const { return SDL_FPoint{a * x + c * y + tx, b * x + d * y + ty}; }
-    bool IsAxisAligned() const {
-        const float eps = 1e-5f * (std::fabs(a) + std::fabs(d));
-        return std::fabs(b) <= eps && std::fabs(c) <= eps;
-    }
-    // A quarter turn: node x runs along the pixel y axis and node y along pixel x.
-    bool IsQuarterTurn() const {
-        const float eps = 1e-5f * (std::fabs(b) + std::fabs(c));
-        return std::fabs(a) <= eps && std::fabs(d) <= eps;
-    }
-    // Output pixels per node unit (geometric mean of the two axes).
-    float PixelScale() const { return std::sqrt(std::fabs(a * d - b * c)); }
-};
-
-struct PieceKey {
-    int x, y, w, h, kx, ky;
-    uint32_t tint;  // colour and opacity multiplied in (RGBA), 0xFFFFFFFF for none
-    bool operator==(const PieceKey& o) const {
-        return x == o.x && y == o.y && w == o.w && h == o.h && kx == o.kx && ky == o.ky && tint == o.tint;
-    }
-};
-
-struct PieceKeyHash {
-    size_t operator()(const PieceKey& k) const {
-        size_t h = 1469598103934665603ull;
-        for (unsigned v : {unsigned(k.x), unsigned(k.y), unsigned(k.w), unsigned(k.h), unsigned(k.kx),
-                           unsigned(k.ky), k.tint})
-            h = (h ^ size_t(v)) * 1099511628211ull;
-        return h;
-    }
-};
-
-struct Piece {
-    SDL_Texture* texture = nullptr;
-    uint64_t lastUsed = 0;
-    bool built = false;  // false: a tinted piece seen once, made when the same tint comes again
-};
 
 struct TextureEntry {
     uintptr_t serial = 0;
-    uint32_t version = 0;
+    uint64_t lastUsed = 0;
+    // SDL's copy (straight ARGB), for drawing through an SDL renderer.
     SDL_Texture* texture = nullptr;
+    uint32_t version = 0;
     int width = 0;
     int height = 0;
     bool failed = false;  // SDL refused it at this version; not tried again until it changes
-    uint64_t lastUsed = 0;
-    std::unordered_map<PieceKey, Piece, PieceKeyHash> pieces;
+    // The canvas's copy (premultiplied ARGB), for drawing in software.
+    std::vector<uint32_t> premultiplied;
+    uint32_t canvasVersion = 0;
+    bool canvasReady = false;
+    // Source rectangles already checked for full alpha (whether a quad hides what is under it).
+    struct Opacity {
+        PixelRect rect;
+        bool opaque;
+    };
+    std::vector<Opacity> opacity;
 };
 
 struct LabelEntry {
-    SDL_Texture* texture = nullptr;  // null: nothing to draw (blank text or no font)
-    int width = 0;
-    int height = 0;
+    SDL_Surface* surface = nullptr;       // the rasterised text (ARGB8888); null: nothing to draw
+    SDL_Texture* texture = nullptr;       // made from the surface when an SDL renderer draws it
+    std::vector<uint32_t> premultiplied;  // made from the surface when the canvas draws it
     uint64_t lastUsed = 0;
 };
 
-void DestroyPieces(TextureEntry& e) {
-    for (auto& p : e.pieces) {
-        if (p.second.texture) SDL_DestroyTexture(p.second.texture);
-    }
-    e.pieces.clear();
-}
-
 void DestroyEntry(TextureEntry& e) {
-    DestroyPieces(e);
     if (e.texture) SDL_DestroyTexture(e.texture);
     e.texture = nullptr;
+}
+
+void DestroyLabel(LabelEntry& e) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.surface) SDL_FreeSurface(e.surface);
+    e.texture = nullptr;
+    e.surface = nullptr;
 }
 
 inline uint32_t ToArgb(const uint8_t* rgba) {
@@ -123,11 +90,15 @@ inline uint32_t ToArgb(const uint8_t* rgba) {
 
 struct SdlRenderer::State {
     SDL_Renderer* renderer = nullptr;
-    SDL_Surface* surface = nullptr;  // offscreen target (owned with the renderer)
-    bool owned = false;
+    bool owned = false;  // offscreen: the SDL renderer draws into the canvas's surface
     bool software = false;
     bool batchGeometry = false;
     int maxTextureSize = 0;  // 0: no limit reported
+
+    // Software renderers draw on the canvas; a window's is then shown through `stream`.
+    SdlCanvas canvas;
+    SDL_Texture* stream = nullptr;
+    bool canvasFrame = false;  // the last frame was drawn on the canvas
 
     Stats stats;
     uint64_t frame = 0;
@@ -154,11 +125,13 @@ struct SdlRenderer::State {
         batchGeometry = !software;
     }
 
+    bool UseCanvas() const { return software && !batchGeometry; }
+
     void OutputSize(int& w, int& h) const {
         w = h = 0;
-        if (surface) {
-            w = surface->w;
-            h = surface->h;
+        if (owned) {
+            w = canvas.GetWidth();
+            h = canvas.GetHeight();
         } else if (renderer) {
             SDL_GetRendererOutputSize(renderer, &w, &h);
         }
@@ -201,16 +174,20 @@ struct SdlRenderer::State {
         for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
     }
 
+    TextureEntry& Entry(const Texture* texture);
     TextureEntry* Prepare(const Texture* texture);
-    SDL_Texture* GetPiece(TextureEntry& e, const Texture& texture, const SDL_Rect& src, int kx, int ky,
-                          SDL_Color tint);
+    TextureEntry* PrepareCanvas(const Texture* texture);
     void DrawTextured(SDL_Texture* sdlTexture, int texW, int texH, SDL_Rect src, const PixelTransform& m,
-                      const Rect& dest, SDL_Color color, bool flipX, bool flipY, bool nearest,
-                      TextureEntry* entry, const Texture* texture);
+                      const Rect& dest, SDL_Color color, bool flipX, bool flipY, bool nearest);
     void DrawQuadCommand(const DrawCommand& cmd);
     void DrawSolid(const DrawCommand& cmd);
     void DrawLabel(const DrawCommand& cmd);
+    LabelEntry* FindLabel(const DrawCommand& cmd, int pixelSize, int wrap);
     void Sweep();
+    bool BeginCanvasFrame(int outW, int outH);
+    bool Covers(const DrawCommand& cmd);
+    size_t FirstVisible(const DrawList& list, bool& covered);
+    void EndCanvasFrame();
     void Forget(const Texture* texture) {
         auto it = textures.find(texture);
         if (it == textures.end()) return;
@@ -222,14 +199,16 @@ struct SdlRenderer::State {
         Flush();
         for (auto& t : textures) DestroyEntry(t.second);
         textures.clear();
-        for (auto& l : labels) {
-            if (l.second.texture) SDL_DestroyTexture(l.second.texture);
-        }
+        for (auto& l : labels) DestroyLabel(l.second);
         labels.clear();
+    }
+    void DestroyStream() {
+        if (stream) SDL_DestroyTexture(stream);
+        stream = nullptr;
     }
 };
 
-TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
+TextureEntry& SdlRenderer::State::Entry(const Texture* texture) {
     uintptr_t serial = reinterpret_cast<uintptr_t>(texture->GetBackendHandle());
     if (serial == 0) {
         serial = ++g_nextSerial;
@@ -243,10 +222,41 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
         e.serial = serial;
     }
     e.lastUsed = frame;
+    return e;
+}
+
+TextureEntry* SdlRenderer::State::PrepareCanvas(const Texture* texture) {
+    TextureEntry& e = Entry(texture);
+    if (e.canvasReady && e.canvasVersion == texture->GetVersion())
+        return e.premultiplied.empty() ? nullptr : &e;
+    e.canvasReady = true;
+    e.canvasVersion = texture->GetVersion();
+    e.opacity.clear();
+    const int w = texture->GetPixelsWide(), h = texture->GetPixelsHigh();
+    const std::vector<uint8_t>& pixels = texture->GetPixels();
+    if (w <= 0 || h <= 0 || w > kMaxCanvasTextureSize || h > kMaxCanvasTextureSize ||
+        pixels.size() != size_t(w) * size_t(h) * 4) {
+        Log("SdlRenderer: texture %s (%dx%d) cannot be drawn", texture->GetFileName().c_str(), w, h);
+        e.premultiplied.clear();
+        return nullptr;
+    }
+    e.width = w;
+    e.height = h;
+    e.premultiplied.resize(size_t(w) * size_t(h));
+    const uint8_t* p = pixels.data();
+    for (uint32_t& v : e.premultiplied) {
+        v = PremultiplyRgba(p[0], p[1], p[2], p[3]);
+        p += 4;
+    }
+    ++stats.textureUploads;
+    return &e;
+}
+
+TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
+    TextureEntry& e = Entry(texture);
     if ((e.texture || e.failed) && e.version == texture->GetVersion()) return e.texture ? &e : nullptr;
 
     // New, or its pixels or filtering changed.
-    DestroyPieces(e);
     e.version = texture->GetVersion();
     e.failed = false;
     const int w = texture->GetPixelsWide(), h = texture->GetPixelsHigh();
@@ -255,13 +265,13 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
         (maxTextureSize > 0 && (w > maxTextureSize || h > maxTextureSize))) {
         Log("SdlRenderer: texture %s (%dx%d) cannot be drawn", texture->GetFileName().c_str(), w, h);
         e.failed = true;
-        if (e.texture) SDL_DestroyTexture(e.texture);
-        e.texture = nullptr;
+        DestroyEntry(e);
         return nullptr;
     }
-    if (e.texture && (e.width != w || e.height != h)) {
-        SDL_DestroyTexture(e.texture);
-        e.texture = nullptr;
+    if (e.texture) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(e.texture, nullptr, nullptr, &tw, &th);
+        if (tw != w || th != h) DestroyEntry(e);
     }
     if (!e.texture) {
         e.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -271,9 +281,9 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
             return nullptr;
         }
         SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-        e.width = w;
-        e.height = h;
     }
+    e.width = w;
+    e.height = h;
     scratch.resize(size_t(w) * size_t(h));
     const uint8_t* p = pixels.data();
     for (size_t i = 0; i < scratch.size(); ++i, p += 4) scratch[i] = ToArgb(p);
@@ -283,64 +293,9 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
     return &e;
 }
 
-SDL_Texture* SdlRenderer::State::GetPiece(TextureEntry& e, const Texture& texture, const SDL_Rect& src,
-                                          int kx, int ky, SDL_Color tint) {
-    const uint32_t packed =
-        (uint32_t(tint.r) << 24) | (uint32_t(tint.g) << 16) | (uint32_t(tint.b) << 8) | uint32_t(tint.a);
-    const bool tinted = packed != 0xFFFFFFFFu;
-    const PieceKey key{src.x, src.y, src.w, src.h, kx, ky, packed};
-    auto it = e.pieces.find(key);
-    if (it != e.pieces.end()) {
-        Piece& found = it->second;
-        const uint64_t previous = found.lastUsed;
-        found.lastUsed = frame;
-        // A tint that changes every frame (a fade) is never made into pieces; one that stays is.
-        if (found.built || previous + 1 != frame) return found.texture;
-        e.pieces.erase(it);
-    } else if (tinted) {
-        Piece pending;
-        pending.lastUsed = frame;
-        e.pieces.emplace(key, pending);
-        return nullptr;
-    }
-    const int w = src.w * kx, h = src.h * ky;
-    Piece piece;
-    piece.lastUsed = frame;
-    piece.built = true;
-    if (long(w) * long(h) <= kMaxPiecePixels && (maxTextureSize <= 0 || std::max(w, h) <= maxTextureSize)) {
-        scratch.resize(size_t(w) * size_t(h));
-        const uint8_t* pixels = texture.GetPixels().data();
-        const int texW = texture.GetPixelsWide();
-        uint8_t in[4];
-        for (int y = 0; y < src.h; ++y) {
-            uint32_t* row = scratch.data() + size_t(y) * size_t(ky) * size_t(w);
-            const uint8_t* p = pixels + (size_t(src.y + y) * size_t(texW) + size_t(src.x)) * 4;
-            for (int x = 0; x < src.w; ++x, p += 4) {
-                // The same products SDL's colour and alpha modulation make.
-                in[0] = uint8_t(p[0] * tint.r / 255);
-                in[1] = uint8_t(p[1] * tint.g / 255);
-                in[2] = uint8_t(p[2] * tint.b / 255);
-                in[3] = uint8_t(p[3] * tint.a / 255);
-                std::fill_n(row + x * kx, kx, ToArgb(in));
-            }
-            for (int r = 1; r < ky; ++r) std::copy_n(row, w, row + size_t(r) * size_t(w));
-        }
-        piece.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (piece.texture) {
-            SDL_UpdateTexture(piece.texture, nullptr, scratch.data(), w * 4);
-            SDL_SetTextureBlendMode(piece.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(piece.texture, SDL_ScaleModeNearest);
-            ++stats.pieceBuilds;
-        }
-    }
-    // A null piece is remembered: that quad keeps the scaled blit.
-    e.pieces.emplace(key, piece);
-    return piece.texture;
-}
-
 void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int texH, SDL_Rect src,
                                       const PixelTransform& m, const Rect& dest, SDL_Color color, bool flipX,
-                                      bool flipY, bool nearest, TextureEntry* entry, const Texture* texture) {
+                                      bool flipY, bool nearest) {
     // Source rectangles from data may stray outside the picture: draw what lies inside.
     SDL_Rect bounds{0, 0, texW, texH};
     SDL_Rect clipped;
@@ -355,9 +310,9 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
     const float vb = flipY ? vTop : vBottom, vt = flipY ? vBottom : vTop;
 
     if (m.IsAxisAligned()) {
-        const SDL_FPoint p0 = m.Apply(x0, y0), p1 = m.Apply(x1, y1);
-        const int left = RoundToInt(std::min(p0.x, p1.x)), right = RoundToInt(std::max(p0.x, p1.x));
-        const int top = RoundToInt(std::min(p0.y, p1.y)), bottom = RoundToInt(std::max(p0.y, p1.y));
+        const SDL_FPoint p0 = Apply(m, x0, y0), p1 = Apply(m, x1, y1);
+        const int left = RoundToPixel(std::min(p0.x, p1.x)), right = RoundToPixel(std::max(p0.x, p1.x));
+        const int top = RoundToPixel(std::min(p0.y, p1.y)), bottom = RoundToPixel(std::max(p0.y, p1.y));
         if (right <= left || bottom <= top) return;
         // Mirroring transforms (negative scale) are flips too.
         const bool mirrorX = (p1.x < p0.x), mirrorY = (p1.y > p0.y);
@@ -372,36 +327,19 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
             return;
         }
         Flush();
-        SDL_Texture* use = sdlTexture;
-        SDL_Rect from = src;
         if (!nearest && std::abs(dst.w - src.w) <= 1 && std::abs(dst.h - src.h) <= 1) {
             // Within a pixel of its own size: draw it 1:1 rather than resample it.
             dst.w = src.w;
             dst.h = src.h;
         }
-        const bool tinted = color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
-        const bool whole = dst.w % src.w == 0 && dst.h % src.h == 0 && dst.w / src.w <= kMaxPieceScale &&
-                           dst.h / src.h <= kMaxPieceScale;
-        const bool sameSize = dst.w == src.w && dst.h == src.h;
-        if (software && entry && texture &&
-            ((nearest && whole && (tinted || !sameSize)) || (sameSize && tinted))) {
-            // SDL's software renderer blends plain unscaled copies many times faster than scaled
-            // or tinted ones: pixel art at a whole multiple, and a tint that stays, are drawn
-            // from a piece made once and kept.
-            if (SDL_Texture* piece = GetPiece(*entry, *texture, src, dst.w / src.w, dst.h / src.h, color)) {
-                use = piece;
-                from = SDL_Rect{0, 0, dst.w, dst.h};
-                color = SDL_Color{255, 255, 255, 255};
-            }
-        }
-        SDL_SetTextureColorMod(use, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(use, color.a);
+        SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(sdlTexture, color.a);
         const int flip =
             ((flipX != mirrorX) ? SDL_FLIP_HORIZONTAL : 0) | ((flipY != mirrorY) ? SDL_FLIP_VERTICAL : 0);
         if (flip)
-            SDL_RenderCopyEx(renderer, use, &from, &dst, 0, nullptr, SDL_RendererFlip(flip));
+            SDL_RenderCopyEx(renderer, sdlTexture, &src, &dst, 0, nullptr, SDL_RendererFlip(flip));
         else
-            SDL_RenderCopy(renderer, use, &from, &dst);
+            SDL_RenderCopy(renderer, sdlTexture, &src, &dst);
         CountCall();
         return;
     }
@@ -409,9 +347,9 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
         // SDL's software renderer takes a quad that lands on a pixel-aligned rectangle for a
         // plain blit and loses the turn of its texture coordinates; a rotated copy keeps it.
         Flush();
-        const SDL_FPoint p0 = m.Apply(x0, y0), p1 = m.Apply(x1, y1);
-        const int left = RoundToInt(std::min(p0.x, p1.x)), right = RoundToInt(std::max(p0.x, p1.x));
-        const int top = RoundToInt(std::min(p0.y, p1.y)), bottom = RoundToInt(std::max(p0.y, p1.y));
+        const SDL_FPoint p0 = Apply(m, x0, y0), p1 = Apply(m, x1, y1);
+        const int left = RoundToPixel(std::min(p0.x, p1.x)), right = RoundToPixel(std::max(p0.x, p1.x));
+        const int top = RoundToPixel(std::min(p0.y, p1.y)), bottom = RoundToPixel(std::max(p0.y, p1.y));
         if (right <= left || bottom <= top) return;
         // SDL flips in texture space, then turns clockwise on screen about the centre.
         const double angle = m.c > 0 ? 90 : 270;
@@ -425,33 +363,48 @@ void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int tex
         CountCall();
         return;
     }
-    const SDL_FPoint corners[4] = {m.Apply(x0, y0), m.Apply(x1, y0), m.Apply(x1, y1), m.Apply(x0, y1)};
+    const SDL_FPoint corners[4] = {Apply(m, x0, y0), Apply(m, x1, y0), Apply(m, x1, y1), Apply(m, x0, y1)};
     const SDL_FPoint uv[4] = {{ul, vb}, {ur, vb}, {ur, vt}, {ul, vt}};
     AddQuad(sdlTexture, corners, uv, color);
 }
 
 void SdlRenderer::State::DrawQuadCommand(const DrawCommand& cmd) {
-    if (!cmd.texture) return;
+    if (!cmd.texture || cmd.color.a == 0) return;
+    const Rect& r = cmd.textureRect;
+    const SDL_Rect src{RoundToPixel(r.GetMinX()), RoundToPixel(r.GetMinY()), RoundToPixel(r.size.width),
+                       RoundToPixel(r.size.height)};
+    if (src.w <= 0 || src.h <= 0) return;
+    const PixelTransform m = ToPixels(cmd.transform);
+    if (canvasFrame) {
+        const TextureEntry* e = PrepareCanvas(cmd.texture);
+        if (!e) return;
+        const CanvasImage image{e->premultiplied.data(), e->width, e->height};
+        canvas.DrawImage(image, PixelRect{src.x, src.y, src.w, src.h}, m, cmd.dest, cmd.color.r, cmd.color.g,
+                         cmd.color.b, cmd.color.a, cmd.flipX, cmd.flipY, cmd.texture->IsAliased());
+        CountCall();
+        return;
+    }
     TextureEntry* e = Prepare(cmd.texture);
     if (!e) return;
-    const Rect& r = cmd.textureRect;
-    SDL_Rect src{RoundToInt(r.GetMinX()), RoundToInt(r.GetMinY()), RoundToInt(r.size.width),
-                 RoundToInt(r.size.height)};
-    if (src.w <= 0 || src.h <= 0) return;
     const SDL_Color color{cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a};
-    DrawTextured(e->texture, e->width, e->height, src, ToPixels(cmd.transform), cmd.dest, color, cmd.flipX,
-                 cmd.flipY, cmd.texture->IsAliased(), e, cmd.texture);
+    DrawTextured(e->texture, e->width, e->height, src, m, cmd.dest, color, cmd.flipX, cmd.flipY,
+                 cmd.texture->IsAliased());
 }
 
 void SdlRenderer::State::DrawSolid(const DrawCommand& cmd) {
     if (cmd.color.a == 0) return;
     const PixelTransform m = ToPixels(cmd.transform);
     const Rect& d = cmd.dest;
+    if (canvasFrame) {
+        canvas.FillQuad(m, d, cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a);
+        CountCall();
+        return;
+    }
     const SDL_Color color{cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a};
     if (m.IsAxisAligned() && !batchGeometry) {
-        const SDL_FPoint p0 = m.Apply(d.GetMinX(), d.GetMinY()), p1 = m.Apply(d.GetMaxX(), d.GetMaxY());
-        const int left = RoundToInt(std::min(p0.x, p1.x)), right = RoundToInt(std::max(p0.x, p1.x));
-        const int top = RoundToInt(std::min(p0.y, p1.y)), bottom = RoundToInt(std::max(p0.y, p1.y));
+        const SDL_FPoint p0 = Apply(m, d.GetMinX(), d.GetMinY()), p1 = Apply(m, d.GetMaxX(), d.GetMaxY());
+        const int left = RoundToPixel(std::min(p0.x, p1.x)), right = RoundToPixel(std::max(p0.x, p1.x));
+        const int top = RoundToPixel(std::min(p0.y, p1.y)), bottom = RoundToPixel(std::max(p0.y, p1.y));
         if (right <= left || bottom <= top) return;
         Flush();
         const SDL_Rect rect{left, top, right - left, bottom - top};
@@ -461,112 +414,206 @@ void SdlRenderer::State::DrawSolid(const DrawCommand& cmd) {
         CountCall();
         return;
     }
-    SDL_FPoint corners[4] = {m.Apply(d.GetMinX(), d.GetMinY()), m.Apply(d.GetMaxX(), d.GetMinY()),
-                             m.Apply(d.GetMaxX(), d.GetMaxY()), m.Apply(d.GetMinX(), d.GetMaxY())};
+    SDL_FPoint corners[4] = {Apply(m, d.GetMinX(), d.GetMinY()), Apply(m, d.GetMaxX(), d.GetMinY()),
+                             Apply(m, d.GetMaxX(), d.GetMaxY()), Apply(m, d.GetMinX(), d.GetMaxY())};
     if (m.IsAxisAligned()) {
         // Same pixel coverage as the blit path.
-        for (SDL_FPoint& p : corners) p = SDL_FPoint{float(RoundToInt(p.x)), float(RoundToInt(p.y))};
+        for (SDL_FPoint& p : corners) p = SDL_FPoint{float(RoundToPixel(p.x)), float(RoundToPixel(p.y))};
     }
     AddQuad(nullptr, corners, nullptr, color);
+}
+
+LabelEntry* SdlRenderer::State::FindLabel(const DrawCommand& cmd, int pixelSize, int wrap) {
+    SdlFontLibrary& fonts = SdlFontLibrary::Get();
+    const std::string file = fonts.FileForText(*cmd.fontName, *cmd.text);
+    char look[64];
+    std::snprintf(look, sizeof look, "\x1f%d,%d,%d,%d,%d,%d\x1f", pixelSize, wrap, int(cmd.hAlign),
+                  cmd.color.r, cmd.color.g, cmd.color.b);
+    labelKey.clear();
+    labelKey += file;
+    labelKey += look;
+    labelKey += *cmd.text;
+    auto it = labels.find(labelKey);
+    if (it != labels.end()) return &it->second;
+
+    LabelEntry entry;
+    TTF_Font* font = fonts.GetFont(file, pixelSize);
+    if (font) {
+        const std::vector<std::string> lines = fonts.LayoutLines(font, *cmd.text, wrap);
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) joined += '\n';
+            joined += lines[i];
+        }
+        TTF_SetFontWrappedAlign(font, cmd.hAlign == TextHAlignment::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                      : cmd.hAlign == TextHAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                            : TTF_WRAPPED_ALIGN_CENTER);
+        const SDL_Color ink{cmd.color.r, cmd.color.g, cmd.color.b, 255};
+        SDL_Surface* surface = joined.find_first_not_of('\n') == std::string::npos
+                                   ? nullptr
+                                   : TTF_RenderUTF8_Blended_Wrapped(font, joined.c_str(), ink, 0);
+        if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(surface);
+            surface = converted;
+        }
+        entry.surface = surface;
+        ++stats.labelRenders;
+    }
+    return &labels.emplace(labelKey, std::move(entry)).first->second;
 }
 
 void SdlRenderer::State::DrawLabel(const DrawCommand& cmd) {
     if (!cmd.text || cmd.text->empty() || !cmd.fontName || cmd.color.a == 0) return;
     const PixelTransform m = ToPixels(cmd.transform);
     const float pixelScale = m.PixelScale();
-    const int pixelSize = RoundToInt(cmd.fontSize * pixelScale);
+    const int pixelSize = RoundToPixel(cmd.fontSize * pixelScale);
     if (pixelSize < 1 || pixelSize > kMaxLabelPixelSize) return;
     // Only a label given a box wraps its text; one sized to its text keeps its lines.
     int wrap = 0;
     if (const Label* label = dynamic_cast<const Label*>(cmd.node)) {
-        if (label->GetBoxSize().width > 0) wrap = std::max(1, RoundToInt(cmd.dest.size.width * pixelScale));
+        if (label->GetBoxSize().width > 0) wrap = std::max(1, RoundToPixel(cmd.dest.size.width * pixelScale));
     }
-    SdlFontLibrary& fonts = SdlFontLibrary::Get();
-    const std::string file = fonts.FileForText(*cmd.fontName, *cmd.text);
-
-    labelKey.clear();
-    labelKey += file;
-    labelKey += '\x1f';
-    labelKey += std::to_string(pixelSize) + ',' + std::to_string(wrap) + ',' +
-                std::to_string(int(cmd.hAlign)) + ',' + std::to_string(cmd.color.r) + ',' +
-                std::to_string(cmd.color.g) + ',' + std::to_string(cmd.color.b);
-    labelKey += '\x1f';
-    labelKey += *cmd.text;
-    auto it = labels.find(labelKey);
-    if (it == labels.end()) {
-        LabelEntry entry;
-        TTF_Font* font = fonts.GetFont(file, pixelSize);
-        if (font) {
-            const std::vector<std::string> lines = fonts.LayoutLines(font, *cmd.text, wrap);
-            std::string joined;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0) joined += '\n';
-                joined += lines[i];
-            }
-            TTF_SetFontWrappedAlign(font, cmd.hAlign == TextHAlignment::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                          : cmd.hAlign == TextHAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                                : TTF_WRAPPED_ALIGN_CENTER);
-            const SDL_Color ink{cmd.color.r, cmd.color.g, cmd.color.b, 255};
-            SDL_Surface* surface = joined.find_first_not_of('\n') == std::string::npos
-                                       ? nullptr
-                                       : TTF_RenderUTF8_Blended_Wrapped(font, joined.c_str(), ink, 0);
-            if (surface) {
-                entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
-                entry.width = surface->w;
-                entry.height = surface->h;
-                SDL_FreeSurface(surface);
-                if (entry.texture) {
-                    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-                    SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
-                }
-            }
-            ++stats.labelRenders;
-        }
-        it = labels.emplace(labelKey, entry).first;
-    }
-    LabelEntry& entry = it->second;
+    LabelEntry& entry = *FindLabel(cmd, pixelSize, wrap);
     entry.lastUsed = frame;
-    if (!entry.texture) return;
+    if (!entry.surface) return;
+    const int width = entry.surface->w, height = entry.surface->h;
 
     // The text block, in node units, placed in the label's box by its alignment (y up).
-    const float bw = float(entry.width) / pixelScale, bh = float(entry.height) / pixelScale;
+    const float bw = float(width) / pixelScale, bh = float(height) / pixelScale;
     const Rect& box = cmd.dest;
     float bx = box.GetMinX(), by = box.GetMaxY() - bh;
     if (cmd.hAlign == TextHAlignment::Center) bx = box.GetMidX() - bw * 0.5f;
     if (cmd.hAlign == TextHAlignment::Right) bx = box.GetMaxX() - bw;
     if (cmd.vAlign == TextVAlignment::Center) by = box.GetMidY() - bh * 0.5f;
     if (cmd.vAlign == TextVAlignment::Bottom) by = box.GetMinY();
+    const Rect block(bx, by, bw, bh);
+
+    if (canvasFrame) {
+        if (entry.premultiplied.empty()) {
+            entry.premultiplied.resize(size_t(width) * size_t(height));
+            for (int y = 0; y < height; ++y) {
+                const uint32_t* row =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(entry.surface->pixels) +
+                                                      size_t(y) * size_t(entry.surface->pitch));
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t v = row[x];
+                    entry.premultiplied[size_t(y) * size_t(width) + size_t(x)] =
+                        PremultiplyRgba(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24));
+                }
+            }
+        }
+        const CanvasImage image{entry.premultiplied.data(), width, height};
+        canvas.DrawImage(image, PixelRect{0, 0, width, height}, m, block, 255, 255, 255, cmd.color.a, false,
+                         false, false);
+        CountCall();
+        return;
+    }
+    if (!entry.texture) {
+        entry.texture = SDL_CreateTextureFromSurface(renderer, entry.surface);
+        if (!entry.texture) return;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
+    }
     const SDL_Color color{255, 255, 255, cmd.color.a};
-    DrawTextured(entry.texture, entry.width, entry.height, SDL_Rect{0, 0, entry.width, entry.height}, m,
-                 Rect(bx, by, bw, bh), color, false, false, false, nullptr, nullptr);
+    DrawTextured(entry.texture, width, height, SDL_Rect{0, 0, width, height}, m, block, color, false, false,
+                 false);
 }
 
 void SdlRenderer::State::Sweep() {
     for (auto it = labels.begin(); it != labels.end();) {
         if (it->second.lastUsed + kLabelIdleFrames < frame) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            DestroyLabel(it->second);
             it = labels.erase(it);
         } else {
             ++it;
         }
     }
     for (auto it = textures.begin(); it != textures.end();) {
-        TextureEntry& e = it->second;
-        if (e.lastUsed + kTextureIdleFrames < frame) {
-            DestroyEntry(e);
+        if (it->second.lastUsed + kTextureIdleFrames < frame) {
+            DestroyEntry(it->second);
             it = textures.erase(it);
-            continue;
+        } else {
+            ++it;
         }
-        for (auto p = e.pieces.begin(); p != e.pieces.end();) {
-            if (p->second.lastUsed + kPieceIdleFrames < frame) {
-                if (p->second.texture) SDL_DestroyTexture(p->second.texture);
-                p = e.pieces.erase(p);
-            } else {
-                ++p;
-            }
-        }
-        ++it;
     }
+}
+
+bool SdlRenderer::State::BeginCanvasFrame(int outW, int outH) {
+    if (!owned) {
+        // A software window: the frame is drawn on the canvas, then copied to the window.
+        if (!canvas.Resize(outW, outH)) return false;
+        int tw = 0, th = 0;
+        if (stream) SDL_QueryTexture(stream, nullptr, nullptr, &tw, &th);
+        if (!stream || tw != outW || th != outH) {
+            DestroyStream();
+            stream = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, outW,
+                                       outH);
+            if (!stream) {
+                Log("SdlRenderer: streaming texture %dx%d failed: %s", outW, outH, SDL_GetError());
+                return false;
+            }
+            SDL_SetTextureBlendMode(stream, SDL_BLENDMODE_NONE);
+        }
+    }
+    return true;
+}
+
+// The command paints every pixel of the design area opaquely.
+bool SdlRenderer::State::Covers(const DrawCommand& cmd) {
+    if (cmd.color.a != 255) return false;
+    const PixelTransform m = ToPixels(cmd.transform);
+    PixelRect dst;
+    if (cmd.kind == DrawCommand::Kind::SolidRect) {
+        if (!SdlCanvas::PlaceAligned(m, cmd.dest, dst)) return false;
+    } else if (cmd.kind == DrawCommand::Kind::TexturedQuad && cmd.texture) {
+        if (!m.IsAxisAligned()) return false;
+        TextureEntry* e = PrepareCanvas(cmd.texture);
+        if (!e) return false;
+        const Rect& r = cmd.textureRect;
+        PixelRect src{RoundToPixel(r.GetMinX()), RoundToPixel(r.GetMinY()), RoundToPixel(r.size.width),
+                      RoundToPixel(r.size.height)};
+        const CanvasImage image{e->premultiplied.data(), e->width, e->height};
+        if (src.w <= 0 || src.h <= 0 ||
+            !SdlCanvas::PlaceAligned(image, src, m, cmd.dest, cmd.texture->IsAliased(), dst))
+            return false;
+        if (dst.x > viewport.x || dst.y > viewport.y || dst.x + dst.w < viewport.x + viewport.w ||
+            dst.y + dst.h < viewport.y + viewport.h)
+            return false;
+        for (const TextureEntry::Opacity& o : e->opacity) {
+            if (o.rect.x == src.x && o.rect.y == src.y && o.rect.w == src.w && o.rect.h == src.h)
+                return o.opaque;
+        }
+        if (e->opacity.size() >= 32) e->opacity.clear();
+        const bool opaque = SdlCanvas::IsOpaque(image, src);
+        e->opacity.push_back(TextureEntry::Opacity{src, opaque});
+        return opaque;
+    } else {
+        return false;
+    }
+    return dst.x <= viewport.x && dst.y <= viewport.y && dst.x + dst.w >= viewport.x + viewport.w &&
+           dst.y + dst.h >= viewport.y + viewport.h;
+}
+
+// What lies under the last command that covers the design area is never seen: drawing starts there.
+size_t SdlRenderer::State::FirstVisible(const DrawList& list, bool& covered) {
+    for (size_t i = list.commands.size(); i-- > 0;) {
+        if (Covers(list.commands[i])) {
+            covered = true;
+            return i;
+        }
+    }
+    covered = false;
+    return 0;
+}
+
+void SdlRenderer::State::EndCanvasFrame() {
+    if (owned || !stream) return;
+    SDL_Surface* s = canvas.GetSurface();
+    SDL_UpdateTexture(stream, nullptr, s->pixels, s->pitch);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderCopy(renderer, stream, nullptr, nullptr);
+    SDL_RenderFlush(renderer);
 }
 
 // ---- SdlRenderer ----
@@ -591,10 +638,8 @@ SdlRenderer::~SdlRenderer() {
     auto& live = LiveRenderers();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     m_state->ClearAll();
-    if (m_state->owned) {
-        if (m_state->renderer) SDL_DestroyRenderer(m_state->renderer);
-        if (m_state->surface) SDL_FreeSurface(m_state->surface);
-    }
+    m_state->DestroyStream();
+    if (m_state->owned && m_state->renderer) SDL_DestroyRenderer(m_state->renderer);
 }
 
 bool SdlRenderer::SetOutputSize(int width, int height) {
@@ -604,21 +649,23 @@ bool SdlRenderer::SetOutputSize(int width, int height) {
         Log("SdlRenderer: output size %dx%d refused", width, height);
         return false;
     }
-    if (s.surface && s.surface->w == width && s.surface->h == height) return true;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
-        Log("SdlRenderer: software renderer %dx%d failed: %s", width, height, SDL_GetError());
-        if (surface) SDL_FreeSurface(surface);
-        return false;
-    }
-    // SDL textures belong to their renderer: the cache starts again with the new one.
+    if (s.renderer && s.canvas.GetWidth() == width && s.canvas.GetHeight() == height) return true;
+    // SDL textures belong to their renderer, and the renderer to its surface: all start again.
     s.ClearAll();
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.surface) SDL_FreeSurface(s.surface);
-    s.surface = surface;
+    s.renderer = nullptr;
+    s.canvasFrame = false;
+    SDL_Renderer* renderer =
+        s.canvas.Resize(width, height) ? SDL_CreateSoftwareRenderer(s.canvas.GetSurface()) : nullptr;
+    if (!renderer) {
+        Log("SdlRenderer: software renderer %dx%d failed: %s", width, height, SDL_GetError());
+        return false;
+    }
     s.renderer = renderer;
+    const bool batch = s.batchGeometry;
+    const bool described = s.software;
     s.Describe();
+    if (described) s.batchGeometry = batch;  // a size change keeps the chosen way of drawing
     return true;
 }
 
@@ -643,19 +690,31 @@ void SdlRenderer::Render(const DrawList& list) {
         s.originX = (float(outW) - f.designWidth * s.scale) * 0.5f;
         s.originY = (float(outH) - f.designHeight * s.scale) * 0.5f;
     }
-    const int vx = RoundToInt(s.originX), vy = RoundToInt(s.originY);
-    s.viewport = SDL_Rect{vx, vy, RoundToInt(s.originX + f.designWidth * s.scale) - vx,
-                          RoundToInt(s.originY + f.designHeight * s.scale) - vy};
+    const int vx = RoundToPixel(s.originX), vy = RoundToPixel(s.originY);
+    s.viewport = SDL_Rect{vx, vy, RoundToPixel(s.originX + f.designWidth * s.scale) - vx,
+                          RoundToPixel(s.originY + f.designHeight * s.scale) - vy};
 
-    SDL_RenderSetClipRect(s.renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    SDL_SetRenderDrawColor(s.renderer, f.clearColor.r, f.clearColor.g, f.clearColor.b, 255);
-    SDL_RenderFillRect(s.renderer, &s.viewport);
-    SDL_RenderSetClipRect(s.renderer, &s.viewport);
+    s.canvasFrame = s.UseCanvas() && outW > 0 && outH > 0 && s.BeginCanvasFrame(outW, outH);
+    size_t first = 0;
+    if (s.canvasFrame) {
+        const PixelRect viewport{s.viewport.x, s.viewport.y, s.viewport.w, s.viewport.h};
+        s.canvas.ClearAround(viewport, 0);
+        s.canvas.SetClip(viewport);
+        bool covered = false;
+        first = s.FirstVisible(list, covered);
+        if (!covered) s.canvas.FillRect(viewport, f.clearColor.r, f.clearColor.g, f.clearColor.b, 255);
+    } else {
+        SDL_RenderSetClipRect(s.renderer, nullptr);
+        SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(s.renderer);
+        SDL_SetRenderDrawColor(s.renderer, f.clearColor.r, f.clearColor.g, f.clearColor.b, 255);
+        SDL_RenderFillRect(s.renderer, &s.viewport);
+        SDL_RenderSetClipRect(s.renderer, &s.viewport);
+    }
 
-    for (const DrawCommand& cmd : list.commands) {
+    for (size_t i = first; i < list.commands.size(); ++i) {
+        const DrawCommand& cmd = list.commands[i];
         switch (cmd.kind) {
             case DrawCommand::Kind::TexturedQuad:
                 s.DrawQuadCommand(cmd);
@@ -668,9 +727,14 @@ void SdlRenderer::Render(const DrawList& list) {
                 break;
         }
     }
-    s.Flush();
-    SDL_RenderSetClipRect(s.renderer, nullptr);
-    SDL_RenderFlush(s.renderer);
+    if (s.canvasFrame) {
+        s.canvas.ClearClip();
+        s.EndCanvasFrame();
+    } else {
+        s.Flush();
+        SDL_RenderSetClipRect(s.renderer, nullptr);
+        SDL_RenderFlush(s.renderer);
+    }
 
     if (s.frame % kSweepEveryFrames == 0) s.Sweep();
     s.stats.cachedTextures = s.textures.size();
@@ -682,7 +746,13 @@ bool SdlRenderer::ReadPixels(Image& out) const {
     int w = 0, h = 0;
     s.OutputSize(w, h);
     if (!s.renderer || w <= 0 || h <= 0) return false;
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    std::vector<uint8_t> pixels;
+    if (s.owned || s.canvasFrame) {
+        // Offscreen, both ways of drawing end on the canvas's surface.
+        s.canvas.ReadRgba(pixels);
+        return out.InitWithRgba(s.canvas.GetWidth(), s.canvas.GetHeight(), std::move(pixels));
+    }
+    pixels.resize(size_t(w) * size_t(h) * 4);
     if (SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
         Log("SdlRenderer: reading pixels failed: %s", SDL_GetError());
         return false;

@@ -1,10 +1,11 @@
-// SdlRenderer: the SDL2 backend of the renderer. It draws a frame's commands with an SDL_Renderer,
-// either a window's (accelerated or software; the window presents the frame) or its own offscreen
-// surface with SDL's software renderer (screenshots and tests; no display needed). Every quad gets
-// its node's full transform, colour and opacity; textures are filtered nearest when aliased and
-// linear otherwise; labels are rasterised with SDL2_ttf and kept as textures until their text,
-// font, size or colour change; the design area is letterboxed (show-all) into any output size.
-// Main thread only.
+// SdlRenderer: the SDL2 backend of the renderer. It draws a frame's commands either through a
+// window's accelerated SDL_Renderer (one geometry call per run of quads of one texture; the window
+// presents the frame) or, on software, with its own blitters (SdlCanvas) into a surface: its own
+// offscreen one (screenshots and tests; no display needed) or a software window's, which is then
+// shown through one streaming texture. Every quad gets its node's full transform, colour and
+// opacity; textures are filtered nearest when aliased and linear otherwise; labels are rasterised
+// with SDL2_ttf and kept until their text, font, size or colour change; the design area is
+// letterboxed (show-all) into any output size. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,9 @@ class SdlRenderer : public Renderer {
 public:
     struct Stats {
         uint64_t frames = 0;
-        uint64_t textureUploads = 0;  // engine textures sent (again) to SDL
-        uint64_t pieceBuilds = 0;     // pre-scaled pieces made for the software blit path
+        uint64_t textureUploads = 0;  // engine textures copied (again) into the backend
         uint64_t labelRenders = 0;    // label texts rasterised
-        size_t drawCalls = 0;         // SDL draw calls of the last frame
+        size_t drawCalls = 0;         // draw calls (SDL's or the canvas's) of the last frame
         size_t cachedTextures = 0;
         size_t cachedLabels = 0;
     };
@@ -34,8 +34,8 @@ public:
     // Draws into a renderer the caller owns (a window's); the caller presents each frame and
     // must destroy this object before the SDL renderer.
     explicit SdlRenderer(SDL_Renderer* target);
-    // An offscreen surface of width x height pixels drawn by SDL's software renderer; null when
-    // SDL cannot make one.
+    // An offscreen surface of width x height pixels drawn in software; null when SDL cannot make
+    // one.
     static std::unique_ptr<SdlRenderer> CreateOffscreen(int width, int height);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
@@ -55,7 +55,8 @@ public:
     int GetOutputHeight() const;
     bool IsSoftware() const;
     // Quads of one texture in a row go to SDL as one geometry call. On by default for accelerated
-    // renderers; SDL's software renderer is faster with one blit per axis-aligned quad.
+    // renderers; off for software ones, which then draw with the backend's own blitters (turned
+    // on for a software renderer, SDL's own software drawing is used instead).
     void SetBatchGeometry(bool enabled);
     const Stats& GetStats() const;
     // Drops every cached SDL texture; they are made again when next drawn.

@@ -48,6 +48,18 @@ Ink FindInk(const Image& img, const std::function<bool(const Rgb&)>& isInk) {
     return ink;
 }
 
+// All the light on a black background: the weight of what is drawn, faint edges included.
+long LightOf(const Image& img) {
+    long sum = 0;
+    for (int y = 0; y < img.GetHeight(); ++y) {
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const Rgb c = gfx_test::PixelAt(img, x, y);
+            sum += c.r + c.g + c.b;
+        }
+    }
+    return sum;
+}
+
 bool Bright(const Rgb& c) {
     return c.r + c.g + c.b > 200;
 }
@@ -138,6 +150,7 @@ TEST_F(SdlLabelTest, FontNamesMapToTheStandInsAndJapaneseFallsBack) {
     EXPECT_NE(fonts.FileForText("Arial", japanese).find("ipag"), std::string::npos);
 
     // Bold is heavier than regular for the same text and size.
+    long lightOfLast = 0;
     auto inkOf = [&](const char* text, const char* font) {
         Director::Get().Reset();
         m_renderer = nullptr;
@@ -145,10 +158,17 @@ TEST_F(SdlLabelTest, FontNamesMapToTheStandInsAndJapaneseFallsBack) {
         Label* label = Label::create(text, font, 24);
         label->SetPosition(160, 240);
         scene->AddChild(label);
-        return FindInk(Render(scene), Bright);
+        const Image img = Render(scene);
+        lightOfLast = LightOf(img);
+        return FindInk(img, Bright);
     };
-    const Ink regular = inkOf("Double Header", "Arial"), bold = inkOf("Double Header", "Helvetica-Bold");
-    EXPECT_GT(bold.count, regular.count * 5 / 4);
+    const Ink regular = inkOf("Double Header", "Arial");
+    const long regularLight = lightOfLast;
+    const Ink bold = inkOf("Double Header", "Helvetica-Bold");
+    // Counting bright pixels alone lands bold at about 5/4 of regular, so close that the rounding
+    // of edge pixels decides; the light of the whole text does not depend on it.
+    EXPECT_GT(bold.count, regular.count);
+    EXPECT_GT(lightOfLast, regularLight * 5 / 4);
     // The Japanese glyphs are drawn (about 24 x 24 each), not as missing-glyph boxes of one font.
     const Ink jp = inkOf(japanese.c_str(), "Arial");
     EXPECT_GT(jp.maxX - jp.minX, 3 * 20);

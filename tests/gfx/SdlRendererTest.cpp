@@ -41,29 +41,35 @@ TEST_F(SdlRendererTest, SpriteCentreTakesTextureColourTintAndOpacity) {
         {"texel alpha times opacity", {255, 255, 255, 128}, {0, 255, 0}, 128, kColorBlack, {0, 64, 0}},
         {"invisible", {255, 255, 255, 255}, kColorWhite, 0, {10, 20, 30}, {10, 20, 30}},
     };
-    // One frame draws a tint by modulation; a tint that stays is drawn from a tinted piece.
+    // Both ways a software target draws: the backend's own blitters, and SDL's geometry; the
+    // second frame of a tint that stays must look like its first.
     for (int scale : {1, 2}) {
-        for (int frames : {1, 3}) {
-            for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + " at x" + std::to_string(scale) + ", " +
-                             std::to_string(frames) + " frames");
-                Director::Get().Reset();
-                m_renderer = nullptr;
-                Scene* scene = NewScene(c.background);
-                Sprite* sprite = Sprite::createWithTexture(Solid(c.texel));
-                sprite->SetPosition(100, 300);  // GL; UI (100, 180)
-                sprite->SetColor(c.tint);
-                sprite->SetOpacity(c.opacity);
-                scene->AddChild(sprite);
-                Image img = Render(scene, 320 * scale, 480 * scale, frames);
-                const Rgb got = At(img, 100, 180, float(scale));
-                EXPECT_TRUE(Near(got, c.expected, 3)) << got << " expected " << c.expected;
-                // Outside the 16 x 16 sprite the background stays.
-                const Rgb bg{c.background.r, c.background.g, c.background.b};
-                EXPECT_TRUE(Near(At(img, 100 + 10, 180, float(scale)), bg, 0));
-                const bool tinted = c.tint != kColorWhite || (c.opacity != 255 && c.opacity != 0);
-                if (frames == 3 && scale == 1 && tinted) {
-                    EXPECT_GT(m_renderer->GetStats().pieceBuilds, 0u);
+        for (bool geometry : {false, true}) {
+            for (int frames : {1, 2}) {
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(std::string(c.name) + " at x" + std::to_string(scale) +
+                                 (geometry ? ", SDL geometry, " : ", own blitters, ") +
+                                 std::to_string(frames) + " frames");
+                    Director::Get().Reset();
+                    m_renderer = nullptr;
+                    Scene* scene = NewScene(c.background);
+                    Sprite* sprite = Sprite::createWithTexture(Solid(c.texel));
+                    sprite->SetPosition(100, 300);  // GL; UI (100, 180)
+                    sprite->SetColor(c.tint);
+                    sprite->SetOpacity(c.opacity);
+                    scene->AddChild(sprite);
+                    Render(scene, 320 * scale, 480 * scale, 0);  // makes the renderer
+                    m_renderer->SetBatchGeometry(geometry);
+                    Image img = Render(scene, 320 * scale, 480 * scale, frames);
+                    const Rgb got = At(img, 100, 180, float(scale));
+                    EXPECT_TRUE(Near(got, c.expected, 3)) << got << " expected " << c.expected;
+                    // Outside the 16 x 16 sprite the background stays.
+                    const Rgb bg{c.background.r, c.background.g, c.background.b};
+                    EXPECT_TRUE(Near(At(img, 100 + 10, 180, float(scale)), bg, 0));
+                    EXPECT_TRUE(Near(At(img, 100 - 9, 180, float(scale)), bg, 0));
+                    // Its edge pixels are drawn like its centre.
+                    EXPECT_TRUE(Near(At(img, 100 - 8, 180 - 8, float(scale)), got, 1));
+                    EXPECT_TRUE(Near(At(img, 100 + 7.9f, 180 + 7.9f, float(scale)), got, 1));
                 }
             }
         }

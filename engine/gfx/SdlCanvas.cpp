@@ -1,0 +1,515 @@
+#include "engine/gfx/SdlCanvas.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/base/Log.h"
+
+namespace eng {
+
+namespace {
+
+// x / 255 rounded to nearest, exact for every x up to 255 * 255.
+inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Every channel of a packed word times k / 255 (two channels per multiply).
+inline uint32_t ScaleLanes(uint32_t p, uint32_t k) {
+    uint32_t rb = (p & 0x00FF00FFu) * k + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// a + (b - a) * f / 256 per channel.
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t g = 256 - f;
+    const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// A premultiplied source word over the opaque target pixel.
+inline void Put(uint32_t* d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 255)
+        *d = s;
+    else if (a != 0)
+        *d = s + ScaleLanes(*d, 255 - a);
+}
+
+inline uint32_t* Row(SDL_Surface* s, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+}
+
+// floor(n / d) for d > 0.
+inline long FloorDiv(long n, long d) {
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+inline int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+enum TintKind { kTintNone, kTintAlpha, kTintFull };
+
+}  // namespace
+
+// The colour a quad multiplies its texels by, in the form the loops use.
+struct SdlCanvas::Tint {
+    TintKind kind = kTintNone;
+    uint32_t r = 255, g = 255, b = 255, a = 255;  // colour channels already times alpha / 255
+
+    Tint(uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
+        a = ca;
+        r = Div255(uint32_t(cr) * ca);
+        g = Div255(uint32_t(cg) * ca);
+        b = Div255(uint32_t(cb) * ca);
+        if (cr == 255 && cg == 255 && cb == 255)
+            kind = ca == 255 ? kTintNone : kTintAlpha;
+        else
+            kind = kTintFull;
+    }
+
+    template <int Kind>
+    uint32_t Apply(uint32_t t) const {
+        if (Kind == kTintNone) return t;
+        if (Kind == kTintAlpha) return ScaleLanes(t, a);
+        return (Div255((t >> 24) * a) << 24) | (Div255(((t >> 16) & 255) * r) << 16) |
+               (Div255(((t >> 8) & 255) * g) << 8) | Div255((t & 255) * b);
+    }
+};
+
+bool PixelTransform::IsAxisAligned() const {
+    const float eps = 1e-5f * (std::fabs(a) + std::fabs(d));
+    return std::fabs(b) <= eps && std::fabs(c) <= eps;
+}
+
+bool PixelTransform::IsQuarterTurn() const {
+    const float eps = 1e-5f * (std::fabs(b) + std::fabs(c));
+    return std::fabs(a) <= eps && std::fabs(d) <= eps;
+}
+
+float PixelTransform::PixelScale() const {
+    return std::sqrt(std::fabs(a * d - b * c));
+}
+
+uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return (uint32_t(a) << 24) | (Div255(uint32_t(r) * a) << 16) | (Div255(uint32_t(g) * a) << 8) |
+           Div255(uint32_t(b) * a);
+}
+
+int RoundToPixel(float v) {
+    return int(std::floor(v + 0.5f));
+}
+
+SdlCanvas::~SdlCanvas() {
+    if (m_surface) SDL_FreeSurface(m_surface);
+}
+
+bool SdlCanvas::Resize(int width, int height) {
+    if (m_surface && m_surface->w == width && m_surface->h == height) return true;
+    if (m_surface) SDL_FreeSurface(m_surface);
+    m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!m_surface) {
+        Log("SdlCanvas: surface %dx%d failed: %s", width, height, SDL_GetError());
+        return false;
+    }
+    ClearClip();
+    return true;
+}
+
+int SdlCanvas::GetWidth() const {
+    return m_surface ? m_surface->w : 0;
+}
+
+int SdlCanvas::GetHeight() const {
+    return m_surface ? m_surface->h : 0;
+}
+
+void SdlCanvas::SetClip(const PixelRect& clip) {
+    const int x0 = std::max(clip.x, 0), y0 = std::max(clip.y, 0);
+    const int x1 = std::min(clip.x + clip.w, GetWidth()), y1 = std::min(clip.y + clip.h, GetHeight());
+    m_clip = PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void SdlCanvas::ClearClip() {
+    m_clip = PixelRect{0, 0, GetWidth(), GetHeight()};
+}
+
+void SdlCanvas::Clear(uint32_t rgb) {
+    if (!m_surface) return;
+    const uint32_t v = rgb | 0xFF000000u;
+    for (int y = 0; y < m_surface->h; ++y) std::fill_n(Row(m_surface, y), m_surface->w, v);
+}
+
+void SdlCanvas::ClearAround(const PixelRect& keep, uint32_t rgb) {
+    if (!m_surface) return;
+    const uint32_t v = rgb | 0xFF000000u;
+    const int w = m_surface->w, h = m_surface->h;
+    const int x0 = Clamp(keep.x, 0, w), x1 = Clamp(keep.x + keep.w, x0, w);
+    const int y0 = Clamp(keep.y, 0, h), y1 = Clamp(keep.y + keep.h, y0, h);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = Row(m_surface, y);
+        if (y < y0 || y >= y1) {
+            std::fill_n(row, w, v);
+        } else {
+            std::fill(row, row + x0, v);
+            std::fill(row + x1, row + w, v);
+        }
+    }
+}
+
+void SdlCanvas::FillRect(const PixelRect& rect, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (!m_surface || a == 0) return;
+    const int x0 = std::max(rect.x, m_clip.x), x1 = std::min(rect.x + rect.w, m_clip.x + m_clip.w);
+    const int y0 = std::max(rect.y, m_clip.y), y1 = std::min(rect.y + rect.h, m_clip.y + m_clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const uint32_t s = PremultiplyRgba(r, g, b, a);
+    const uint32_t keep = 255 - uint32_t(a);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* row = Row(m_surface, y);
+        if (a == 255) {
+            std::fill(row + x0, row + x1, s);
+        } else {
+            for (int x = x0; x < x1; ++x) row[x] = s + ScaleLanes(row[x], keep);
+        }
+    }
+}
+
+namespace {
+
+// The texel coordinates (u, v) of an output point (x, y), both affine: u = ux x + uy y + u0.
+struct TexelMap {
+    double ux = 0, uy = 0, u0 = 0;
+    double vx = 0, vy = 0, v0 = 0;
+};
+
+// Maps output pixels back onto the rectangle `src` spread over node rectangle `dest` through `m`.
+bool MakeTexelMap(const PixelTransform& m, const Rect& dest, double sx, double sy, double sw, double sh,
+                  bool flipX, bool flipY, TexelMap& out) {
+    const double det = double(m.a) * m.d - double(m.b) * m.c;
+    const double x0 = dest.GetMinX(), y1 = dest.GetMaxY();
+    const double w = dest.size.width, h = dest.size.height;
+    if (std::fabs(det) < 1e-12 || w <= 0 || h <= 0) return false;
+    auto at = [&](double X, double Y, double& u, double& v) {
+        const double px = X - m.tx, py = Y - m.ty;
+        const double nx = (m.d * px - m.c * py) / det, ny = (-m.b * px + m.a * py) / det;
+        double s = (nx - x0) / w, t = (y1 - ny) / h;
+        if (flipX) s = 1 - s;
+        if (flipY) t = 1 - t;
+        u = sx + s * sw;
+        v = sy + t * sh;
+    };
+    double u00, v00, u10, v10, u01, v01;
+    at(0, 0, u00, v00);
+    at(1, 0, u10, v10);
+    at(0, 1, u01, v01);
+    out = TexelMap{u10 - u00, u01 - u00, u00, v10 - v00, v01 - v00, v00};
+    return true;
+}
+
+// Narrows [xmin, xmax) to the x where lo <= k + slope x < hi.
+void NarrowSpan(double k, double slope, double lo, double hi, double& xmin, double& xmax) {
+    if (std::fabs(slope) < 1e-12) {
+        if (k < lo || k >= hi) xmax = xmin;
+        return;
+    }
+    double a = (lo - k) / slope, b = (hi - k) / slope;
+    if (a > b) std::swap(a, b);
+    xmin = std::max(xmin, a);
+    xmax = std::min(xmax, b);
+}
+
+// Calls span(y, xFirst, xEnd, u, v) for each row of the clip whose pixel centres fall inside the
+// mapped rectangle [sx, sx + sw) x [sy, sy + sh); u, v are the texel coordinates at xFirst's centre.
+template <class Span>
+void ForEachSpan(const TexelMap& t, const PixelTransform& m, const Rect& dest, double sx, double sy,
+                 double sw, double sh, const PixelRect& clip, Span span) {
+    float top = 1e30f, bottom = -1e30f;
+    for (const float nx : {dest.GetMinX(), dest.GetMaxX()}) {
+        for (const float ny : {dest.GetMinY(), dest.GetMaxY()}) {
+            top = std::min(top, m.ApplyY(nx, ny));
+            bottom = std::max(bottom, m.ApplyY(nx, ny));
+        }
+    }
+    const int yFirst = std::max(clip.y, int(std::floor(top)));
+    const int yEnd = std::min(clip.y + clip.h, int(std::ceil(bottom)) + 1);
+    for (int y = yFirst; y < yEnd; ++y) {
+        const double Y = y + 0.5;
+        double xmin = clip.x + 0.5, xmax = clip.x + clip.w + 0.5;
+        const double ku = t.uy * Y + t.u0, kv = t.vy * Y + t.v0;
+        NarrowSpan(ku, t.ux, sx, sx + sw, xmin, xmax);
+        NarrowSpan(kv, t.vx, sy, sy + sh, xmin, xmax);
+        if (xmax <= xmin) continue;
+        // Pixel centres x + 0.5 in [xmin, xmax).
+        const int xFirst = std::max(clip.x, int(std::ceil(xmin - 0.5)));
+        const int xEnd = std::min(clip.x + clip.w, int(std::ceil(xmax - 0.5)));
+        if (xEnd <= xFirst) continue;
+        const double X = xFirst + 0.5;
+        span(y, xFirst, xEnd, ku + t.ux * X, kv + t.vx * X);
+    }
+}
+
+}  // namespace
+
+bool SdlCanvas::PlaceAligned(const PixelTransform& m, const Rect& dest, PixelRect& dst) {
+    if (!m.IsAxisAligned()) return false;
+    const float ax = m.ApplyX(dest.GetMinX(), dest.GetMinY()), bx = m.ApplyX(dest.GetMaxX(), dest.GetMaxY());
+    const float ay = m.ApplyY(dest.GetMinX(), dest.GetMinY()), by = m.ApplyY(dest.GetMaxX(), dest.GetMaxY());
+    const int left = RoundToPixel(std::min(ax, bx)), right = RoundToPixel(std::max(ax, bx));
+    const int top = RoundToPixel(std::min(ay, by)), bottom = RoundToPixel(std::max(ay, by));
+    dst = PixelRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+    return true;
+}
+
+bool SdlCanvas::PlaceAligned(const CanvasImage& image, PixelRect& src, const PixelTransform& m,
+                             const Rect& dest, bool nearest, PixelRect& dst) {
+    // Source rectangles from data may stray outside the picture: what lies inside is drawn.
+    const int sx0 = std::max(src.x, 0), sy0 = std::max(src.y, 0);
+    const int sx1 = std::min(src.x + src.w, image.width), sy1 = std::min(src.y + src.h, image.height);
+    if (sx1 <= sx0 || sy1 <= sy0) return false;
+    src = PixelRect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+    if (!PlaceAligned(m, dest, dst) || dst.w <= 0 || dst.h <= 0) return false;
+    if (!nearest && std::abs(dst.w - src.w) <= 1 && std::abs(dst.h - src.h) <= 1) {
+        // Within a pixel of its own size: drawn 1:1 rather than resampled.
+        dst.w = src.w;
+        dst.h = src.h;
+    }
+    return true;
+}
+
+bool SdlCanvas::IsOpaque(const CanvasImage& image, const PixelRect& src) {
+    for (int y = src.y; y < src.y + src.h; ++y) {
+        const uint32_t* row = image.pixels + size_t(y) * size_t(image.width);
+        for (int x = src.x; x < src.x + src.w; ++x) {
+            if ((row[x] >> 24) != 255) return false;
+        }
+    }
+    return true;
+}
+
+void SdlCanvas::FillQuad(const PixelTransform& m, const Rect& dest, uint8_t r, uint8_t g, uint8_t b,
+                         uint8_t a) {
+    if (!m_surface || a == 0) return;
+    PixelRect dst;
+    if (PlaceAligned(m, dest, dst)) {
+        FillRect(dst, r, g, b, a);
+        return;
+    }
+    TexelMap t;
+    if (!MakeTexelMap(m, dest, 0, 0, 1, 1, false, false, t)) return;
+    const uint32_t s = PremultiplyRgba(r, g, b, a);
+    const uint32_t keep = 255 - uint32_t(a);
+    ForEachSpan(t, m, dest, 0, 0, 1, 1, m_clip, [&](int y, int x0, int x1, double, double) {
+        uint32_t* row = Row(m_surface, y);
+        for (int x = x0; x < x1; ++x) row[x] = a == 255 ? s : s + ScaleLanes(row[x], keep);
+    });
+}
+
+void SdlCanvas::DrawImage(const CanvasImage& image, const PixelRect& srcIn, const PixelTransform& m,
+                          const Rect& dest, uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool flipX,
+                          bool flipY, bool nearest) {
+    if (!m_surface || !image.pixels || a == 0) return;
+    const Tint tint(r, g, b, a);
+    PixelRect src = srcIn;
+    if (m.IsAxisAligned()) {
+        PixelRect dst;
+        if (!PlaceAligned(image, src, m, dest, nearest, dst)) return;
+        // Texel centres land on pixel centres at 1:1, where filtering changes nothing.
+        if (dst.w == src.w && dst.h == src.h) nearest = true;
+        // Mirroring transforms (negative scale) are flips too.
+        const bool mirrorX = m.a<0, mirrorY = m.d> 0;
+        DrawAligned(image, src, dst, flipX != mirrorX, flipY != mirrorY, tint, nearest);
+        return;
+    }
+    const int sx0 = std::max(src.x, 0), sy0 = std::max(src.y, 0);
+    const int sx1 = std::min(src.x + src.w, image.width), sy1 = std::min(src.y + src.h, image.height);
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+    src = PixelRect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+    DrawTurned(image, src, m, dest, tint, flipX, flipY, nearest);
+}
+
+namespace {
+
+template <int Kind, class Tint>
+void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* columns, int x0, int x1,
+                        int y0, int y1, const PixelRect& src, const PixelRect& dst, bool mirrorY,
+                        const Tint& tint) {
+    const int* cols = columns - x0;
+    for (int y = y0; y < y1; ++y) {
+        int j = y - dst.y;
+        if (mirrorY) j = dst.h - 1 - j;
+        const long v = src.y + (long(2 * j + 1) * src.h) / (2L * dst.h);
+        const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
+        uint32_t* row = Row(surface, y);
+        for (int x = x0; x < x1; ++x) Put(row + x, tint.template Apply<Kind>(texels[cols[x]]));
+    }
+}
+
+template <int Kind, class Tint>
+void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int* c0, const int* c1,
+                       const uint16_t* fx, int x0, int x1, int y0, int y1, const PixelRect& src,
+                       const PixelRect& dst, bool mirrorY, const Tint& tint) {
+    c0 -= x0, c1 -= x0, fx -= x0;
+    for (int y = y0; y < y1; ++y) {
+        int j = y - dst.y;
+        if (mirrorY) j = dst.h - 1 - j;
+        // Sample point (j + 0.5) * sh / dh - 0.5 in 1/256 texels.
+        const long v256 = (long(2 * j + 1) * src.h * 256) / (2L * dst.h) - 128;
+        const long v = FloorDiv(v256, 256);
+        const uint32_t fy = uint32_t(v256 - v * 256);
+        const int r0 = src.y + Clamp(int(v), 0, src.h - 1), r1 = src.y + Clamp(int(v) + 1, 0, src.h - 1);
+        const uint32_t* top = image.pixels + size_t(r0) * size_t(image.width);
+        const uint32_t* bottom = image.pixels + size_t(r1) * size_t(image.width);
+        uint32_t* row = Row(surface, y);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t t =
+                Lerp(Lerp(top[c0[x]], top[c1[x]], fx[x]), Lerp(bottom[c0[x]], bottom[c1[x]], fx[x]), fy);
+            Put(row + x, tint.template Apply<Kind>(t));
+        }
+    }
+}
+
+}  // namespace
+
+void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                            bool mirrorX, bool mirrorY, const Tint& tint, bool nearest) {
+    const int x0 = std::max(dst.x, m_clip.x), x1 = std::min(dst.x + dst.w, m_clip.x + m_clip.w);
+    const int y0 = std::max(dst.y, m_clip.y), y1 = std::min(dst.y + dst.h, m_clip.y + m_clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const size_t n = size_t(x1 - x0);
+    m_columns.resize(n);
+    if (nearest) {
+        for (int x = x0; x < x1; ++x) {
+            int i = x - dst.x;
+            if (mirrorX) i = dst.w - 1 - i;
+            m_columns[size_t(x - x0)] = src.x + int((long(2 * i + 1) * src.w) / (2L * dst.w));
+        }
+        switch (tint.kind) {
+            case kTintNone:
+                AlignedNearestRows<kTintNone>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                                              mirrorY, tint);
+                break;
+            case kTintAlpha:
+                AlignedNearestRows<kTintAlpha>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                                               mirrorY, tint);
+                break;
+            case kTintFull:
+                AlignedNearestRows<kTintFull>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                                              mirrorY, tint);
+                break;
+        }
+        return;
+    }
+    m_columns2.resize(n);
+    m_weights.resize(n);
+    for (int x = x0; x < x1; ++x) {
+        int i = x - dst.x;
+        if (mirrorX) i = dst.w - 1 - i;
+        const long u256 = (long(2 * i + 1) * src.w * 256) / (2L * dst.w) - 128;
+        const long u = FloorDiv(u256, 256);
+        const size_t k = size_t(x - x0);
+        m_columns[k] = src.x + Clamp(int(u), 0, src.w - 1);
+        m_columns2[k] = src.x + Clamp(int(u) + 1, 0, src.w - 1);
+        m_weights[k] = uint16_t(u256 - u * 256);
+    }
+    const int* c0 = m_columns.data();
+    const int* c1 = m_columns2.data();
+    const uint16_t* fx = m_weights.data();
+    switch (tint.kind) {
+        case kTintNone:
+            AlignedLinearRows<kTintNone>(m_surface, image, c0, c1, fx, x0, x1, y0, y1, src, dst, mirrorY,
+                                         tint);
+            break;
+        case kTintAlpha:
+            AlignedLinearRows<kTintAlpha>(m_surface, image, c0, c1, fx, x0, x1, y0, y1, src, dst, mirrorY,
+                                          tint);
+            break;
+        case kTintFull:
+            AlignedLinearRows<kTintFull>(m_surface, image, c0, c1, fx, x0, x1, y0, y1, src, dst, mirrorY,
+                                         tint);
+            break;
+    }
+}
+
+void SdlCanvas::DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
+                           const Rect& dest, const Tint& tint, bool flipX, bool flipY, bool nearest) {
+    switch (tint.kind + (nearest ? 0 : 3)) {
+        case kTintNone:
+            return TurnedSpans<true, kTintNone>(image, src, m, dest, tint, flipX, flipY);
+        case kTintAlpha:
+            return TurnedSpans<true, kTintAlpha>(image, src, m, dest, tint, flipX, flipY);
+        case kTintFull:
+            return TurnedSpans<true, kTintFull>(image, src, m, dest, tint, flipX, flipY);
+        case 3 + kTintNone:
+            return TurnedSpans<false, kTintNone>(image, src, m, dest, tint, flipX, flipY);
+        case 3 + kTintAlpha:
+            return TurnedSpans<false, kTintAlpha>(image, src, m, dest, tint, flipX, flipY);
+        default:
+            return TurnedSpans<false, kTintFull>(image, src, m, dest, tint, flipX, flipY);
+    }
+}
+
+template <bool Nearest, int Kind>
+void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
+                            const Rect& dest, const Tint& tint, bool flipX, bool flipY) {
+    TexelMap t;
+    if (!MakeTexelMap(m, dest, src.x, src.y, src.w, src.h, flipX, flipY, t)) return;
+    const int uLast = src.x + src.w - 1, vLast = src.y + src.h - 1;
+    const size_t stride = size_t(image.width);
+    // Texel coordinates step along a row in 16.16 fixed point; the span is found in doubles, so
+    // the steps only need to hold over one row.
+    constexpr double kOne = 65536.0;
+    const int64_t du = int64_t(std::llround(t.ux * kOne)), dv = int64_t(std::llround(t.vx * kOne));
+    ForEachSpan(t, m, dest, src.x, src.y, src.w, src.h, m_clip,
+                [&](int y, int x0, int x1, double uf, double vf) {
+                    uint32_t* row = Row(m_surface, y);
+                    int64_t u = int64_t(std::llround(uf * kOne)), v = int64_t(std::llround(vf * kOne));
+                    if (!Nearest) {
+                        u -= 0x8000;
+                        v -= 0x8000;
+                    }
+                    for (int x = x0; x < x1; ++x, u += du, v += dv) {
+                        uint32_t texel;
+                        const int iu = int(u >> 16), iv = int(v >> 16);
+                        if (Nearest) {
+                            texel = image.pixels[size_t(Clamp(iv, src.y, vLast)) * stride +
+                                                 size_t(Clamp(iu, src.x, uLast))];
+                        } else {
+                            const uint32_t wu = uint32_t(u >> 8) & 255, wv = uint32_t(v >> 8) & 255;
+                            const int u0 = Clamp(iu, src.x, uLast), u1 = Clamp(iu + 1, src.x, uLast);
+                            const uint32_t* r0 = image.pixels + size_t(Clamp(iv, src.y, vLast)) * stride;
+                            const uint32_t* r1 = image.pixels + size_t(Clamp(iv + 1, src.y, vLast)) * stride;
+                            texel = Lerp(Lerp(r0[u0], r0[u1], wu), Lerp(r1[u0], r1[u1], wu), wv);
+                        }
+                        Put(row + x, tint.template Apply<Kind>(texel));
+                    }
+                });
+}
+
+void SdlCanvas::ReadRgba(std::vector<uint8_t>& out) const {
+    out.clear();
+    if (!m_surface) return;
+    const int w = m_surface->w, h = m_surface->h;
+    out.resize(size_t(w) * size_t(h) * 4);
+    uint8_t* p = out.data();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = Row(m_surface, y);
+        for (int x = 0; x < w; ++x, p += 4) {
+            const uint32_t v = row[x];
+            p[0] = uint8_t(v >> 16);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v);
+            p[3] = 255;
+        }
+    }
+}
+
+}  // namespace eng
