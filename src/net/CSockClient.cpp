@@ -35,6 +35,7 @@ void CSockClient::Recv(const uint8_t* bytes, size_t length) {
     });
     if (result == CFrameCodec::kFeedHostile) {
         eng::Log("[net] impossible frame length from the server; connection abandoned");
-        Disconnect();
+        // Ends like a server close, so a request waiting on this connection does not hang.
+        OnDisconnect();
     }
 }

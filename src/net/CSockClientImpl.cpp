@@ -257,9 +257,14 @@ bool CSockClientImpl::ThreadMainCore() {
         return false;
     }
     bool sent = false;
-    if (m_sendPending.GetEvent() && !FlushSendQueue(sent)) {
-        m_lock.UnLock();
-        return true;  // abandoned: the socket is gone
+    if (m_sendPending.GetEvent()) {
+        CSockClientBase* ownerBeforeSend = m_owner;
+        if (!FlushSendQueue(sent)) {
+            m_lock.UnLock();
+            // Abandoned: the socket is gone. Told like a server close, so the request ends.
+            if (ownerBeforeSend != nullptr) ownerBeforeSend->OnDisconnect();
+            return true;
+        }
     }
     std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
     const ssize_t n = recv(m_socket, m_recvBuffer, sizeof m_recvBuffer, 0);

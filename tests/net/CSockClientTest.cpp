@@ -138,7 +138,9 @@ TEST(CSockClient, HostileStreamsAbandonTheConnection) {
         ASSERT_TRUE(peer.WaitForFinished(1)) << k.name;
         EXPECT_TRUE(closedByClient) << k.name;
         EXPECT_EQ(delegate.Payloads().size(), 1u) << k.name << ": only the frame before the bad header";
-        EXPECT_EQ(delegate.Disconnects(), 0) << k.name;
+        // Abandoning ends the connection for the delegate exactly as a server close would.
+        ASSERT_TRUE(delegate.WaitFor([&] { return delegate.m_disconnects > 0; })) << k.name;
+        EXPECT_EQ(delegate.Disconnects(), 1) << k.name;
     }
 }
 

@@ -665,6 +665,25 @@ TEST_F(SocketManagerTest, ServerCloseBeforeAcceptanceEndsTheRequest) {
     EXPECT_TRUE(m_manager->IsEnableConnect());
 }
 
+// A hostile frame before the acceptance abandons the connection; the request must end as on a
+// server close, or the manager would stay busy and refuse every later request that checks.
+TEST_F(SocketManagerTest, AbandonedConnectionBeforeAcceptanceEndsTheRequest) {
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) {
+        Bytes header(16, 0x22);
+        CFrameCodec::WriteLE32(&header[4], 0);  // a zero length: never a real packet
+        c.SendRaw(header);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("X", &listener));
+    ASSERT_TRUE(FinishConnections(1));
+    ASSERT_TRUE(PumpUntil([&] { return listener.friendCalls > 0; }));
+    EXPECT_EQ(listener.friendResult, -1);
+    EXPECT_TRUE(m_manager->IsStateIdle());
+    EXPECT_TRUE(m_manager->IsEnableConnect());
+}
+
 TEST_F(SocketManagerTest, OfflineRequestsThatCheckFirstChangeNothing) {
     OfflineHost offline;
     MyAPI::InstallHostBridge(&offline);
