@@ -747,8 +747,9 @@ bool SdlRenderer::ReadPixels(Image& out) const {
     s.OutputSize(w, h);
     if (!s.renderer || w <= 0 || h <= 0) return false;
     std::vector<uint8_t> pixels;
-    if (s.owned || s.canvasFrame) {
-        // Offscreen, both ways of drawing end on the canvas's surface.
+    if (s.owned) {
+        // Offscreen, both ways of drawing end on the canvas's surface. A window is read back
+        // from its renderer: what it shows, the canvas's copy included.
         s.canvas.ReadRgba(pixels);
         return out.InitWithRgba(s.canvas.GetWidth(), s.canvas.GetHeight(), std::move(pixels));
     }

@@ -358,6 +358,56 @@ TEST_F(SdlRendererTest, BatchInOneGeometryPassDrawsTheSameAsBlits) {
     }
 }
 
+TEST_F(SdlRendererTest, OnlyWhatAnOpaqueFullScreenQuadHidesIsLeftUndrawn) {
+    struct Case {
+        const char* name;
+        bool hole;        // texel (4, 4), over the red square, is clear
+        uint8_t opacity;  // of the big sprite
+        float width;      // of the big sprite, in points
+        bool aliased;
+        Rgb atHole;   // UI (45, 45)
+        Rgb atRight;  // UI (319.5, 240)
+        size_t drawCalls;
+    };
+    const Rgb blue{0, 0, 255}, red{255, 0, 0}, green{0, 255, 0};
+    const Case cases[] = {
+        {"opaque cover", false, 255, 320, true, blue, blue, 1},
+        {"linear cover", false, 255, 320, false, blue, blue, 1},
+        {"one clear texel", true, 255, 320, true, red, blue, 3},
+        {"faded", false, 200, 320, true, {55, 0, 200}, {0, 55, 200}, 3},
+        {"one point short", false, 255, 319, true, blue, green, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Director::Get().Reset();
+        m_renderer = nullptr;
+        Scene* scene = NewScene(Color3B(0, 255, 0));
+        ColorLayer* square = ColorLayer::create(Color4B(255, 0, 0, 255), 100, 100);
+        square->SetPosition(0, 380);  // UI x 0..100, y 0..100
+        scene->AddChild(square);
+        const bool hole = c.hole;
+        Texture* t = gfx_test::MakeTexture(
+            32, 48,
+            [hole](int x, int y) {
+                return hole && x == 4 && y == 4 ? Color4B(0, 0, 255, 0) : Color4B(0, 0, 255, 255);
+            },
+            c.aliased);
+        Sprite* cover = Sprite::createWithTexture(t);
+        cover->SetScaleX(c.width / 32);
+        cover->SetScaleY(10);
+        cover->SetAnchorPoint(Point(0, 0));
+        cover->SetOpacity(c.opacity);
+        scene->AddChild(cover);
+        for (int scale : {1, 2}) {
+            Image img = Render(scene, 320 * scale, 480 * scale);
+            EXPECT_TRUE(Near(At(img, 45, 45, float(scale)), c.atHole, 2)) << At(img, 45, 45, float(scale));
+            EXPECT_TRUE(Near(At(img, 319.5f, 240, float(scale)), c.atRight, 2))
+                << At(img, 319.5f, 240, float(scale));
+            EXPECT_EQ(m_renderer->GetStats().drawCalls, c.drawCalls);
+        }
+    }
+}
+
 TEST_F(SdlRendererTest, TextureChangesAreUploadedAndGoneTexturesDropped) {
     Scene* scene = NewScene();
     Texture* texture = Solid(Color4B(255, 0, 0, 255));

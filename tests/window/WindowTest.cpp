@@ -264,6 +264,44 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
     m_pid = -1;
 }
 
+// With SDL's software renderer the window shows the backend's own drawing through a streaming
+// texture: read back from the window, it is the headless frame pixel for pixel, before and after
+// a resize.
+TEST_F(WindowTest, SoftwareWindowShowsExactlyTheHeadlessFrame) {
+    m_pid = Spawn({WINDOW_PROBE, "--software", "--screenshot", m_dir + "shot.png", "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt");
+    ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
+    std::string window = XDo("search --sync --name '^Window Probe$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    XDo("mousemove --window " + window + " 200 300 click 1");
+    ASSERT_TRUE(Said("touch ended 100 150")) << ReadFile(m_dir + "out.txt");
+    for (int width : {640, 800}) {
+        SCOPED_TRACE(width);
+        if (width != 640) XDo("windowsize " + window + " " + std::to_string(width) + " 960");
+        eng::Image shot, headless;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") &&
+                       shot.GetWidth() == width;
+            },
+            20))
+            << ReadFile(m_dir + "err.txt");
+        ASSERT_TRUE(headless.InitWithFile(m_dir + "shot.headless.png"));
+        ASSERT_EQ(headless.GetWidth(), width);
+        const int left = (width - 640) / 2;
+        EXPECT_EQ(Px(shot, left + 20, 20), (std::array<int, 3>{0, 160, 0}));
+        EXPECT_EQ(Px(shot, left + 200, 300), (std::array<int, 3>{255, 255, 255}));
+        const Compare c = ComparePixels(shot, headless);
+        EXPECT_EQ(c.meanDiff, 0);
+    }
+    XDo("key --window " + window + " Escape");
+    EXPECT_TRUE(Said("back"));
+    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    m_pid = -1;
+}
+
 // The game itself in its window: the first frames match their headless drawing, a click does not
 // upset it, and the back key ends it (the launch and title screens end the app on back; during
 // the fade between them keys are not taken, so the key is sent again until the window closes).
