@@ -1,7 +1,9 @@
 #include "shell/GameApp.h"
 
 #include "engine/core/Director.h"
+#include "net/SocketManager.h"
 #include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
 #include "shell/LaunchLayer.h"
 
 GameApp::GameApp() = default;
@@ -18,6 +20,11 @@ void GameApp::OnAppForeground() {
 }
 
 void GameApp::FinishLaunching() {
+    // The host bridge cannot reach the request manager itself (it sits below it): hand it the
+    // icon-tap report before anything can show an icon.
+    MyAPI::SetAppIconClickHook([](int screenType, int appNumber) {
+        SocketManager::sharedSocketManager()->SendAppIconClick(screenType, appNumber);
+    });
     CSettings::sharedSettings()->Load();
     // The app catalogue manager and the ad mediation manager start here (their Init, in that
     // order) once the promotion subsystem provides them.

@@ -8,6 +8,8 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TransitionFade.h"
+#include "net/SocketManager.h"
+#include "platform/MyAPI.h"
 #include "shell/GameApp.h"
 #include "shell/LaunchLayer.h"
 #include "shell/TextureUpdateManager.h"
@@ -194,4 +196,20 @@ TEST_F(GameAppTest, GoingToTheBackgroundDuringTheSplashOnlyPausesIt) {
     EXPECT_EQ(launch->GetState(), LaunchLayerBase::kStateIdle);
     Frames(3);  // 31 frames of splash in all
     EXPECT_NE(launch->GetState(), LaunchLayerBase::kStateIdle);
+}
+
+// The host bridge hands icon taps on to the request manager once the app has launched.
+TEST_F(GameAppTest, IconTapsReachTheRequestManagerAfterLaunch) {
+    SocketManager* manager = SocketManager::sharedSocketManager();
+    SocketManagerBase::SetServerAddress("127.0.0.1", 1);  // nothing listens: the request just fails
+    MyAPI::SetAppIconClickHook(nullptr);
+    MyAPI::SendAppIconClick(2, 7);
+    EXPECT_TRUE(manager->IsStateIdle());
+
+    GameApp app;
+    ASSERT_TRUE(app.ApplicationDidFinishLaunching());
+    MyAPI::SendAppIconClick(2, 7);
+    EXPECT_EQ(manager->GetState(), SocketManagerBase::kStateAppIconClick);
+    for (int i = 0; i < 10; ++i) Frames(1);
+    SocketManagerBase::SetServerAddress(DH_SERVER_HOST, DH_SERVER_PORT);
 }
