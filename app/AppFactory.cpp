@@ -4,6 +4,7 @@
 #include "engine/core/Director.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/services/EditBox.h"
+#include "game/GameMainLayer.h"
 #include "host/desktop/DesktopHost.h"
 #include "net/SocketManagerBase.h"
 #include "shell/GameApp.h"
@@ -34,6 +35,7 @@ void WireRunnerHooks(RunnerHooks& hooks) {
     hooks.enterText = [] {
         if (!eng::EditBox::PressReturn()) eng::Log("runner: enter: no edit box is being edited");
     };
+    hooks.scenePlay = [] { eng::Director::Get().ReplaceScene(GameMainLayer::scene()); };
     hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
     // Screenshots: SDL's software renderer into its own surface, no display needed.
     hooks.makeCaptureRenderer = [](int scale) -> std::unique_ptr<eng::Renderer> {
