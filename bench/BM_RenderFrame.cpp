@@ -1,10 +1,16 @@
 // One frame of a busy scene drawn by the SDL backend on SDL's software renderer (what the runner's
 // screenshots use): 300 sprites of half-resolution art at scale 2 in 4 batches (one with a
 // full-screen background, some sprites flipped, fading or turning) and 10 labels whose text does
-// not change. Argument: window pixels per design point (1: 320 x 480, 2: 640 x 960).
+// not change. Argument: window pixels per design point (1: 320 x 480, 2: 640 x 960). Counters:
+// the last frame's draw calls, labels rasterised again inside the timed loop (should be none:
+// their texts do not change) and C++ allocations per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,27 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+
+// Every C++ allocation of the program is counted (SDL's own mallocs are not). GCC takes the
+// replaced operators, once inlined, for a new paired with free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -101,9 +128,12 @@ void BM_RenderFrame(benchmark::State& state) {
     director.RunWithScene(BuildScene());
     director.MainLoop(1.0f / 60);  // uploads, pieces and label textures are made here
     const uint64_t labelRendersBefore = renderer->GetStats().labelRenders;
+    const uint64_t allocationsBefore = g_allocations.load();
     for (auto _ : state) {
         director.MainLoop(1.0f / 60);
     }
+    state.counters["allocs_per_frame"] =
+        double(g_allocations.load() - allocationsBefore) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["draw_calls"] = double(renderer->GetStats().drawCalls);
     state.counters["label_renders_in_loop"] = double(renderer->GetStats().labelRenders - labelRendersBefore);
     state.counters["commands"] = double(director.GetDrawList().commands.size());

@@ -106,6 +106,10 @@ uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 int RoundToPixel(float v) {
+    // Far outside any surface either way (and NaN) stays a number every size sum can hold.
+    constexpr float kFar = float(1 << 29);
+    if (!(v > -kFar)) return -(1 << 29);
+    if (v > kFar) return 1 << 29;
     return int(std::floor(v + 0.5f));
 }
 
@@ -197,7 +201,7 @@ bool MakeTexelMap(const PixelTransform& m, const Rect& dest, double sx, double s
     const double det = double(m.a) * m.d - double(m.b) * m.c;
     const double x0 = dest.GetMinX(), y1 = dest.GetMaxY();
     const double w = dest.size.width, h = dest.size.height;
-    if (std::fabs(det) < 1e-12 || w <= 0 || h <= 0) return false;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !(w > 0) || !(h > 0)) return false;
     auto at = [&](double X, double Y, double& u, double& v) {
         const double px = X - m.tx, py = Y - m.ty;
         const double nx = (m.d * px - m.c * py) / det, ny = (-m.b * px + m.a * py) / det;
@@ -239,8 +243,9 @@ void ForEachSpan(const TexelMap& t, const PixelTransform& m, const Rect& dest, d
             bottom = std::max(bottom, m.ApplyY(nx, ny));
         }
     }
-    const int yFirst = std::max(clip.y, int(std::floor(top)));
-    const int yEnd = std::min(clip.y + clip.h, int(std::ceil(bottom)) + 1);
+    if (!(top <= bottom)) return;  // not a number
+    const int yFirst = int(std::floor(std::max(top, float(clip.y))));
+    const int yEnd = int(std::ceil(std::min(bottom, float(clip.y + clip.h - 1)))) + 1;
     for (int y = yFirst; y < yEnd; ++y) {
         const double Y = y + 0.5;
         double xmin = clip.x + 0.5, xmax = clip.x + clip.w + 0.5;
@@ -346,7 +351,7 @@ void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const in
     for (int y = y0; y < y1; ++y) {
         int j = y - dst.y;
         if (mirrorY) j = dst.h - 1 - j;
-        const long v = src.y + (long(2 * j + 1) * src.h) / (2L * dst.h);
+        const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
         const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
         uint32_t* row = Row(surface, y);
         for (int x = x0; x < x1; ++x) Put(row + x, tint.template Apply<Kind>(texels[cols[x]]));
@@ -362,7 +367,7 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
         int j = y - dst.y;
         if (mirrorY) j = dst.h - 1 - j;
         // Sample point (j + 0.5) * sh / dh - 0.5 in 1/256 texels.
-        const long v256 = (long(2 * j + 1) * src.h * 256) / (2L * dst.h) - 128;
+        const long v256 = ((2L * j + 1) * src.h * 256) / (2L * dst.h) - 128;
         const long v = FloorDiv(v256, 256);
         const uint32_t fy = uint32_t(v256 - v * 256);
         const int r0 = src.y + Clamp(int(v), 0, src.h - 1), r1 = src.y + Clamp(int(v) + 1, 0, src.h - 1);
@@ -390,7 +395,7 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
         for (int x = x0; x < x1; ++x) {
             int i = x - dst.x;
             if (mirrorX) i = dst.w - 1 - i;
-            m_columns[size_t(x - x0)] = src.x + int((long(2 * i + 1) * src.w) / (2L * dst.w));
+            m_columns[size_t(x - x0)] = src.x + int(((2L * i + 1) * src.w) / (2L * dst.w));
         }
         switch (tint.kind) {
             case kTintNone:
@@ -413,7 +418,7 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
     for (int x = x0; x < x1; ++x) {
         int i = x - dst.x;
         if (mirrorX) i = dst.w - 1 - i;
-        const long u256 = (long(2 * i + 1) * src.w * 256) / (2L * dst.w) - 128;
+        const long u256 = ((2L * i + 1) * src.w * 256) / (2L * dst.w) - 128;
         const long u = FloorDiv(u256, 256);
         const size_t k = size_t(x - x0);
         m_columns[k] = src.x + Clamp(int(u), 0, src.w - 1);
@@ -467,7 +472,10 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
     // Texel coordinates step along a row in 16.16 fixed point; the span is found in doubles, so
     // the steps only need to hold over one row.
     constexpr double kOne = 65536.0;
-    const int64_t du = int64_t(std::llround(t.ux * kOne)), dv = int64_t(std::llround(t.vx * kOne));
+    // A step longer than any picture leaves one pixel per span: held to that, it stays a number.
+    constexpr double kFarStep = 1 << 20;
+    const int64_t du = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne));
+    const int64_t dv = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne));
     ForEachSpan(t, m, dest, src.x, src.y, src.w, src.h, m_clip,
                 [&](int y, int x0, int x1, double uf, double vf) {
                     uint32_t* row = Row(m_surface, y);

@@ -424,18 +424,20 @@ void SdlRenderer::State::DrawSolid(const DrawCommand& cmd) {
 }
 
 LabelEntry* SdlRenderer::State::FindLabel(const DrawCommand& cmd, int pixelSize, int wrap) {
-    SdlFontLibrary& fonts = SdlFontLibrary::Get();
-    const std::string file = fonts.FileForText(*cmd.fontName, *cmd.text);
+    // Keyed by the font's name, not its file: which file draws a text depends on nothing else,
+    // and a label drawn again costs no lookup and no allocation.
     char look[64];
     std::snprintf(look, sizeof look, "\x1f%d,%d,%d,%d,%d,%d\x1f", pixelSize, wrap, int(cmd.hAlign),
                   cmd.color.r, cmd.color.g, cmd.color.b);
     labelKey.clear();
-    labelKey += file;
+    labelKey += *cmd.fontName;
     labelKey += look;
     labelKey += *cmd.text;
     auto it = labels.find(labelKey);
     if (it != labels.end()) return &it->second;
 
+    SdlFontLibrary& fonts = SdlFontLibrary::Get();
+    const std::string file = fonts.FileForText(*cmd.fontName, *cmd.text);
     LabelEntry entry;
     TTF_Font* font = fonts.GetFont(file, pixelSize);
     if (font) {

@@ -408,6 +408,41 @@ TEST_F(SdlRendererTest, OnlyWhatAnOpaqueFullScreenQuadHidesIsLeftUndrawn) {
     }
 }
 
+TEST_F(SdlRendererTest, HugeAndVanishingScalesDrawWhatTheyCover) {
+    struct Case {
+        const char* name;
+        float scale;
+        float degrees;
+        bool aliased;
+        bool covers;  // the red sprite fills the screen; otherwise nothing of it shows
+    };
+    const Case cases[] = {
+        {"huge", 1e12f, 0, true, true},
+        {"huge turned", 1e12f, 30, true, true},
+        {"huge turned linear", 1e9f, 45, false, true},
+        {"vanishing", 1e-12f, 0, true, false},
+        {"vanishing turned", 1e-9f, 30, false, false},
+        {"flat", 0, 30, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Director::Get().Reset();
+        m_renderer = nullptr;
+        Scene* scene = NewScene(Color3B(0, 0, 255));
+        Sprite* sprite = Sprite::createWithTexture(Solid(Color4B(255, 0, 0, 255), 16, c.aliased));
+        sprite->SetPosition(160, 240);
+        sprite->SetScale(c.scale);
+        sprite->SetRotation(c.degrees);
+        scene->AddChild(sprite);
+        const Image img = Render(scene);
+        const Rgb expected = c.covers ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+        for (const Point& p : {Point(0, 0), Point(160, 240), Point(319, 479), Point(5, 400)}) {
+            EXPECT_TRUE(Near(At(img, p.x, p.y), expected, 0))
+                << p.x << "," << p.y << ": " << At(img, p.x, p.y);
+        }
+    }
+}
+
 TEST_F(SdlRendererTest, TextureChangesAreUploadedAndGoneTexturesDropped) {
     Scene* scene = NewScene();
     Texture* texture = Solid(Color4B(255, 0, 0, 255));
