@@ -1,0 +1,19 @@
+#include "title/HowtoLayer.h"
+
+#include "engine/scene/Scene.h"
+
+eng::Scene* HowtoLayer::scene() {
+    eng::Scene* scene = eng::Scene::create();
+    scene->AddChild(HowtoLayer::create());
+    return scene;
+}
+
+HowtoLayer* HowtoLayer::create() {
+    HowtoLayer* layer = new HowtoLayer();
+    if (!layer->Init()) {
+        layer->Release();
+        return nullptr;
+    }
+    layer->Autorelease();
+    return layer;
+}
