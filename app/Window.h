@@ -16,12 +16,13 @@ struct WindowOptions {
     int width = 640;
     int height = 960;
     std::string title = "Double Header";
-    // SDL's software renderer instead of an accelerated one.
+    // SDL's software renderer instead of an accelerated one (the frame is then drawn in software
+    // by the backend and shown through one texture).
     bool softwareRenderer = false;
     // Where F12 (and screenshotAfterFrames) writes the window's pixels.
     std::string screenshotPath = "screenshot.png";
-    // With each screenshot, also the same frame drawn headless (offscreen, SDL's software
-    // renderer) as "<name>.headless.png", to compare the two.
+    // With each screenshot, also the same frame drawn headless (offscreen, in software) as
+    // "<name>.headless.png", to compare the two.
     bool headlessTwin = false;
     // > 0: take a screenshot after that many frames.
     int screenshotAfterFrames = 0;

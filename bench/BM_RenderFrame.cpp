@@ -1,4 +1,4 @@
-// One frame of a busy scene drawn by the SDL backend on SDL's software renderer (what the runner's
+// One frame of a busy scene drawn by the SDL backend on an offscreen software target (what the runner's
 // screenshots use): 300 sprites of half-resolution art at scale 2 in 4 batches (one with a
 // full-screen background, some sprites flipped, fading or turning) and 10 labels whose text does
 // not change. Argument: window pixels per design point (1: 320 x 480, 2: 640 x 960). Counters:

@@ -1,5 +1,5 @@
-// Headless rendering fixture: a fresh director drawing through an offscreen SdlRenderer (SDL's
-// software renderer), textures made in memory, and pixel lookups in UI design points.
+// Headless rendering fixture: a fresh director drawing through an offscreen SdlRenderer (the
+// backend's software drawing), textures made in memory, and pixel lookups in UI design points.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Pixels of known scenes drawn headless by the SDL backend (SDL's software renderer).
+// Pixels of known scenes drawn headless by the SDL backend in software.
 #include <cmath>
 #include <vector>
 
