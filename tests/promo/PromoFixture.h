@@ -1,0 +1,177 @@
+// Shared fixture of the promotion tests: a host that answers what these managers ask (localized
+// texts by key, a caches folder in a private temp folder, the connection, installed packages) and
+// records the calls; the save store in that temp folder; the trace and the log captured; frames of
+// 1/60 s driven by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/core/Director.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/UserDefault.h"
+#include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
+#include "promo/PromoWeb.h"
+
+class PromoHost : public HostBridge {
+public:
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::string call = std::string(method.name) + "(";
+        for (size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + args[i].ToJson();
+        m_calls.push_back(call + ")");
+        switch (method.id) {
+            case HostMethodId::LocalizedString: {
+                auto it = strings.find(args.at(0).text);
+                if (it == strings.end()) return HostValue::NullString();
+                return HostValue::String(it->second);
+            }
+            case HostMethodId::GetCachesPath:
+                return HostValue::String(cachesPath);
+            case HostMethodId::IsInternetConnection:
+                return HostValue::Bool(online);
+            case HostMethodId::IsInstalledApp:
+                return HostValue::Bool(installed.count(args.at(0).text) > 0);
+            case HostMethodId::SelectViewAd:
+            case HostMethodId::CopySaveDataToSDCard:
+                return HostValue::Void();
+            default:
+                return std::nullopt;
+        }
+    }
+    // The calls of one method since the last take, and forgets all calls.
+    std::vector<std::string> TakeCalls(const std::string& method) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<std::string> out;
+        for (const std::string& call : m_calls) {
+            if (call.compare(0, method.size() + 1, method + "(") == 0) out.push_back(call);
+        }
+        m_calls.clear();
+        return out;
+    }
+
+    std::map<std::string, std::string> strings;
+    std::string cachesPath;
+    bool online = true;
+    std::set<std::string> installed;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_calls;
+};
+
+class PromoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::SetLogToStderr(false);
+        eng::Director::Get().Reset();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-promo-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+        m_caches = m_dir + "/caches";
+        std::filesystem::create_directories(m_caches);
+        m_storePath = m_dir + "/" + eng::UserDefault::kFileName;
+        eng::UserDefault::SetFilePathOverride(m_storePath);
+        eng::UserDefault::Purge();
+        m_host.cachesPath = m_caches;
+        m_host.strings = {{"AdMediationFileName", "ad_mediation.plist"},
+                          {"AppURLFormatGoogle", "https://play.google.com/store/apps/details?id=%s"}};
+        MyAPI::InstallHostBridge(&m_host);
+        eng::SetTraceSink([this](const std::string& body) {
+            std::lock_guard<std::mutex> lock(m_traceLock);
+            m_trace.push_back(body);
+        });
+        ResetSettings();
+        m_savedBase = PromoWeb::GetBaseURL();
+    }
+    void TearDown() override {
+        // Nothing of this test may arrive in the next one.
+        WaitUntil([] { return eng::HttpClient::Get().InFlight() == 0; });
+        eng::MainThreadQueue::Get().Drain();
+        PromoWeb::SetBaseURL(m_savedBase);
+        eng::SetTraceSink(nullptr);
+        MyAPI::InstallHostBridge(nullptr);
+        eng::Director::Get().Reset();
+        eng::UserDefault::Purge();
+        eng::UserDefault::SetFilePathOverride("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+        eng::SetLogToStderr(true);
+    }
+
+    // The shared settings object keeps its fields between tests; each starts from the defaults.
+    static void ResetSettings() {
+        CSettings* s = CSettings::sharedSettings();
+        s->m_timeAppInfoDownload = 0;
+        s->m_timeAdRefreshTime = 30;
+        s->m_enableGameFeat = true;
+        s->m_enableIconAd = true;
+        s->m_enablePopupAd = false;
+    }
+
+    // Runs a condition until it holds, with frames of the engine in between; the deadline only
+    // keeps a broken build from hanging.
+    static bool WaitUntil(const std::function<bool()>& done, double seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            eng::Director::Get().MainLoop(1 / 60.f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    static void WriteFile(const std::string& path, const std::string& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+    std::vector<std::string> TraceWith(const std::string& needle) {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        std::vector<std::string> out;
+        for (const std::string& line : m_trace) {
+            if (line.find(needle) != std::string::npos) out.push_back(line);
+        }
+        return out;
+    }
+    std::vector<std::string> LogLines() { return TraceWith("\"event\":\"log\""); }
+
+    std::string m_dir;
+    std::string m_caches;
+    std::string m_storePath;
+    PromoHost m_host;
+    std::mutex m_traceLock;
+    std::vector<std::string> m_trace;
+    std::string m_savedBase;
+};
+
+// Property-list text of a whole document whose top-level dictionary holds body.
+inline std::string Plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
+           "</dict>\n</plist>\n";
+}
