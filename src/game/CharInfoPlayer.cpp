@@ -49,6 +49,9 @@ bool CharInfoPlayer::Init() {
     if (!m_sprite) return false;
     m_sprite->SetScale(2);
     m_sprite->SetPosition(eng::Director::Get().ConvertToGL(eng::Point(160, m_laneY)));
+    // Before its first move a character has covered only its own place. Left at (0, 0), the hit
+    // area would stretch from the left edge to the character and head balls far from it.
+    m_previousPosition = m_sprite->GetPosition();
     m_batchNode->AddChild(m_sprite, 10);
     return true;
 }

@@ -62,7 +62,7 @@ private:
 
     eng::SpriteBatch* m_batchNode;  // not owned
     eng::RefPtr<SpriteUnRetina> m_sprite;
-    eng::Point m_previousPosition;
+    eng::Point m_previousPosition;  // GL; the start position until the first move
     std::deque<eng::RefPtr<CharInfoPlayerAnimeInfo>> m_poseQueue;
     float m_laneY;
     float m_frameTimer = 0;

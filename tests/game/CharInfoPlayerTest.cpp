@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/scene/SpriteBatch.h"
+#include "game/CharInfoPlayer.h"
+#include "shell/SpriteUnRetina.h"
+#include "tests/game/GameFixture.h"
+
+namespace {
+
+class CharInfoPlayerTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        m_batch = eng::SpriteBatch::create("main_dot.png", 40);
+        ASSERT_NE(m_batch.Get(), nullptr);
+    }
+    CharInfoPlayer* Make(float laneY) {
+        m_player = CharInfoPlayer::create(m_batch, laneY);
+        return m_player;
+    }
+    float ShownX() const { return m_player->GetSprite()->GetTextureRect().origin.x; }
+    float ShownY() const { return m_player->GetSprite()->GetTextureRect().origin.y; }
+
+    eng::RefPtr<eng::SpriteBatch> m_batch;
+    eng::RefPtr<CharInfoPlayer> m_player;
+};
+
+}  // namespace
+
+TEST_F(CharInfoPlayerTest, StandsOnItsLaneAndLeavesTheBatchWithItsOwner) {
+    CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+    EXPECT_EQ(p->GetPosition(), eng::Point(160, 112));
+    EXPECT_EQ(p->GetSprite()->GetTextureRect(), eng::Rect(168, 48, 16, 16));
+    EXPECT_FLOAT_EQ(p->GetSprite()->GetScale(), 2);
+    EXPECT_EQ(p->GetSprite()->GetParent(), m_batch.Get());
+    EXPECT_EQ(p->GetSprite()->GetZOrder(), 10);
+    // Before any move the area is the character's own square, not a stretch from the origin.
+    EXPECT_EQ(p->GetHitArea(), eng::Rect(144, 352, 32, 32));
+    m_player = nullptr;
+    Frames(1);  // the autorelease pool's reference goes too
+    EXPECT_EQ(m_batch->GetChildrenCount(), 0u);
+}
+
+TEST_F(CharInfoPlayerTest, HitAreaCoversTheLastMovesSweep) {
+    struct Case {
+        float fromX, toX;
+        eng::Rect area;  // UI, lane 176
+    };
+    const Case cases[] = {
+        {100, 100, eng::Rect(84, 160, 32, 32)},  // standing still
+        {100, 160, eng::Rect(84, 160, 92, 32)},  // moved right
+        {160, 100, eng::Rect(84, 160, 92, 32)},  // moved left: the same stretch
+        {24, 296, eng::Rect(8, 160, 304, 32)},   // the whole width in one step
+    };
+    for (const Case& c : cases) {
+        CharInfoPlayer* p = Make(CharInfoPlayer::kUpperLaneY);
+        p->SetPosition(eng::Point(c.fromX, 304));
+        p->SetPosition(eng::Point(c.toX, 304));
+        EXPECT_EQ(p->GetHitArea(), c.area) << c.fromX << " -> " << c.toX;
+    }
+}
+
+TEST_F(CharInfoPlayerTest, WalkAlternatesAndStopsAtTheFirstFrameChangeAfterTheLastMove) {
+    CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+    p->SetEnableWalkAnime(true);
+    std::vector<float> shown;
+    std::vector<bool> walking;
+    for (int i = 0; i < 10; ++i) {
+        // Sideways moves in the first six ticks; afterwards only y changes, which is no move.
+        const float x = i < 6 ? 161.0f + float(i) : 166.0f;
+        p->SetPosition(eng::Point(x, 112 + float(i)));
+        p->tick(0.03f);
+        shown.push_back(ShownX());
+        walking.push_back(p->IsWalkEnabled());
+    }
+    // Frame changes at ticks 0, 4 and 8 (the timer starts at 0, then 0.1 s). The stop is checked
+    // only there: still walking at tick 7, 0.09 s after the last move; stopped at tick 8.
+    EXPECT_EQ(shown, (std::vector<float>{184, 184, 184, 184, 168, 168, 168, 168, 168, 168}));
+    EXPECT_TRUE(walking[7]);
+    EXPECT_FALSE(walking[8]);
+}
+
+TEST_F(CharInfoPlayerTest, SwitchingTheWalkOnKeepsTheFrameTimer) {
+    CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+    p->SetEnableWalkAnime(true);
+    p->tick(kFrame);  // frame change: timer 0.1 s
+    EXPECT_EQ(ShownX(), 184);
+    p->SetEnableWalkAnime(false);
+    EXPECT_EQ(ShownX(), 168);
+    p->tick(0.05f);  // the timer does not run while the walk is off
+    p->SetEnableWalkAnime(true);
+    p->SetPosition(eng::Point(150, 112));
+    p->tick(0.05f);
+    EXPECT_EQ(ShownX(), 168) << "the old timer has 0.05 s left";
+    p->SetPosition(eng::Point(140, 112));
+    p->tick(0.03f);
+    p->SetPosition(eng::Point(130, 112));
+    p->tick(0.03f);
+    EXPECT_EQ(ShownX(), 184);
+    EXPECT_TRUE(p->IsWalkEnabled());
+}
+
+TEST_F(CharInfoPlayerTest, HeadingPosesQueueUpAndTheZeroEntryShowsForOneTick) {
+    CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+    p->PlayHeddingAnime();
+    EXPECT_EQ(p->GetSprite()->GetTextureRect(), eng::Rect(184, 47, 16, 16));
+    p->tick(0.04f);
+    p->PlayHeddingAnime();  // a second header within 0.1 s: four entries
+    EXPECT_EQ(p->GetPoseQueueSize(), 4u);
+    std::vector<float> rows;  // 47: heading, 48: standing
+    for (int i = 0; i < 7; ++i) {
+        p->tick(0.04f);
+        rows.push_back(ShownY());
+    }
+    // The rest of the first pose, the stand for one tick, the whole second pose, the stand.
+    EXPECT_EQ(rows, (std::vector<float>{47, 48, 47, 47, 47, 48, 48}));
+    EXPECT_EQ(p->GetPoseQueueSize(), 0u);
+}
