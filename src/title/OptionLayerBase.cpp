@@ -76,12 +76,16 @@ void OptionLayerBase::UpdateState() {
 
 void OptionLayerBase::TouchesBegan(const eng::TouchSet& touches) {
     if (!m_active) return;
+    bool music = false, sound = false, close = false;
     for (eng::Touch* touch : touches) {
-        // Later tests win where the areas overlap.
-        if (MyAPI::IsHit(m_musicSwitch, touch->GetLocation())) m_pressed = kPressedMusic;
-        if (MyAPI::IsHit(m_soundSwitch, touch->GetLocation())) m_pressed = kPressedSound;
-        if (kCloseRect.ContainsPoint(touch->GetLocationInView())) m_pressed = kPressedClose;
+        music = music || MyAPI::IsHit(m_musicSwitch, touch->GetLocation());
+        sound = sound || MyAPI::IsHit(m_soundSwitch, touch->GetLocation());
+        close = close || kCloseRect.ContainsPoint(touch->GetLocationInView());
     }
+    // Where several are pressed at once, the later test wins: close, then sound, then music.
+    if (music) m_pressed = kPressedMusic;
+    if (sound) m_pressed = kPressedSound;
+    if (close) m_pressed = kPressedClose;
 }
 
 void OptionLayerBase::TouchesEnded(const eng::TouchSet& touches) {
