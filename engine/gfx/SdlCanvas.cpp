@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/base/Log.h"
 
@@ -348,13 +349,43 @@ void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const in
                         int y0, int y1, const PixelRect& src, const PixelRect& dst, bool mirrorY,
                         const Tint& tint) {
     const int* cols = columns - x0;
+    // A row whose texels are one opaque run between clear ones (pixel art with transparent
+    // corners, or a plain opaque row) sets the pixels of that run whatever was under them, so the
+    // next rows enlarged from the same texture row are those pixels again: copied, not sampled.
+    long previousV = -1;
+    const uint32_t* previousRow = nullptr;
+    int runFirst = 0, runEnd = 0;
     for (int y = y0; y < y1; ++y) {
         int j = y - dst.y;
         if (mirrorY) j = dst.h - 1 - j;
         const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
-        const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
         uint32_t* row = Row(surface, y);
-        for (int x = x0; x < x1; ++x) Put(row + x, tint.template Apply<Kind>(texels[cols[x]]));
+        if (v == previousV && previousRow) {
+            std::memcpy(row + runFirst, previousRow + runFirst, size_t(runEnd - runFirst) * sizeof(uint32_t));
+            continue;
+        }
+        const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
+        int first = -1, end = -1;
+        bool run = true;
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t t = tint.template Apply<Kind>(texels[cols[x]]);
+            const uint32_t a = t >> 24;
+            if (a == 255) {
+                row[x] = t;
+                if (first < 0)
+                    first = x;
+                else if (end != x)
+                    run = false;
+                end = x + 1;
+            } else if (a != 0) {
+                row[x] = t + ScaleLanes(row[x], 255 - a);
+                run = false;
+            }
+        }
+        previousV = v;
+        previousRow = run ? row : nullptr;
+        runFirst = first < 0 ? x0 : first;
+        runEnd = first < 0 ? x0 : end;
     }
 }
 

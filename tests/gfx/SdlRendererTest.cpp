@@ -408,6 +408,49 @@ TEST_F(SdlRendererTest, OnlyWhatAnOpaqueFullScreenQuadHidesIsLeftUndrawn) {
     }
 }
 
+TEST_F(SdlRendererTest, EnlargedPixelArtShowsEachRowsOwnBackgroundThroughItsGaps) {
+    // Black and white stripes two points tall under 4 x 2 art at x10: every output row of a
+    // clear or half-clear texel must show the stripe of that row, not of the row above.
+    const Color4B red(255, 0, 0, 255), clear(0, 0, 0, 0), halfGreen(0, 255, 0, 128);
+    const Color4B art[2][4] = {{red, clear, red, halfGreen}, {clear, red, red, clear}};
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("x" + std::to_string(scale));
+        Director::Get().Reset();
+        m_renderer = nullptr;
+        Scene* scene = NewScene();
+        Sprite* stripes = Sprite::createWithTexture(gfx_test::MakeTexture(
+            1, 240, [](int, int y) { return y % 2 ? Color4B(255, 255, 255, 255) : Color4B(0, 0, 0, 255); },
+            true));
+        stripes->SetAnchorPoint(Point(0, 0));
+        stripes->SetScaleX(320);
+        stripes->SetScaleY(2);
+        scene->AddChild(stripes);
+        Sprite* sprite = Sprite::createWithTexture(gfx_test::MakeTexture(
+            4, 2, [&](int x, int y) { return art[y][x]; }, true));
+        sprite->SetAnchorPoint(Point(0, 0));
+        sprite->SetScale(10);
+        sprite->SetPosition(100, 300);  // UI x 100..140, y 160..180
+        scene->AddChild(sprite);
+        const Image img = Render(scene, 320 * scale, 480 * scale);
+        int wrong = 0;
+        for (int py = 160 * scale; py < 180 * scale; ++py) {
+            const bool white = (py / scale / 2) % 2 == 1;
+            const Rgb stripe = white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+            for (int col = 0; col < 4; ++col) {
+                const int px = (105 + col * 10) * scale;
+                const Color4B texel = art[(py / scale - 160) / 10][col];
+                Rgb expected = stripe;
+                if (texel == red) expected = Rgb{255, 0, 0};
+                if (texel == halfGreen) expected = white ? Rgb{127, 255, 127} : Rgb{0, 128, 0};
+                const Rgb got = gfx_test::PixelAt(img, px, py);
+                if (!Near(got, expected, 2) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << px << "," << py << " is " << got << " expected " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(SdlRendererTest, HugeAndVanishingScalesDrawWhatTheyCover) {
     struct Case {
         const char* name;
