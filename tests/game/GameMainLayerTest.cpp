@@ -474,3 +474,90 @@ TEST_F(GameMainLayerTest, ASeededGamePlayedTheSameWayEndsWithTheSameScoreAndTheS
     ASSERT_FALSE(first.save.empty());
     EXPECT_EQ(first.save, second.save);
 }
+
+TEST_F(GameMainLayerTest, OfflineTheGameWaitsForTheNoticeAndTheResultsSharingButtonsAreDead) {
+    m_host.Has("IsInternetConnection", HostValue::Bool(false));
+    PlayLayer* layer = Start();
+    ASSERT_NE(layer->GetOfflineWindow(), nullptr);
+    Frames(60);
+    EXPECT_EQ(layer->GetState(), State::kStateInitWaitFadeIn) << "paused while the notice is up";
+    Tap(160, 267);  // its OK area
+    EXPECT_EQ(layer->GetOfflineWindow(), nullptr);
+    ASSERT_GT(FramesToState(State::kStateGameOver), 0);
+    Frames(70);  // everything faded in
+    eng::Sprite* share = layer->GetButton(GameMainLayerBase::kButton2);
+    eng::Sprite* more = layer->GetButton(GameMainLayerBase::kButton3);
+    ASSERT_NE(share, nullptr);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(share->GetOpacity(), 76);
+    EXPECT_EQ(more->GetOpacity(), 76);
+    EXPECT_EQ(layer->GetButton(GameMainLayerBase::kButton1)->GetOpacity(), 255);
+    HostCallsWith("");
+    Tap(160, 124);
+    Tap(80, 400);
+    EXPECT_TRUE(HostCallsWith("ShowSendTweetView").empty());
+    EXPECT_TRUE(HostCallsWith("ShowMyAppWebView").empty());
+    EXPECT_TRUE(HostCallsWith("ShowGameFeatAdView").empty());
+    EXPECT_EQ(layer->GetState(), State::kStateGameOver);
+}
+
+TEST_F(GameMainLayerTest, ASuccessfulShareDimsTheShareButtonForTheRestOfTheScene) {
+    m_host.Has("ShowSendTweetView");
+    m_host.Has("ShowGameFeatAdView");
+    PlayLayer* layer = Start();
+    ASSERT_GT(FramesToState(State::kStateGameOver), 0);
+    Frames(70);
+    eng::Sprite* share = layer->GetButton(GameMainLayerBase::kButton2);
+    HostCallsWith("");
+    // A press that slides off the button does nothing and leaves no tint.
+    eng::Director::Get().HandleTouchesBegin({At(160, 124)});
+    EXPECT_EQ(share->GetColor(), eng::Color3B(128, 128, 128));
+    eng::Director::Get().HandleTouchesEnd({At(160, 300)});
+    EXPECT_EQ(share->GetColor(), eng::Color3B(255, 255, 255));
+    EXPECT_TRUE(HostCallsWith("ShowSendTweetView").empty());
+
+    Tap(160, 124);
+    const auto shares = HostCallsWith("ShowSendTweetView");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_NE(shares[0].find(std::to_string(layer->GetTweetHandle())), std::string::npos) << shares[0];
+    MyAPI::NativeSendTweetEnd(layer->GetTweetHandle(), 0);  // closed without sharing
+    Frames(1);
+    EXPECT_EQ(share->GetOpacity(), 255);
+    MyAPI::NativeSendTweetEnd(layer->GetTweetHandle(), 1);
+    Frames(1);
+    EXPECT_EQ(share->GetOpacity(), 76);
+    Tap(160, 124);
+    EXPECT_TRUE(HostCallsWith("ShowSendTweetView").empty());
+    // The more-apps button still works, as often as wanted.
+    Tap(80, 400);
+    Tap(80, 400);
+    EXPECT_EQ(HostCallsWith("ShowGameFeatAdView").size(), 2u);
+    EXPECT_EQ(layer->GetState(), State::kStateGameOver);
+}
+
+TEST_F(GameMainLayerTest, MusicComesBackAfterTheBackgroundOnlyWhenItPlayedDuringTheGame) {
+    PlayLayer* layer = Start();
+    FramesToState(State::kStateGame);
+    eng::AudioEngine& audio = eng::AudioEngine::Get();
+    ASSERT_TRUE(audio.IsBackgroundMusicPlaying());
+    layer->OnEnterBackground();
+    audio.StopBackgroundMusic();  // what the app does on its way out
+    layer->OnEnterForeground();
+    EXPECT_TRUE(audio.IsBackgroundMusicPlaying());
+
+    // Offline on return during play: the notice opens and the balls freeze until it is closed.
+    m_host.Has("IsInternetConnection", HostValue::Bool(false));
+    layer->OnEnterForeground();
+    ASSERT_NE(layer->GetOfflineWindow(), nullptr);
+    const eng::Point frozen = layer->GetBalls()[1]->GetPosition();
+    Frames(30);
+    EXPECT_EQ(layer->GetBalls()[1]->GetPosition(), frozen);
+    Tap(160, 267);
+    Frames(1);
+    EXPECT_NE(layer->GetBalls()[1]->GetPosition(), frozen);
+
+    ASSERT_GT(FramesToState(State::kStateGameOver), 0);
+    layer->OnEnterBackground();
+    layer->OnEnterForeground();
+    EXPECT_FALSE(audio.IsBackgroundMusicPlaying()) << "no music on the result screen";
+}
