@@ -7,6 +7,7 @@
 #include "game/GameMainLayer.h"
 #include "host/desktop/DesktopHost.h"
 #include "net/SocketManagerBase.h"
+#include "promo/PromoWeb.h"
 #include "shell/GameApp.h"
 #include "title/TitleLayer.h"
 
@@ -29,6 +30,7 @@ void WireRunnerHooks(RunnerHooks& hooks) {
     };
     hooks.setOpenUrls = [](bool open) { DesktopHost::Get()->SetOpenUrls(open); };
     hooks.setServer = [](const std::string& host, int port) { SocketManagerBase::SetServerAddress(host, port); };
+    hooks.setWebBase = [](const std::string& url) { PromoWeb::SetBaseURL(url); };
     hooks.typeText = [](const std::string& text) {
         if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");
     };
@@ -37,7 +39,7 @@ void WireRunnerHooks(RunnerHooks& hooks) {
     };
     hooks.scenePlay = [] { eng::Director::Get().ReplaceScene(GameMainLayer::scene()); };
     hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
-    // Screenshots: SDL's software renderer into its own surface, no display needed.
+    // Screenshots: the SDL backend's own software canvas, offscreen; no display needed.
     hooks.makeCaptureRenderer = [](int scale) -> std::unique_ptr<eng::Renderer> {
         return eng::SdlRenderer::CreateOffscreen(int(eng::kDesignWidth) * scale,
                                                  int(eng::kDesignHeight) * scale);
