@@ -4,6 +4,8 @@
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "promo/AdMediationManager.h"
+#include "promo/CAppInfoDownloadManager.h"
 #include "shell/LaunchLayer.h"
 
 GameApp::GameApp() = default;
@@ -26,7 +28,7 @@ void GameApp::FinishLaunching() {
         SocketManager::sharedSocketManager()->SendAppIconClick(screenType, appNumber);
     });
     CSettings::sharedSettings()->Load();
-    // The app catalogue manager and the ad mediation manager start here (their Init, in that
-    // order) once the promotion subsystem provides them.
+    CAppInfoDownloadManager::sharedAppInfoDownloadManager()->Init();
+    AdMediationManager::sharedAdMediationManager()->Init();
     eng::Director::Get().RunWithScene(LaunchLayer::scene());
 }

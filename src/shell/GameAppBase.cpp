@@ -10,6 +10,8 @@
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AudioEngine.h"
+#include "promo/AdMediationManager.h"
+#include "promo/CAppInfoDownloadManager.h"
 #include "shell/LayerBase.h"
 #include "shell/TextureUpdateManager.h"
 
@@ -59,8 +61,7 @@ void GameAppBase::OnAppBackground() {
 
 void GameAppBase::OnAppForeground() {
     eng::Director::Get().StartAnimation();
-    // The app catalogue download restarts here (its manager's Init) once the promotion
-    // subsystem provides it.
+    CAppInfoDownloadManager::sharedAppInfoDownloadManager()->Init();
     TextureUpdateManager::sharedTextureUpdateManager()->Update();
     ResetRollover();
     ForEachLayerBase([](LayerBase* layer) { layer->OnEnterForeground(); });
@@ -71,6 +72,5 @@ void GameAppBase::TouchCancel() {
 }
 
 void GameAppBase::ResetRollover() {
-    // Forwards to the ad mediation manager's ResetRollover once the promotion subsystem
-    // provides it; until then there is no rotation to reset.
+    AdMediationManager::sharedAdMediationManager()->ResetRollover();
 }

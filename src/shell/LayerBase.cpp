@@ -4,11 +4,19 @@
 
 #include "engine/core/Director.h"
 #include "platform/MyAPI.h"
+#include "promo/AdMediationManager.h"
+#include "promo/CAppInfoDownloadManager.h"
 #include "shell/TextureUpdateManager.h"
 
-LayerBase::LayerBase() : m_textureUpdateManager(nullptr), m_tweetHandle(MyAPI::kNoHandle) {
+LayerBase::LayerBase()
+    : m_textureUpdateManager(nullptr),
+      m_appInfoDownloadManager(nullptr),
+      m_adMediationManager(nullptr),
+      m_tweetHandle(MyAPI::kNoHandle) {
     SetKeypadEnabled(true);
     m_textureUpdateManager = TextureUpdateManager::sharedTextureUpdateManager();
+    m_appInfoDownloadManager = CAppInfoDownloadManager::sharedAppInfoDownloadManager();
+    m_adMediationManager = AdMediationManager::sharedAdMediationManager();
     m_tweetHandle = MyAPI::RegisterSendTweetTarget([this](int result) { SendTweetEnd(result); });
 }
 
@@ -22,8 +30,8 @@ void LayerBase::OnBackKey() {
 
 void LayerBase::tick(float dt) {
     m_textureUpdateManager->tick(dt);
-    // Then the ad mediation manager's tick and the app catalogue manager's tick, in that order,
-    // once the promotion subsystem provides them.
+    m_adMediationManager->tick(dt);
+    m_appInfoDownloadManager->tick(dt);
 }
 
 eng::Touch* LayerBase::GetTouch(const eng::TouchSet& touches, bool allowNew) {

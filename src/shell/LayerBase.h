@@ -11,6 +11,8 @@
 #include "engine/scene/ColorLayer.h"
 #include "shell/TextureUpdateWrapper.h"
 
+class AdMediationManager;
+class CAppInfoDownloadManager;
 class TextureUpdateManager;
 
 class LayerBase : public eng::ColorLayer, public TextureUpdateWrapper {
@@ -54,8 +56,8 @@ public:
 
 protected:
     TextureUpdateManager* m_textureUpdateManager;
-    // The ad mediation and app catalogue managers join m_textureUpdateManager here, stepped in
-    // tick after it (ad mediation first), when the promotion subsystem provides them.
+    CAppInfoDownloadManager* m_appInfoDownloadManager;
+    AdMediationManager* m_adMediationManager;
 
 private:
     // Held so the identity stays unique while the layer follows it (a freed touch's address could

@@ -1,6 +1,5 @@
-// Shared fixture of the promotion tests: a host that answers what these managers ask (localized
-// texts by key, a caches folder in a private temp folder, the connection, installed packages) and
-// records the calls; the save store in that temp folder; the trace and the log captured; frames of
+// Shared fixture of the promotion tests: the recording host (PromoHost.h) with a caches folder in a
+// private temp folder, the save store in that folder, the trace and the log captured, frames of
 // 1/60 s driven by hand.
 #pragma once
 
@@ -28,54 +27,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/PromoWeb.h"
-
-class PromoHost : public HostBridge {
-public:
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::string call = std::string(method.name) + "(";
-        for (size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + args[i].ToJson();
-        m_calls.push_back(call + ")");
-        switch (method.id) {
-            case HostMethodId::LocalizedString: {
-                auto it = strings.find(args.at(0).text);
-                if (it == strings.end()) return HostValue::NullString();
-                return HostValue::String(it->second);
-            }
-            case HostMethodId::GetCachesPath:
-                return HostValue::String(cachesPath);
-            case HostMethodId::IsInternetConnection:
-                return HostValue::Bool(online);
-            case HostMethodId::IsInstalledApp:
-                return HostValue::Bool(installed.count(args.at(0).text) > 0);
-            case HostMethodId::SelectViewAd:
-            case HostMethodId::CopySaveDataToSDCard:
-                return HostValue::Void();
-            default:
-                return std::nullopt;
-        }
-    }
-    // The calls of one method since the last take, and forgets all calls.
-    std::vector<std::string> TakeCalls(const std::string& method) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::vector<std::string> out;
-        for (const std::string& call : m_calls) {
-            if (call.compare(0, method.size() + 1, method + "(") == 0) out.push_back(call);
-        }
-        m_calls.clear();
-        return out;
-    }
-
-    std::map<std::string, std::string> strings;
-    std::string cachesPath;
-    bool online = true;
-    std::set<std::string> installed;
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_calls;
-};
+#include "tests/promo/PromoHost.h"
 
 class PromoTest : public ::testing::Test {
 protected:

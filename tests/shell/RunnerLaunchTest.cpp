@@ -63,7 +63,8 @@ TEST_F(RunnerLaunch, ASeededLaunchReachesTheTitleTheSameWayEveryRun) {
     const std::string script = m_dir + "launch.script";
     {
         std::ofstream out(script);
-        out << "seed 1\nlaunch\nwait 2\nquit\n";
+        // No web content: a finished catalogue download would save its time of day.
+        out << "seed 1\nweb file://" << m_dir << "no-web\nlaunch\nwait 2\nquit\n";
     }
     auto runProgram = [&](const std::string& out) {
         const std::string command =
@@ -95,7 +96,9 @@ TEST_F(RunnerLaunch, ASeededLaunchReachesTheTitleTheSameWayEveryRun) {
 
 TEST_F(RunnerLaunch, ASecondRunReadsTheSaveTheFirstLeft) {
     const std::string out = m_dir + "run";
-    Run(out, {"seed 3", "launch", "wait 1", "quit"});
+    // No web content: a finished catalogue download would save as well.
+    const std::string noWeb = "web file://" + m_dir + "no-web";
+    Run(out, {"seed 3", noWeb, "launch", "wait 1", "quit"});
     const std::string store = out + "/data/UserDefault.xml";
     ASSERT_TRUE(std::filesystem::exists(store));
 
@@ -114,7 +117,7 @@ TEST_F(RunnerLaunch, ASecondRunReadsTheSaveTheFirstLeft) {
     const std::string saved = ReadFile(store);
 
     // Another seed: a launch that took the store for a first start would write a different file.
-    Run(out, {"seed 4", "launch", "wait 1", "quit"});
+    Run(out, {"seed 4", noWeb, "launch", "wait 1", "quit"});
     CSettings* game = CSettings::sharedSettings();
     EXPECT_EQ(game->m_playCount, 42);
     EXPECT_EQ(game->m_highScoreTop3[0], 77);
