@@ -16,6 +16,7 @@
 #include "persistence/ChallengerInfo.h"
 #include "platform/MyAPI.h"
 #include "shell/SpriteUnRetina.h"
+#include "title/MyAPILocal.h"
 #include "title/TitleLayer.h"
 
 namespace {
@@ -26,17 +27,9 @@ const eng::Color3B kNormalTint(255, 255, 255);
 const eng::Rect kButtonMargin(0, -20, 0, 20);
 const eng::Rect kShareButtonMargin(0, -28, 0, 28);
 constexpr int kPopupAdEveryGames = 6;
-constexpr int kBestScoreMax = 999999;
 
 eng::Point GL(float x, float y) {
     return eng::Director::Get().ConvertToGL(eng::Point(x, y));
-}
-
-// The best score goes to the game server only when it is one the server keeps (1 .. 999999).
-// The title's local helpers do not exist yet; this is the one place the play scene posts scores.
-void SendHighscore(int score) {
-    if (score < 1 || score > kBestScoreMax) return;
-    SocketManager::sharedSocketManager()->SendScore(score);
 }
 
 std::string IndexedTextKey(const char* format, int index) {
@@ -248,7 +241,7 @@ void GameMainLayerBase::tickStateInitGameOver(float /*dt*/) {
     settings->m_playCount += 1;
     // Saved before anything shows, so the game counts even if the player leaves now.
     settings->Save();
-    SendHighscore(settings->GetHishScore(0));
+    MyAPILocal::SendHighscore(settings->GetHishScore(0));
 
     BuildResultScreen();
     MyAPI::HideAdViewAnimate();

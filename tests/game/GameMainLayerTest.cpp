@@ -1,7 +1,11 @@
 // The play scene as a player meets it: the layout, the rules of a header, the second ball, the
 // birds, the loss of a ball, the state sequence with its timings, the booking of a finished game
 // and the determinism of a seeded game, driven by touches and 1/60 s frames.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -560,4 +564,36 @@ TEST_F(GameMainLayerTest, MusicComesBackAfterTheBackgroundOnlyWhenItPlayedDuring
     layer->OnEnterBackground();
     layer->OnEnterForeground();
     EXPECT_FALSE(audio.IsBackgroundMusicPlaying()) << "no music on the result screen";
+}
+
+TEST_F(GameMainLayerTest, TheBestScorePostConnectsToTheGameServerOnlyOnceTheGameIsBooked) {
+    // A loopback listener stands in for the game server. What is sent after the server accepts
+    // the connection is the request manager's business; here only the connection counts.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    socklen_t len = sizeof(addr);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    SocketManagerBase::SetServerAddress("127.0.0.1", ntohs(addr.sin_port));
+
+    PlayLayer* layer = Start();
+    ASSERT_GT(FramesToState(State::kStateInitGameOver), 0);
+    ::usleep(20000);
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "nothing is posted during the game";
+    Frames(1);
+    ASSERT_EQ(layer->GetState(), State::kStateGameOver);
+    int peer = -1;
+    for (int i = 0; i < 500 && peer < 0; ++i) {
+        peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0) ::usleep(2000);
+    }
+    EXPECT_GE(peer, 0) << "the score post connects to the game server";
+    if (peer >= 0) ::close(peer);
+    ::close(listener);
+    Frames(1);
 }
