@@ -9,6 +9,20 @@
 #include "platform/MyAPI.h"
 #include "promo/PromoWeb.h"
 
+namespace {
+
+// The host looks the network's function up by this name: only a plain identifier is passed on.
+bool IsFunctionName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 class AdMediationManager::RequestTarget : public eng::HttpResponseTarget {
 public:
     explicit RequestTarget(AdMediationManager* owner) : m_owner(owner) {}
@@ -144,7 +158,7 @@ void AdMediationManager::tickStateLoadSetting() {
             if (entry.GetBool("enable", &enable) == eng::PlistLookup::kFound && !enable) continue;
             std::string func;
             int index = 0;
-            if (entry.GetString("func", &func) != eng::PlistLookup::kFound || func.empty()) continue;
+            if (entry.GetString("func", &func) != eng::PlistLookup::kFound || !IsFunctionName(func)) continue;
             if (!PromoWeb::ReadInt(entry, "index", &index)) continue;
             ranked.emplace(index, func);
         }

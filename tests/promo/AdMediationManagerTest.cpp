@@ -57,6 +57,9 @@ TEST_F(AdMediation, RotationListIsOrderedByIndexFromTheEnabledEntries) {
          "<dict><key>index</key><string>two</string><key>func</key><string>T</string></dict>" +
              Network(1, "S"),
          {"S"}},
+        {"func that is no plain name skipped",
+         Network(1, "a.b()") + Network(2, "") + Network(3, "ok_2"),
+         {"ok_2"}},
         {"empty root keeps the list", "", kDefault},
     };
     for (const Case& c : kCases) {
