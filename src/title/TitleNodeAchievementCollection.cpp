@@ -1,0 +1,27 @@
+#include "title/TitleNodeAchievementCollection.h"
+
+#include "engine/scene/Sprite.h"
+#include "title/TitleNodeAchievement.h"
+#include "title/TitleNodeRank.h"
+#include "title/TitleUtil.h"
+
+TitleNodeAchievementCollection* TitleNodeAchievementCollection::create() {
+    TitleNodeAchievementCollection* collection = new TitleNodeAchievementCollection();
+    collection->eng::Layer::Init();
+    collection->Autorelease();
+    return collection;
+}
+
+void TitleNodeAchievementCollection::InitPageNode() {
+    // The header stays put while the two pages slide under it.
+    if (eng::Sprite* header = eng::Sprite::create("main.png", eng::Rect(328, 166, 320, 38))) {
+        header->SetPosition(TitleUtil::ToGL(160, 24));
+        AddChild(header, 1);
+    }
+    TitleNodeRank* rank = TitleNodeRank::create();
+    rank->Init();
+    AddPageNode(rank);
+    TitleNodeAchievement* achievement = TitleNodeAchievement::create();
+    achievement->Init();
+    AddPageNode(achievement);
+}

@@ -1,0 +1,23 @@
+#include "title/TitleNodeRank.h"
+
+#include "engine/scene/Sprite.h"
+#include "title/TitleUtil.h"
+
+TitleNodeRank* TitleNodeRank::create() {
+    TitleNodeRank* page = new TitleNodeRank();
+    page->eng::Layer::Init();
+    page->Autorelease();
+    return page;
+}
+
+TitleNodeRank::TitleNodeRank() {
+    // The items sit 16 points higher than the base lays them out, clear of the name plate.
+    m_offset = eng::Point(0, -16);
+}
+
+void TitleNodeRank::SetTitle() {
+    eng::Sprite* plate = eng::Sprite::create("main.png", eng::Rect(344, 728, 256, 50));
+    if (!plate) return;
+    plate->SetPosition(TitleUtil::ToGL(160, 365));
+    AddChild(plate);
+}
