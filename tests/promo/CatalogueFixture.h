@@ -2,6 +2,8 @@
 // serves them), and frames that step one manager.
 #pragma once
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "engine/gfx/Image.h"
@@ -44,7 +46,10 @@ protected:
         eng::Image image;
         std::vector<uint8_t> pixels(size_t(side * side * 4), uint8_t(seed * 37 + 11));
         EXPECT_TRUE(image.InitWithRgba(side, side, pixels));
-        const std::string tmp = (std::filesystem::temp_directory_path() / "dh-promo-icon.png").string();
+        // One file per process: the tests of this program run side by side under ctest -j.
+        const std::string tmp = (std::filesystem::temp_directory_path() /
+                                 ("dh-promo-icon-" + std::to_string(::getpid()) + ".png"))
+                                    .string();
         EXPECT_TRUE(image.SaveToPng(tmp));
         std::string bytes = ReadFile(tmp);
         std::filesystem::remove(tmp);
