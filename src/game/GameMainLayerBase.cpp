@@ -11,9 +11,12 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
 #include "engine/scene/TransitionFade.h"
+#include "game/VSModeWindow.h"
 #include "net/SocketManager.h"
+#include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
 #include "persistence/ChallengerInfo.h"
+#include "persistence/HistoryInfo.h"
 #include "platform/MyAPI.h"
 #include "shell/SpriteUnRetina.h"
 #include "title/MyAPILocal.h"
@@ -27,6 +30,19 @@ const eng::Color3B kNormalTint(255, 255, 255);
 const eng::Rect kButtonMargin(0, -20, 0, 20);
 const eng::Rect kShareButtonMargin(0, -28, 0, 28);
 constexpr int kPopupAdEveryGames = 6;
+// The play count whose bonus asks for a review before leaving.
+constexpr int kReviewRequestPlayCount = 10;
+
+struct PlayCountBonus {
+    int playCount;
+    int index;  // of the prize name "playCountBonusName%d"
+    eng::Rect prize;
+};
+const PlayCountBonus kPlayCountBonuses[] = {
+    {1, 1, eng::Rect(272, 160, 80, 80)},
+    {10, 2, eng::Rect(352, 160, 80, 80)},
+    {100, 3, eng::Rect(432, 160, 80, 80)},
+};
 
 eng::Point GL(float x, float y) {
     return eng::Director::Get().ConvertToGL(eng::Point(x, y));
@@ -82,7 +98,9 @@ void GameMainLayerBase::OpenOfflineWindow() {
 // ---- callbacks ----
 
 void GameMainLayerBase::OnRecvGameResChallengerInfo() {
-    m_state = kStateInitVSMode;
+    // Only while the opening waits for the answer: the registration is withdrawn at the time-out,
+    // but the state must never jump back from anywhere else.
+    if (m_state == kStateReqChallengerInfo) m_state = kStateInitVSMode;
 }
 
 void GameMainLayerBase::OnClickButton(MessageBoxView* /*view*/, int id) {
@@ -134,6 +152,18 @@ void GameMainLayerBase::tick(float dt) {
         case kStateInitWaitFadeIn:
             tickStateInitWaitFadeIn(dt);
             break;
+        case kStateInitReqChallengerInfo:
+            tickStateInitReqChallengerInfo(dt);
+            break;
+        case kStateReqChallengerInfo:
+            tickStateReqChallengerInfo(dt);
+            break;
+        case kStateInitVSMode:
+            tickStateInitVSMode(dt);
+            break;
+        case kStateInitEndVSMode:
+            tickStateInitEndVSMode(dt);
+            break;
         case kStateInitStart:
             tickStateInitStart(dt);
             break;
@@ -158,10 +188,14 @@ void GameMainLayerBase::tick(float dt) {
         case kStateInitFadeToTitle:
             tickStateInitFadeToTitle(dt);
             break;
+        case kStateInitVSModeResult:
+            tickStateInitVSModeResult(dt);
+            break;
+        case kStateInitGetCountBonus:
+            tickStateInitGetCountBonus(dt);
+            break;
         default:
-            // The states of the VS opening and result and of the play-count bonus are not reached
-            // in this build (see tickStateInitWaitFadeIn and RunButtonAction); the others wait for
-            // an action or a touch.
+            // The other states wait for an action's end or a touch.
             break;
     }
 }
@@ -169,9 +203,8 @@ void GameMainLayerBase::tick(float dt) {
 void GameMainLayerBase::tickStateInitWaitFadeIn(float dt) {
     m_timer -= dt;
     if (m_timer > 0) return;
-    // Online with challenge mode on, the VS opening (states 2 to 8) would come first. Those
-    // screens are not part of this build yet, so every game starts with the start banner.
-    m_state = kStateInitStart;
+    const bool vs = MyAPI::IsInternetConnection() && CSettings::sharedSettings()->m_challengeModeEnable;
+    m_state = vs ? kStateInitReqChallengerInfo : kStateInitStart;
 }
 
 void GameMainLayerBase::tickStateInitStartCore(float /*dt*/, const eng::Rect& bannerRect) {
@@ -402,15 +435,10 @@ void GameMainLayerBase::RunButtonAction(int button) {
             MyAPI::ShowAdFurikunPopup(true);
             break;
         case kButton1:
-            if (m_challenger) {
+            if (m_challenger)
                 m_state = kStateInitVSModeResult;
-            } else if (GetPlayCountType() >= 0) {
-                // The play-count bonus screen (states 21 and 22) follows here; it is not part of
-                // this build yet, so the game goes back to the title as after any other game.
-                m_state = kStateInitFadeToTitle;
-            } else {
-                m_state = kStateInitFadeToTitle;
-            }
+            else
+                m_state = GetPlayCountType() >= 0 ? kStateInitGetCountBonus : kStateInitFadeToTitle;
             break;
         case kButton2: {
             std::string text;
@@ -421,6 +449,332 @@ void GameMainLayerBase::RunButtonAction(int button) {
         default:
             break;
     }
+}
+
+// ---- VS opening ----
+
+void GameMainLayerBase::tickStateInitReqChallengerInfo(float /*dt*/) {
+    if (CSettings::sharedSettings()->m_avatarInfo->GetChallengerInfoCount() > 0) {
+        m_state = kStateInitVSMode;
+        return;
+    }
+    SocketManager::sharedSocketManager()->ReqChallengerInfo(this);
+    m_timer = kReqChallengerTimeOut;
+    m_state = kStateReqChallengerInfo;
+}
+
+void GameMainLayerBase::tickStateReqChallengerInfo(float dt) {
+    m_timer -= dt;
+    if (m_timer > 0) return;
+    // No answer in time: play without VS mode. Challengers that still arrive are stored for the
+    // next game, but no longer reported here.
+    SocketManager::sharedSocketManager()->Cancel(this);
+    m_state = kStateInitStart;
+}
+
+VSModeWindow* GameMainLayerBase::CreateVSModeWindow() {
+    CSettings* settings = CSettings::sharedSettings();
+    const CAvatarInfo* avatar = settings->m_avatarInfo.get();
+    VSModeWindow* window = VSModeWindow::create(this);
+    window->SetWinsCount(settings->m_wins);
+    window->SetAvatarType(0, avatar->m_type);
+    window->SetAvatarType(1, m_challenger->avatarType);
+    window->SetName(0, avatar->m_nickname);
+    window->SetName(1, m_challenger->nickName);
+    window->SetHistoryCount(settings->m_winCount, settings->m_loseCount, settings->m_drawCount);
+    return window;
+}
+
+void GameMainLayerBase::tickStateInitVSMode(float /*dt*/) {
+    CAvatarInfo* avatar = CSettings::sharedSettings()->m_avatarInfo.get();
+    if (avatar->GetChallengerInfoCount() <= 0) {
+        // The server had nobody to offer: a normal game.
+        m_state = kStateInitStart;
+        return;
+    }
+    MyAPI::PlayEffectAsync("se02", false);
+    // Each challenger is played once.
+    m_challenger = std::make_unique<ChallengerInfo>(*avatar->GetChallengerInfo(0));
+    avatar->DeleteChallengerInfo(0);
+
+    m_vsModeWindow = CreateVSModeWindow();
+    m_vsModeWindow->SetTitleType(VSModeWindow::kTitleVS);
+    m_vsModeWindow->SetBackImage(true);
+    AddChild(m_vsModeWindow, 500);
+    m_vsModeWindow->FadeIn(0.2f);
+
+    m_button1 = eng::Sprite::create("common_ui.png", eng::Rect(136, 244, 136, 40));
+    if (m_button1) {
+        m_button1->SetPosition(GL(160, 400));
+        m_button1->SetOpacity(0);
+        AddChild(m_button1, 500);
+        m_button1->RunAction(eng::Sequence::create({
+            eng::DelayTime::create(0.3f),
+            eng::CallFunc::create([this] { ShowTapButtonEndInitVSMode(); }),
+            eng::FadeTo::create(0.2f, 255),
+        }));
+    } else {
+        // Without the picture there is nothing to tap: the opening goes on by itself.
+        RunAction(eng::Sequence::create({eng::DelayTime::create(0.3f),
+                                         eng::CallFunc::create([this] { m_state = kStateInitEndVSMode; })}));
+    }
+    m_state = kStateWaitVSMode;
+}
+
+void GameMainLayerBase::ShowTapButtonEndInitVSMode() {
+    m_state = kStateWaitPushTap;
+}
+
+void GameMainLayerBase::TouchesBeganStateWaitPushTap(const eng::TouchSet& touches) {
+    eng::Touch* touch = GetTouch(touches, true);
+    // The start button counts while it is still fading in.
+    if (touch && m_button1 && IsHitButton(kButton1, touch->GetLocation())) {
+        m_button1->SetColor(kPressedTint);
+        m_pressedButton = kButton1;
+    }
+}
+
+void GameMainLayerBase::TouchesEndedStateWaitPushTap(const eng::TouchSet& touches) {
+    eng::Touch* touch = GetTouch(touches, true);
+    const bool onButton = touch && m_pressedButton == kButton1 && IsHitButton(kButton1, touch->GetLocation());
+    ResetButtonTint();
+    if (!onButton) return;
+    MyAPI::PlayEffectAsync("se00", false);
+    m_state = kStateInitEndVSMode;
+}
+
+void GameMainLayerBase::tickStateInitEndVSMode(float /*dt*/) {
+    if (m_button1) {
+        m_button1->RemoveFromParent();
+        m_button1 = nullptr;
+    }
+    if (m_vsModeWindow) {
+        m_vsModeWindow->FadeOut(0.2f);
+        m_vsModeWindow->RunAction(eng::Sequence::create({
+            eng::DelayTime::create(0.2f),
+            eng::CallFunc::create([this] { FadeOutInitEndVSMode(); }),
+            eng::RemoveSelf::create(),
+        }));
+        m_state = kStateWaitEndVSMode;
+    } else {
+        m_state = kStateInitStart;
+    }
+}
+
+void GameMainLayerBase::FadeOutInitEndVSMode() {
+    // The panel takes itself off the layer right after this step of its own sequence.
+    m_vsModeWindow = nullptr;
+    m_state = kStateInitStart;
+}
+
+// ---- VS result ----
+
+void GameMainLayerBase::tickStateInitVSModeResult(float /*dt*/) {
+    if (!m_challenger) {
+        // Not reachable from the result screen without a challenger; leave as after a normal game.
+        m_state = GetPlayCountType() >= 0 ? kStateInitGetCountBonus : kStateInitFadeToTitle;
+        return;
+    }
+    CSettings* settings = CSettings::sharedSettings();
+    const int s = m_score;
+    const int c = m_challenger->score;
+    int winner;
+    if (s < c) {
+        settings->m_wins = 0;
+        settings->m_loseCount += 1;
+        winner = kVSLost;
+    } else if (s == c) {
+        settings->m_wins = 0;
+        settings->m_drawCount += 1;
+        winner = kVSDraw;
+    } else {
+        settings->m_winCount += 1;
+        settings->m_wins += 1;
+        winner = kVSWon;
+    }
+    CAvatarInfo* avatar = settings->m_avatarInfo.get();
+    HistoryInfo entry;
+    entry.avatarType = m_challenger->avatarType;
+    entry.result = winner;
+    entry.score = c;
+    entry.nickName = m_challenger->nickName;
+    avatar->AddHistoryInfo(entry);
+    if (avatar->GetHistoryInfoCount() > kHistoryMax) avatar->DeleteHistoryInfo(0);
+    settings->Save();
+
+    m_vsModeWindow = CreateVSModeWindow();
+    // The winner index doubles as the title type: 0 won, 1 lost, 2 draw.
+    m_vsModeWindow->SetWinnerIndex(winner);
+    m_vsModeWindow->SetTitleType(winner);
+    m_vsModeWindow->SetScore(0, s);
+    m_vsModeWindow->SetScore(1, c);
+    AddChild(m_vsModeWindow, 500);
+    // In from the right, ending where the opening's fade-in left its panel.
+    m_vsModeWindow->MoveBy(0, eng::Point(320, 36));
+    m_vsModeWindow->MoveBy(0.35f, eng::Point(-320, 0));
+
+    if (m_button1) m_button1->SetOpacity(0);
+    for (eng::Node* item : m_resultItems)
+        item->RunAction(eng::EaseOut::create(eng::MoveBy::create(0.35f, eng::Point(-320, 0)), 2));
+
+    RunAction(eng::Sequence::create(
+        {eng::DelayTime::create(0.35f), eng::CallFunc::create([this] { InitVSModeResultEnd(); })}));
+    m_state = kStateWaitVSModeResult;
+}
+
+void GameMainLayerBase::InitVSModeResultEnd() {
+    if (m_button1) {
+        // Straight back to the title: the plain next picture; a bonus follows: the VS one stays.
+        if (GetPlayCountType() < 0) m_button1->SetTextureRect(eng::Rect(0, 244, 136, 40));
+        m_button1->StopAllActions();
+        m_button1->SetPosition(GL(160, 400));
+        m_button1->RunAction(eng::FadeTo::create(0.2f, 255));
+    }
+    m_state = kStateWaitPushTapResult;
+}
+
+void GameMainLayerBase::TouchesBeganStateWaitPushTapResult(const eng::TouchSet& touches) {
+    eng::Touch* touch = GetTouch(touches, true);
+    if (touch && m_button1 && m_button1->GetOpacity() == 255 && IsHitButton(kButton1, touch->GetLocation())) {
+        m_button1->SetColor(kPressedTint);
+        m_pressedButton = kButton1;
+    }
+}
+
+void GameMainLayerBase::TouchesEndedStateWaitPushTapResult(const eng::TouchSet& touches) {
+    eng::Touch* touch = GetTouch(touches, true);
+    const bool onButton = touch && m_pressedButton == kButton1 && IsHitButton(kButton1, touch->GetLocation());
+    ResetButtonTint();
+    if (!onButton) return;
+    MyAPI::PlayEffectAsync("se00", false);
+    m_state = GetPlayCountType() < 0 ? kStateInitFadeToTitle : kStateInitGetCountBonus;
+}
+
+// ---- play-count bonus ----
+
+void GameMainLayerBase::tickStateInitGetCountBonus(float /*dt*/) {
+    MyAPI::DestroyIconAdView(m_iconAdViewId);
+    // The promotion subsystem's own icon-ad node is not part of this build; nothing to remove.
+
+    const int playCount = CSettings::sharedSettings()->m_playCount;
+    // Any other count does not come here; it would show the first prize.
+    const PlayCountBonus* bonus = &kPlayCountBonuses[0];
+    for (const PlayCountBonus& b : kPlayCountBonuses)
+        if (b.playCount == playCount) bonus = &b;
+
+    eng::SpriteBatch* batch = eng::SpriteBatch::create("common_ui.png", 15);
+    if (batch) AddChild(batch, 510);
+
+    // A 1 x 1 texel of "common_ui.png" stretched over an area of the screen at a UI point.
+    auto fill = [&](float texelY, float w, float h, float x, float y, int z) -> eng::Sprite* {
+        eng::Sprite* sprite = eng::Sprite::create("common_ui.png", eng::Rect(208, texelY, 1, 1));
+        if (!sprite) return nullptr;
+        sprite->SetScaleX(w);
+        sprite->SetScaleY(h);
+        sprite->SetPosition(GL(x, y));
+        sprite->SetOpacity(0);
+        AddChild(sprite, z);
+        return sprite;
+    };
+    auto batchSprite = [&](const eng::Rect& rect, float x, float y, int z) -> eng::Sprite* {
+        if (!batch) return nullptr;
+        eng::Sprite* sprite = eng::Sprite::createWithTexture(batch->GetTexture(), rect);
+        if (!sprite) return nullptr;
+        sprite->SetPosition(GL(x, y));
+        sprite->SetOpacity(0);
+        batch->AddChild(sprite, z);
+        return sprite;
+    };
+    // Revealed at once when the first flash has washed the screen out.
+    auto showAfterFlash = [](eng::Node* node) {
+        if (node)
+            node->RunAction(
+                eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255)}));
+    };
+
+    if (eng::Sprite* flashIn = fill(8, 320, 480, 160, 240, 550))
+        flashIn->RunAction(
+            eng::Sequence::create({eng::FadeTo::create(0.5f, 255), eng::RemoveSelf::create()}));
+    showAfterFlash(fill(8, 320, 480, 160, 240, 500));
+    if (eng::Sprite* title = eng::Sprite::create("common_ui.png", eng::Rect(0, 284, 232, 32))) {
+        title->SetPosition(GL(160, 102));
+        title->SetOpacity(0);
+        AddChild(title, 550);
+        showAfterFlash(title);
+    }
+    if (eng::Sprite* band = fill(24, 320, 176, 160, 216, 500)) {
+        band->SetColor(eng::Color3B(189, 0, 0));
+        showAfterFlash(band);
+    }
+    if (eng::Sprite* shine = batchSprite(eng::Rect(400, 240, 112, 112), 160, 216, 1000)) {
+        shine->RunAction(eng::RepeatForever::create(
+            eng::Sequence::create({eng::RotateTo::create(1, 30), eng::RotateTo::create(0, 0)})));
+        showAfterFlash(shine);
+    }
+    showAfterFlash(batchSprite(bonus->prize, 160, 216, 1000));
+
+    std::string name;
+    MyAPI::GetString(IndexedTextKey("playCountBonusName%d", bonus->index), name, -1);
+    eng::Label* nameLabel = eng::Label::create(MyAPI::SafeFormat(name, {}), "Arial", 16, eng::Size(320, 48),
+                                               eng::TextHAlignment::Center, eng::TextVAlignment::Center);
+    nameLabel->SetColor(kNormalTint);
+    nameLabel->SetPosition(GL(160, 336));
+    nameLabel->SetOpacity(0);
+    AddChild(nameLabel, 1000);
+    nameLabel->RunAction(
+        eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0.55f, 255)}));
+
+    // The result screen's buttons stay under the bonus; these two take their place.
+    const bool online = MyAPI::IsInternetConnection();
+    m_button3 = batchSprite(eng::Rect(MyAPI::IsLangJapanese() ? 0 : 136, 204, 136, 40), 80, 400, 100);
+    if (m_button3)
+        m_button3->RunAction(eng::Sequence::create(
+            {eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, online ? 255 : kDimmedOpacity)}));
+    m_button1 = batchSprite(eng::Rect(0, 244, 136, 40), 240, 400, 0);
+    if (m_button1)
+        m_button1->RunAction(
+            eng::Sequence::create({eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, 255)}));
+
+    if (eng::Sprite* flashOut = fill(8, 320, 480, 160, 240, 1000))
+        flashOut->RunAction(
+            eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255),
+                                   eng::FadeTo::create(0.55f, 0), eng::RemoveSelf::create()}));
+    m_state = kStateGetCountBonus;
+}
+
+void GameMainLayerBase::TouchesEndedStateGetCountBonus(const eng::TouchSet& touches) {
+    eng::Touch* touch = touches.AnyObject();
+    const int pressed = m_pressedButton;
+    const bool onButton =
+        touch && (pressed == kButton1 || pressed == kButton3) && IsHitButton(pressed, touch->GetLocation());
+    ResetButtonTint();
+    if (!onButton) return;
+    MyAPI::PlayEffectAsync("se00", false);
+    if (pressed == kButton3) {
+        if (MyAPI::IsEnableGameFeat())
+            MyAPI::ShowGameFeatAdView();
+        else
+            MyAPI::ShowMyAppWebView();
+        MyAPI::ShowAdFurikunPopup(true);
+        return;
+    }
+    if (CSettings::sharedSettings()->m_playCount == kReviewRequestPlayCount && MyAPI::IsInternetConnection())
+        OpenReviewRequest();  // its buttons lead on (OnClickButton)
+    else
+        m_state = kStateInitFadeToTitle;
+}
+
+void GameMainLayerBase::OpenReviewRequest() {
+    MessageBoxView* box = MessageBoxView::create(this);
+    std::string text;
+    MyAPI::GetString("ReviewRequestMessage", text, -1);
+    box->m_text = MyAPI::SafeFormat(text, {});
+    box->m_type = 4;  // review, share and close
+    box->m_boxCenter = eng::Point(160, 212);
+    box->m_boxSize = eng::Size(288, 112);
+    AddChild(box, 800);
+    box->Show();
+    m_messageBox = box;
 }
 
 // ---- touch routing ----
@@ -435,6 +789,9 @@ void GameMainLayerBase::TouchesBegan(const eng::TouchSet& touches) {
         return;
     }
     switch (m_state) {
+        case kStateWaitPushTap:
+            TouchesBeganStateWaitPushTap(touches);
+            break;
         case kStateStart:
             TouchesBeganStateStart(touches);
             break;
@@ -444,6 +801,9 @@ void GameMainLayerBase::TouchesBegan(const eng::TouchSet& touches) {
         case kStateGameOver:
         case kStateGetCountBonus:
             TouchesBeganStateGameOver(touches);
+            break;
+        case kStateWaitPushTapResult:
+            TouchesBeganStateWaitPushTapResult(touches);
             break;
         default:
             break;
@@ -457,16 +817,28 @@ void GameMainLayerBase::TouchesMoved(const eng::TouchSet& touches) {
 
 void GameMainLayerBase::TouchesEnded(const eng::TouchSet& touches) {
     if (m_messageBox) {
-        if (eng::Touch* touch = GetTouch(touches, true)) m_messageBox->TouchesEnded(touch);
+        // The box's button closes the box from inside its own handler: keep it alive till then.
+        eng::RefPtr<MessageBoxView> box(m_messageBox);
+        if (eng::Touch* touch = GetTouch(touches, true)) box->TouchesEnded(touch);
     } else if (m_offlineWindow) {
-        m_offlineWindow->TouchEnded(touches);
+        eng::RefPtr<OfflineMessageWindow> window(m_offlineWindow);
+        window->TouchEnded(touches);
     } else {
         switch (m_state) {
+            case kStateWaitPushTap:
+                TouchesEndedStateWaitPushTap(touches);
+                break;
             case kStateGame:
                 TouchesEndedStateGame(touches);
                 break;
             case kStateGameOver:
                 TouchesEndedStateGameOver(touches);
+                break;
+            case kStateWaitPushTapResult:
+                TouchesEndedStateWaitPushTapResult(touches);
+                break;
+            case kStateGetCountBonus:
+                TouchesEndedStateGetCountBonus(touches);
                 break;
             default:
                 break;

@@ -1,9 +1,9 @@
 // GameMainLayerBase: the play scene's state machine, from the short wait after the scene shows,
-// through the start banner, the game, the finish and the result screen, to the fade back to the
-// title scene. Routes touches to the current state's handlers and to the dialogs over the scene,
-// pauses while the offline notice is shown, restarts the music after a return to the foreground
-// and hears the share screen's close. The game itself (layout, balls, headers) is the subclass's,
-// through the virtual steps below. Main thread.
+// through the VS opening against a stored challenger, the start banner, the game, the finish and
+// the result screen, the VS result and the play-count bonus, to the fade back to the title scene. Routes
+// touches to the current state's handlers and to the dialogs over the scene, pauses while the offline notice
+// is shown, restarts the music after a return to the foreground and hears the share screen's close. The game
+// itself (layout, balls, headers) is the subclass's, through the virtual steps below. Main thread.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,7 @@ class Sprite;
 class SpriteBatch;
 }  // namespace eng
 struct ChallengerInfo;
+class VSModeWindow;
 
 class GameMainLayerBase : public LayerBase,
                           public SocketManagerDelegate,
@@ -57,6 +58,9 @@ public:
     static constexpr float kWaitFadeInTime = 0.25f;
     static constexpr float kFadeToTitleTime = 0.5f;
     static constexpr int kDimmedOpacity = 76;  // a button that cannot be pressed
+    static constexpr float kReqChallengerTimeOut = 2;
+    static constexpr int kHistoryMax = 14;  // VS games kept in the match history
+    enum VSResult { kVSWon = 0, kVSLost = 1, kVSDraw = 2 };
 
     GameMainLayerBase();
     ~GameMainLayerBase() override;
@@ -107,6 +111,8 @@ public:
     const std::vector<eng::Node*>& GetResultItems() const { return m_resultItems; }
     OfflineMessageWindow* GetOfflineWindow() const { return m_offlineWindow; }
     MessageBoxView* GetMessageBox() const { return m_messageBox; }
+    VSModeWindow* GetVSModeWindow() const { return m_vsModeWindow; }
+    const ChallengerInfo* GetChallenger() const { return m_challenger.get(); }
     void DumpExtra(eng::DumpWriter& w) const override;
 
 protected:
@@ -133,6 +139,7 @@ protected:
     eng::Sprite* m_button2 = nullptr;              // share
     std::vector<eng::Node*> m_resultItems;         // children of the layer for its whole life
     std::unique_ptr<ChallengerInfo> m_challenger;  // none: no VS game in this scene
+    VSModeWindow* m_vsModeWindow = nullptr;        // child of the layer while shown
     MessageBoxView* m_messageBox = nullptr;
     OfflineMessageWindow* m_offlineWindow = nullptr;
     int m_state = kStateNone;
@@ -147,4 +154,27 @@ private:
     void tickStateInitFadeToTitle(float dt);
     void BuildResultScreen();
     void RunButtonAction(int button);
+
+    // ---- VS opening: states 2 to 8 ----
+    void tickStateInitReqChallengerInfo(float dt);
+    void tickStateReqChallengerInfo(float dt);
+    void tickStateInitVSMode(float dt);
+    void ShowTapButtonEndInitVSMode();
+    void TouchesBeganStateWaitPushTap(const eng::TouchSet& touches);
+    void TouchesEndedStateWaitPushTap(const eng::TouchSet& touches);
+    void tickStateInitEndVSMode(float dt);
+    void FadeOutInitEndVSMode();
+    // A panel with both players' avatars and names and the win record, added to the layer.
+    VSModeWindow* CreateVSModeWindow();
+
+    // ---- VS result: states 18 to 20 ----
+    void tickStateInitVSModeResult(float dt);
+    void InitVSModeResultEnd();
+    void TouchesBeganStateWaitPushTapResult(const eng::TouchSet& touches);
+    void TouchesEndedStateWaitPushTapResult(const eng::TouchSet& touches);
+
+    // ---- play-count bonus: states 21 and 22 ----
+    void tickStateInitGetCountBonus(float dt);
+    void TouchesEndedStateGetCountBonus(const eng::TouchSet& touches);
+    void OpenReviewRequest();
 };

@@ -170,6 +170,7 @@ TEST_F(GameMainLayerTest, LaysOutTheFieldWithOneBallTossedAndTheOtherResting) {
 }
 
 TEST_F(GameMainLayerTest, RunsTheStatesWithTheirTimingsFromTheWaitToTheTitle) {
+    CSettings::sharedSettings()->m_playCount = 1;  // the second game: no play-count bonus follows
     PlayLayer* layer = Start();
     HostCallsWith("");  // forget the calls of the set-up
     // 0.25 s of wait (15 frames, one more for the scene's first frame), then the start banner,
