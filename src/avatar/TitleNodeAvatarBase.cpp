@@ -1,5 +1,7 @@
 #include "avatar/TitleNodeAvatarBase.h"
 
+#include <cctype>
+
 #include "engine/actions/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Label.h"
@@ -150,4 +152,13 @@ std::string TitleNodeAvatarBase::Text(const char* key) {
     std::string out;
     MyAPI::GetString(key, out);
     return out;
+}
+
+bool TitleNodeAvatarBase::IsSameFriendID(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }

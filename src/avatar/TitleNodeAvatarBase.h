@@ -80,6 +80,9 @@ protected:
     // The first touch's view (UI) point and GL point; false for an empty set.
     static bool TouchPoint(const eng::TouchSet& touches, eng::Point* view, eng::Point* gl);
     static std::string Text(const char* key);
+    // Friend IDs are the same whatever the case (the server compares them so, and keyboards
+    // capitalise the first letter).
+    static bool IsSameFriendID(const std::string& a, const std::string& b);
 
     CSettings* m_settings;
     CAvatarInfo* m_avatarInfo;

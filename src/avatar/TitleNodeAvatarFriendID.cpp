@@ -82,7 +82,7 @@ void TitleNodeAvatarFriendID::EditBoxEnd(eng::EditBox* box) {
     box->RemoveFromParent();
     if (m_editBox == box) m_editBox = nullptr;
     m_entryLabel->SetString(text);
-    if (text.empty() || text == m_avatarInfo->m_friendID) {
+    if (text.empty() || IsSameFriendID(text, m_avatarInfo->m_friendID)) {
         if (m_delegate) m_delegate->CloseScreen(255);
         return;
     }
@@ -122,7 +122,9 @@ void TitleNodeAvatarFriendID::tick(float dt) {
         // A friend who is registered already keeps the one place in the list.
         const std::string& id = m_entryLabel->GetString();
         const std::vector<std::string>& list = m_avatarInfo->m_rankingFriendID;
-        if (std::find(list.begin(), list.end(), id) == list.end()) {
+        const bool known = std::any_of(list.begin(), list.end(),
+                                       [&](const std::string& other) { return IsSameFriendID(other, id); });
+        if (!known) {
             m_avatarInfo->AddRankingFriendID(id.c_str());
             m_settings->Save();
         }

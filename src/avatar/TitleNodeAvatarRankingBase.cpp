@@ -216,7 +216,8 @@ void TitleNodeAvatarRankingBase::CloseScreen(int value) {
         const std::string friendID = m_rows[m_selectedRow]->m_friendID;
         m_rows.erase(m_rows.begin() + m_selectedRow);
         const std::vector<std::string>& stored = m_avatarInfo->m_rankingFriendID;
-        auto it = std::find(stored.begin(), stored.end(), friendID);
+        auto it = std::find_if(stored.begin(), stored.end(),
+                               [&](const std::string& id) { return IsSameFriendID(id, friendID); });
         // Only a friend the list holds: an index of 0 or less would take the first one.
         if (it != stored.end()) m_avatarInfo->DeleteRankingFriendID(static_cast<int>(it - stored.begin()));
         m_selectedRow = -1;
