@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,10 +25,33 @@
 #include "engine/gfx/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/UserDefault.h"
+#include "game/GameMainLayer.h"
 #include "net/SocketManagerBase.h"
+#include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+
+// Answers localized texts by key (the recording host gives every key the same answer); every call
+// still goes through the recording host, which keeps the record and answers everything else.
+class KeyedTextHost : public HostBridge {
+public:
+    KeyedTextHost(HostBridge* inner, std::map<std::string, std::string> texts)
+        : m_inner(inner), m_texts(std::move(texts)) {}
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        std::optional<HostValue> answer = m_inner->CallStatic(method, args);
+        if (std::string(method.name) == "LocalizedString" && !args.empty()) {
+            auto it = m_texts.find(args[0].text);
+            if (it != m_texts.end()) return HostValue::String(it->second);
+        }
+        return answer;
+    }
+
+private:
+    HostBridge* m_inner;
+    std::map<std::string, std::string> m_texts;
+};
 
 class GameTest : public ::testing::Test {
 protected:
@@ -46,6 +71,7 @@ protected:
         srand48(1);
     }
     void TearDown() override {
+        if (m_texts) MyAPI::InstallHostBridge(&m_host);
         eng::Director::Get().Reset();
         eng::MainThreadQueue::Get().Drain();
         eng::TextureCache::Get().RemoveAllTextures();
@@ -77,6 +103,8 @@ protected:
         for (int& v : s->m_getRank) v = 0;
         s->m_waitPopupAdViewCount = 6;
         s->m_wins = s->m_winCount = s->m_loseCount = s->m_drawCount = 0;
+        s->m_avatarInfo->m_challengerInfo.clear();
+        s->m_avatarInfo->m_historyInfo.clear();
     }
 
     // A loopback port with nobody listening: score posts are refused at once.
@@ -136,7 +164,55 @@ protected:
         return out;
     }
 
+    // The host answers these localized texts by key (others as the recording host says).
+    void UseTexts(std::map<std::string, std::string> texts) {
+        m_texts = std::make_unique<KeyedTextHost>(&m_host, std::move(texts));
+        MyAPI::InstallHostBridge(m_texts.get());
+    }
+
     FakeHost m_host;
+    std::unique_ptr<KeyedTextHost> m_texts;  // after m_host: gone before it
     std::vector<std::string> m_calls;
     std::string m_dir;
+};
+
+// The play layer with the score reachable, so a test can finish a game at any score.
+class PlayLayer : public GameMainLayer {
+public:
+    static PlayLayer* create() {
+        auto* layer = new PlayLayer();
+        layer->Init();
+        layer->Autorelease();
+        return layer;
+    }
+    void SetScore(int score) { m_score = score; }
+};
+
+using State = GameMainLayerBase::State;
+
+// A play scene under test: started (or put in place of the running scene) and stepped to states.
+class PlaySceneTest : public GameTest {
+protected:
+    PlayLayer* Start() {
+        m_layer = PlayLayer::create();
+        if (eng::Director::Get().GetRunningScene()) {
+            eng::Scene* scene = eng::Scene::create();
+            scene->AddChild(m_layer);
+            eng::Director::Get().ReplaceScene(scene);
+            Frames(1);
+        } else {
+            RunScene(m_layer);
+        }
+        return m_layer;
+    }
+    // Frames until the layer is in state; the number of frames it took (-1: never).
+    int FramesToState(int state, int maxFrames = 60 * 60) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (m_layer->GetState() == state) return i;
+            Frames(1);
+        }
+        return m_layer->GetState() == state ? maxFrames : -1;
+    }
+
+    eng::RefPtr<PlayLayer> m_layer;
 };

@@ -30,43 +30,8 @@
 
 namespace {
 
-// The play layer with the score reachable, so a test can finish a game at any score.
-class PlayLayer : public GameMainLayer {
-public:
-    static PlayLayer* create() {
-        auto* layer = new PlayLayer();
-        layer->Init();
-        layer->Autorelease();
-        return layer;
-    }
-    void SetScore(int score) { m_score = score; }
-};
-
-using State = GameMainLayerBase::State;
-
-class GameMainLayerTest : public GameTest {
+class GameMainLayerTest : public PlaySceneTest {
 protected:
-    PlayLayer* Start() {
-        m_layer = PlayLayer::create();
-        if (eng::Director::Get().GetRunningScene()) {
-            eng::Scene* scene = eng::Scene::create();
-            scene->AddChild(m_layer);
-            eng::Director::Get().ReplaceScene(scene);
-            Frames(1);
-        } else {
-            RunScene(m_layer);
-        }
-        return m_layer;
-    }
-    // Frames until the layer is in state; the number of frames it took (-1: never).
-    int FramesToState(int state, int maxFrames = 60 * 60) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (m_layer->GetState() == state) return i;
-            Frames(1);
-        }
-        return m_layer->GetState() == state ? maxFrames : -1;
-    }
-
     // The score row as digits.
     std::string ScoreShown() const {
         std::string out;
@@ -121,7 +86,6 @@ protected:
         m_fingerDown = false;
     }
 
-    eng::RefPtr<PlayLayer> m_layer;
     float m_finger = 160;
     bool m_fingerDown = false;
 };
