@@ -66,7 +66,8 @@ public:
             if (c.rfind("PlayEffectAsync(", 0) == 0) {
                 const size_t q = c.find('"');
                 std::string name = c.substr(q + 1, c.find('"', q + 1) - q - 1);
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0) name.resize(name.size() - 4);
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0)
+                    name.resize(name.size() - 4);
                 out.push_back(name);
             }
         }
