@@ -69,12 +69,18 @@ protected:
             return std::nullopt;
         return response.GetAvatarResInfo()[0];
     }
-    // The page on first use: it makes the account; then the manager is idle again.
+    // The page on first use: it makes the account and uploads the avatar.
     void OpenPageAndMakeAccount() {
         OpenPage();
         ASSERT_TRUE(RunFramesUntil([&] { return !Avatar()->m_accountID.empty(); }));
         ASSERT_TRUE(RunFramesUntil([&] { return Idle()->GetState() == TitleNodeAvatarIdle::kStateIdle; }));
         ASSERT_TRUE(RunFramesUntil([&] { return SocketManager::sharedSocketManager()->IsStateIdle(); }));
+        // The upload has no answer: wait until the server shows it before the next request
+        // replaces the connection.
+        ASSERT_TRUE(RunFramesUntil([&] {
+            auto seen = ServerAvatar(Avatar()->m_friendID);
+            return seen && seen->nickName == Avatar()->m_nickname;
+        }));
     }
 
     server_test::TempFolder m_folder;
