@@ -122,12 +122,15 @@ TEST_F(RankingNicknameCheckTest, TheSameNicknameIsNotSentAgain) {
     CreateAccount("same");
     const size_t setsBefore =
         Frames("frame-sent", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
+    const size_t connectsBefore = TraceWith("\"event\":\"connect\"").size();
     TitleNodeRanking* page = Build();
     ASSERT_TRUE(FramesUntil([&] {
         return Frames("frame-recv", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarResInfo) == 1;
     }));
-    PageTest::Frames(30);
+    // A resend would open its connection at the page's next step, so one connection is all.
+    PageTest::Frames(3);
     EXPECT_EQ(page->GetState(), TitleNodeRankingBase::kStateIdle);
+    EXPECT_EQ(TraceWith("\"event\":\"connect\"").size() - connectsBefore, 1u) << "the page's own question";
     EXPECT_EQ(Frames("frame-sent", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo),
               setsBefore);
 }
