@@ -6,6 +6,7 @@
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "promo/TitleNodeApps.h"
 #include "title/TitleScrollLayer.h"
 #include "title/TitleUtil.h"
 
@@ -35,8 +36,11 @@ bool TitleNodePageCollectionBase::Init() {
     TitleNodeCollectionBase::Init();
     m_settings = CSettings::sharedSettings();
     InitPageNode();
-    // The apps page (TitleNodeApps, created with Init(kAppsFrameY)) is appended here as the last
-    // sub-page and kept in m_appsPage once the promotion pages exist.
+    // The apps page is the last sub-page; this collection steps it (see tick).
+    TitleNodeApps* apps = TitleNodeApps::create();
+    apps->Init(kAppsFrameY);
+    AddPageNode(apps);
+    m_appsPage = apps;
     m_markBatch = eng::SpriteBatch::create("common_ui.png", kMarkBatchCapacity);
     AddChild(m_markBatch);
     UpdatePageNodeCount();
@@ -123,7 +127,7 @@ void TitleNodePageCollectionBase::SendTweetEnd(int result) {
 
 void TitleNodePageCollectionBase::tick(float dt) {
     TitleNodeCollectionBase::tick(dt);
-    // The apps page (m_appsPage) is stepped here by its collection once it exists.
+    if (m_appsPage) m_appsPage->tick(dt);
     if (m_rankingCountdown > 0) {
         m_rankingCountdown -= dt;
         if (m_rankingCountdown <= 0) {

@@ -48,7 +48,7 @@ protected:
     std::vector<eng::Sprite*> m_pageMarks;  // children of the mark batch node
     eng::SpriteBatch* m_markBatch;
     TitleScrollLayer* m_scroller;
-    // The apps page and the world-ranking page, once those pages exist (see InitPageNode and Init).
+    // The apps page (made by Init) and the world-ranking page (once InitPageNode makes it).
     TitleNodeBase* m_appsPage;
     TitleNodeBase* m_rankingPage;
     CSettings* m_settings;

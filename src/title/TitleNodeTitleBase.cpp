@@ -11,6 +11,7 @@
 #include "game/GameMainLayer.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "promo/RecommendLayer.h"
 #include "title/HowtoLayer.h"
 #include "title/OptionLayer.h"
 #include "title/TitleScrollLayer.h"
@@ -68,8 +69,8 @@ bool TitleNodeTitleBase::Init() {
     }
     m_facebookButton = AddItemSprite(kFacebookRect, facebookX, kSmallButtonY);
     if (m_facebookButton) m_facebookButton->SetOpacity(opacity);
-    // The recommend popup (RecommendLayer::create(), z-order 10, kept in m_recommendLayer) is added
-    // here once the promotion subsystem provides it.
+    m_recommendLayer = RecommendLayer::create();
+    if (m_recommendLayer) AddChild(m_recommendLayer, 10);
     m_state = kStateAvatarCheck;
     ScheduleTick();
     return true;
@@ -159,7 +160,9 @@ void TitleNodeTitleBase::CloseScreen(int /*value*/) {
 
 bool TitleNodeTitleBase::ToucheBegan(const eng::TouchSet& touches) {
     if (m_openScreen) return m_openScreen->ToucheBegan(touches);
-    // The recommend popup hears the view-space point here once it exists.
+    eng::Point view;
+    if (m_recommendLayer && TitleUtil::TouchPoints(touches, &view, nullptr))
+        m_recommendLayer->ToucheBegan(view);
     switch (m_state) {
         case kStateIdle:
             return ToucheBeganStateIdle(touches);
@@ -185,7 +188,9 @@ bool TitleNodeTitleBase::ToucheMoved(const eng::TouchSet& touches) {
 
 bool TitleNodeTitleBase::ToucheEnded(const eng::TouchSet& touches) {
     if (m_openScreen) return m_openScreen->ToucheEnded(touches);
-    // The recommend popup hears the view-space point here once it exists.
+    eng::Point view;
+    if (m_recommendLayer && TitleUtil::TouchPoints(touches, &view, nullptr))
+        m_recommendLayer->ToucheEnded(view);
     switch (m_state) {
         case kStateIdle:
             ToucheEndedStateIdle(touches);

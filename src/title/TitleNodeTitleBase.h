@@ -10,6 +10,7 @@
 #include "engine/base/Point.h"
 #include "title/TitleNodeBase.h"
 
+class RecommendLayer;
 class TitleScrollLayer;
 
 // Also an avatar-screen delegate (TitleNodeAvatarDelegate, whose one operation is CloseScreen)
@@ -70,6 +71,7 @@ public:
     eng::Sprite* GetHowtoButton() const { return m_howtoButton; }
     eng::Sprite* GetTweetButton() const { return m_tweetButton; }
     eng::Sprite* GetFacebookButton() const { return m_facebookButton; }
+    RecommendLayer* GetRecommendLayer() const { return m_recommendLayer; }
 
     void DumpExtra(eng::DumpWriter& w) const override;
 
@@ -87,6 +89,6 @@ protected:
     eng::Sprite* m_facebookButton;
     eng::Sprite* m_dimOverlay;  // under the avatar setting screen, or null
     TitleScrollLayer* m_scroller;
-    eng::Node* m_recommendLayer;  // the recommend popup once it exists (see Init); null in this build
-    TitleNodeBase* m_openScreen;  // the avatar setting screen while it is shown, or null (a child)
+    RecommendLayer* m_recommendLayer;  // the recommend popup (a child), or null when it could not be made
+    TitleNodeBase* m_openScreen;       // the avatar setting screen while it is shown, or null (a child)
 };

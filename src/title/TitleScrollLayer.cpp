@@ -8,6 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
 #include "platform/MyAPI.h"
+#include "promo/AdLayer.h"
 #include "title/TitleNodePageCollection.h"
 #include "title/TitleNodeTitle.h"
 #include "title/TitleUtil.h"
@@ -100,8 +101,9 @@ bool TitleScrollLayer::Init() {
     m_rightArrow = TitleUtil::AddBatchSprite(m_arrowBatch, kRightArrowRect, w - kArrowInset, kArrowY);
     if (m_rightArrow) m_rightArrow->RunAction(ArrowBounce(w - kArrowInset, w - kArrowInset + kArrowBounce));
 
-    // The ad banner layer (AdLayer::create(), z-order 10, kept in m_adLayer) is created here once the
-    // promotion subsystem provides it; the first banner still waits for kFirstAdDelay below.
+    // The first banner still waits for kFirstAdDelay (tickStateWaitAd).
+    m_adLayer = AdLayer::create();
+    if (m_adLayer) AddChild(m_adLayer, 10);
     m_adWaitState = 1;
     return true;
 }
@@ -122,20 +124,19 @@ bool TitleScrollLayer::IsTitleEntryCurrent() const {
 }
 
 bool TitleScrollLayer::IsAdLayerShowAd() const {
-    // AdLayer::IsShowAd() once the ad banner layer exists.
-    return false;
+    return m_adLayer && m_adLayer->IsShowAd();
 }
 
-void TitleScrollLayer::SetAdLayerShowAd(bool /*show*/) {
-    // AdLayer::SetShowAd(show) once the ad banner layer exists.
+void TitleScrollLayer::SetAdLayerShowAd(bool show) {
+    if (m_adLayer) m_adLayer->SetShowAd(show);
 }
 
-void TitleScrollLayer::PassAdTouchBegan(const eng::Point& /*view*/) {
-    // AdLayer::ToucheBegan(view) once the ad banner layer exists.
+void TitleScrollLayer::PassAdTouchBegan(const eng::Point& view) {
+    if (m_adLayer) m_adLayer->ToucheBegan(view);
 }
 
-void TitleScrollLayer::PassAdTouchEnded(const eng::Point& /*view*/) {
-    // AdLayer::ToucheEnded(view) once the ad banner layer exists.
+void TitleScrollLayer::PassAdTouchEnded(const eng::Point& view) {
+    if (m_adLayer) m_adLayer->ToucheEnded(view);
 }
 
 void TitleScrollLayer::tick(float dt) {

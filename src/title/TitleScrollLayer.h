@@ -17,6 +17,7 @@ namespace eng {
 class Sprite;
 class SpriteBatch;
 }  // namespace eng
+class AdLayer;
 class TitleNodeBase;
 
 class TitleScrollLayer : public LayerBase {
@@ -72,6 +73,7 @@ public:
     bool IsAdLayerShowAd() const;
     void SetAdLayerShowAd(bool show);
 
+    AdLayer* GetAdLayer() const { return m_adLayer; }
     const std::vector<PageNode*>& GetPageNodes() const { return m_pageNodes; }
     PageNode* GetCurrentPageNode() const { return m_currentPage; }
     eng::Sprite* GetBackImage() const { return m_backImage; }
@@ -95,7 +97,7 @@ private:
     void PassAdTouchBegan(const eng::Point& view);
     void PassAdTouchEnded(const eng::Point& view);
 
-    eng::Node* m_adLayer;  // the ad banner layer once it exists (see Init); null in this build
+    AdLayer* m_adLayer;  // the ad banner layer (a child), or null when it could not be made
     PageNode* m_currentPage;
     std::vector<PageNode*> m_pageNodes;  // owned; title page first, page collection second
     eng::Point m_touchPoint;
