@@ -351,8 +351,9 @@ protected:
         PageTest::SetUp();
         Settings()->m_challengeModeEnable = true;
     }
-    // The title scene with the achievement collection and one more page in its page collection,
-    // the page collection on screen.
+    // The title scene with the achievement collection and one more page at the end of its page
+    // collection (after whatever pages it holds already); the page collection comes in from the
+    // left, and one swipe brings the achievement collection on screen with its last page.
     void Open() {
         OpenTitleIdle();
         m_achievements = TitleNodeAchievementCollection::create();
@@ -362,9 +363,12 @@ protected:
         m_after = ProbePage::create();
         Collection()->AddPageNode(m_after);
         Collection()->UpdatePageNodeCount();
-        Swipe(300, 20);
+        Swipe(20, 300);
         ASSERT_EQ(Current(), Collection());
+        ASSERT_EQ(Collection()->GetCurrentPage(), m_after);
+        Swipe(20, 300);
         ASSERT_EQ(Collection()->GetCurrentPage(), m_achievements);
+        ASSERT_EQ(m_achievements->GetCurrentPage(), Sub(1));
     }
     TitleNodeBase* Sub(size_t i) const { return m_achievements->GetPageNodes()[i]->node; }
 
@@ -398,22 +402,30 @@ TEST_F(AchievementCollectionTest, HeaderOverTheRankPageThenTheAchievementsPage) 
     EXPECT_NE(static_cast<TitleNodeAchievement*>(pages[1]->node)->GetChallengeModePanel(), nullptr);
 }
 
-TEST_F(AchievementCollectionTest, SwipingToTheAchievementsPageMovesTheParentsMark) {
+TEST_F(AchievementCollectionTest, SwipingBetweenItsPagesMovesTheParentsMark) {
     Open();
     const auto& marks = Collection()->GetPageMarks();
-    ASSERT_EQ(marks.size(), 3u) << "rank, achievements, the page after";
-    Swipe(300, 20);
-    EXPECT_EQ(m_achievements->GetCurrentPage(), Sub(1));
-    EXPECT_EQ(Current(), Collection());
-    EXPECT_EQ(marks[0]->GetOpacity(), 128);
-    EXPECT_EQ(marks[1]->GetOpacity(), 255);
-    EXPECT_EQ(marks[2]->GetOpacity(), 128);
+    const int rank = Sub(0)->GetPageNo();
+    ASSERT_EQ(Sub(1)->GetPageNo(), rank + 1);
+    ASSERT_EQ(m_after->GetPageNo(), rank + 2);
+    ASSERT_EQ(marks.size(), size_t(rank + 3)) << "rank, achievements and the page after are the last";
+    for (bool toRank : {true, false}) {
+        SCOPED_TRACE(toRank ? "to the rank page" : "to the achievements page");
+        if (toRank) {
+            Swipe(20, 300);
+        } else {
+            Swipe(300, 20);
+        }
+        EXPECT_EQ(m_achievements->GetCurrentPage(), Sub(toRank ? 0 : 1));
+        EXPECT_EQ(Current(), Collection());
+        const int lit = toRank ? rank : rank + 1;
+        for (size_t i = 0; i < marks.size(); ++i)
+            EXPECT_EQ(marks[i]->GetOpacity(), int(i) == lit ? 255 : 128) << i;
+    }
 }
 
 TEST_F(AchievementCollectionTest, APressMovedSidewaysLetsTheCollectionScroll) {
     Open();
-    Swipe(300, 20);
-    ASSERT_EQ(m_achievements->GetCurrentPage(), Sub(1));
     ForgetCalls();
     Swipe(160, -60, 154);  // starts on the challenge-mode panel, 220 points to the left
     EXPECT_TRUE(Settings()->m_challengeModeEnable) << "the press was cancelled";
@@ -818,10 +830,18 @@ TEST_F(RankingPageTest, ARedrawReplacesThePreviousDrawing) {
 
 TEST_F(RankingPageTest, InsideThePageCollectionEachRefreshDrawsOnceAndReachesTheTitlePage) {
     OpenTitleIdle();
-    TitleNodeRanking* page = TitleNodeRanking::create(eng::Rect(328, 126, 320, 38));
-    page->SetParentCollection(Collection());
-    Collection()->AddPageNode(page);
-    Collection()->UpdatePageNodeCount();
+    // The collection's own world-ranking page, or one added where the collection has none yet.
+    TitleNodeRanking* page = nullptr;
+    for (PageNode* entry : Collection()->GetPageNodes()) {
+        if (auto* ranking = dynamic_cast<TitleNodeRanking*>(entry->node)) page = ranking;
+    }
+    if (!page) {
+        page = TitleNodeRanking::create(eng::Rect(328, 126, 320, 38));
+        page->SetParentCollection(Collection());
+        Collection()->AddPageNode(page);
+        Collection()->UpdatePageNodeCount();
+    }
+    ASSERT_EQ(page->GetParentCollection(), Collection());
     Frames(1);
     ASSERT_EQ(page->GetState(), TitleNodeRankingBase::kStateIdle);
 
