@@ -266,7 +266,9 @@ def common_ui():
     s.put((180, 0, 20, 28), arrow_picture(20, 28, True), "page arrow right", "TitleScrollLayer")
     dot = D.ellipse(8, 8, WHITE, border=(60, 70, 100), bwidth=1)
     s.put((160, 28, 8, 8), dot, "page mark", "TitleNodePageCollectionBase")
-    s.fill(208, 8, WHITE, "white texel: flash, bonus background, dim veil, OK highlight",
+    # Black: the same texel dims (veils at opacity 127), backs the bonus screen under its white
+    # prize name, and flashes the result screen out and the bonus in.
+    s.fill(208, 8, BLACK, "black texel: flash, bonus background, dim veil, OK highlight",
            "GameMainLayerBase, TitleNodeTitleBase, MessageBoxView, OfflineMessageWindow")
     s.fill(208, 24, WHITE, "white texel tinted red for the bonus band", "GameMainLayerBase")
 
