@@ -87,7 +87,7 @@ void TitleNodeApps::tick(float dt) {
 void TitleNodeApps::tickStateInitWait(float dt) {
     if (m_timer > 0) {
         m_timer -= dt;
-        return;
+        if (m_timer > 0) return;
     }
     CAppInfoDownloadManager* catalogue = CAppInfoDownloadManager::sharedAppInfoDownloadManager();
     std::vector<int> eligible;

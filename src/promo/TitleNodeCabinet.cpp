@@ -85,7 +85,7 @@ void TitleNodeCabinet::tick(float dt) {
 void TitleNodeCabinet::tickStateWait(float dt) {
     if (m_timer > 0) {
         m_timer -= dt;
-        return;
+        if (m_timer > 0) return;
     }
     if (!MyAPI::IsEnableIconAdView() && !m_iconAdNode) {
         m_iconAdNode = MyIconAdNode::create(kIconAdOrigin, kIconAdCount);
