@@ -219,12 +219,13 @@ protected:
     }
 
     // A running scene that holds node, so its scheduled steps and actions run.
+    // A scene of an earlier case leaves, as in a fresh process. Before the nodes of the next case
+    // are made: a reset drops the scheduled steps and drains the release pool.
+    void FreshDirector() {
+        m_scene = nullptr;
+        eng::Director::Get().Reset();
+    }
     void Run(eng::Node* node) {
-        eng::RefPtr<eng::Node> keep(node);  // a reset drains the release pool
-        if (eng::Director::Get().GetRunningScene()) {
-            m_scene = nullptr;
-            eng::Director::Get().Reset();
-        }
         m_scene = eng::Scene::create();
         m_scene->AddChild(node);
         eng::Director::Get().RunWithScene(m_scene);

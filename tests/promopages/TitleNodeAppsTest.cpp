@@ -9,6 +9,7 @@
 class TitleNodeAppsTest : public PromoPagesTest {
 protected:
     TitleNodeApps* MakePage() {
+        FreshDirector();
         TitleNodeApps* page = TitleNodeApps::create();
         page->Init(212);
         Run(page);
