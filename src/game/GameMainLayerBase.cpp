@@ -18,6 +18,7 @@
 #include "persistence/ChallengerInfo.h"
 #include "persistence/HistoryInfo.h"
 #include "platform/MyAPI.h"
+#include "promo/MyIconAdNode.h"
 #include "shell/SpriteUnRetina.h"
 #include "title/MyAPILocal.h"
 #include "title/TitleLayer.h"
@@ -88,6 +89,12 @@ bool GameMainLayerBase::Init() {
     m_state = kStateInitWaitFadeIn;
     ScheduleTick();
     return true;
+}
+
+void GameMainLayerBase::RemoveIconAdNode() {
+    if (!m_iconAdNode) return;
+    m_iconAdNode->RemoveFromParent();
+    m_iconAdNode = nullptr;
 }
 
 void GameMainLayerBase::OpenOfflineWindow() {
@@ -249,7 +256,7 @@ void GameMainLayerBase::tickStateInitFadeToTitle(float dt) {
     CSettings* settings = CSettings::sharedSettings();
     if (settings->m_waitPopupAdViewCount == kPopupAdEveryGames) MyAPI::ShowAdFurikunPopup(true);
     MyAPI::DestroyIconAdView(m_iconAdViewId);
-    // The own icon-ad node of the promotion subsystem is not part of this build; nothing to remove.
+    RemoveIconAdNode();
     MyAPI::ShowAdView(false, 0);
     eng::Director::Get().ReplaceScene(eng::TransitionFade::create(kFadeToTitleTime, TitleLayer::scene()));
     m_state = kStateFadeToTitle;
@@ -263,8 +270,13 @@ int GameMainLayerBase::GetPlayCountType() {
 }
 
 void GameMainLayerBase::tickStateInitGameOver(float /*dt*/) {
-    // Without the host's icon-ad view the promotion subsystem's own icon-ad node would be made
-    // here; that node is not part of this build yet.
+    // Without the host's icon-ad view our own icon row stands in its place, hidden until the
+    // screen has faded in.
+    if (!MyAPI::IsEnableIconAdView() && !m_iconAdNode) {
+        m_iconAdNode = MyIconAdNode::create(eng::Point(0, 280), 3);
+        AddChild(m_iconAdNode, 500);
+        m_iconAdNode->SetVisible(false);
+    }
     CSettings* settings = CSettings::sharedSettings();
     settings->m_waitPopupAdViewCount -= 1;
     if (settings->m_waitPopupAdViewCount <= 0) settings->m_waitPopupAdViewCount = kPopupAdEveryGames;
@@ -372,8 +384,10 @@ void GameMainLayerBase::BuildResultScreen() {
 }
 
 void GameMainLayerBase::StateInitGameOverEnd() {
-    // Without the host's icon-ad view the own icon-ad node would be shown here (not in this build).
-    if (MyAPI::IsEnableIconAdView()) MyAPI::ShowHideIconAdView(m_iconAdViewId, true);
+    if (MyAPI::IsEnableIconAdView())
+        MyAPI::ShowHideIconAdView(m_iconAdViewId, true);
+    else if (m_iconAdNode)
+        m_iconAdNode->SetVisible(true);
     MyAPI::ShowAdView(true, 0.25f);
 }
 
@@ -654,7 +668,7 @@ void GameMainLayerBase::TouchesEndedStateWaitPushTapResult(const eng::TouchSet& 
 
 void GameMainLayerBase::tickStateInitGetCountBonus(float /*dt*/) {
     MyAPI::DestroyIconAdView(m_iconAdViewId);
-    // The promotion subsystem's own icon-ad node is not part of this build; nothing to remove.
+    RemoveIconAdNode();
 
     const int playCount = CSettings::sharedSettings()->m_playCount;
     // Any other count does not come here; it would show the first prize.
@@ -788,6 +802,8 @@ void GameMainLayerBase::TouchesBegan(const eng::TouchSet& touches) {
         m_offlineWindow->TouchBegan(touches);
         return;
     }
+    // The row is hidden for the screen's first 1.4 s: icons nobody sees must not open a store.
+    if (m_iconAdNode && m_iconAdNode->IsVisible()) m_iconAdNode->ToucheBegan(touches);
     switch (m_state) {
         case kStateWaitPushTap:
             TouchesBeganStateWaitPushTap(touches);
@@ -824,6 +840,8 @@ void GameMainLayerBase::TouchesEnded(const eng::TouchSet& touches) {
         eng::RefPtr<OfflineMessageWindow> window(m_offlineWindow);
         window->TouchEnded(touches);
     } else {
+        // Always told, so a press on the row never stays held (it only acts on its own press).
+        if (m_iconAdNode) m_iconAdNode->ToucheEnded(&touches);
         switch (m_state) {
             case kStateWaitPushTap:
                 TouchesEndedStateWaitPushTap(touches);

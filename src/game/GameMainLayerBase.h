@@ -21,6 +21,7 @@ class Sprite;
 class SpriteBatch;
 }  // namespace eng
 struct ChallengerInfo;
+class MyIconAdNode;
 class VSModeWindow;
 
 class GameMainLayerBase : public LayerBase,
@@ -112,6 +113,7 @@ public:
     OfflineMessageWindow* GetOfflineWindow() const { return m_offlineWindow; }
     MessageBoxView* GetMessageBox() const { return m_messageBox; }
     VSModeWindow* GetVSModeWindow() const { return m_vsModeWindow; }
+    MyIconAdNode* GetIconAdNode() const { return m_iconAdNode; }
     const ChallengerInfo* GetChallenger() const { return m_challenger.get(); }
     void DumpExtra(eng::DumpWriter& w) const override;
 
@@ -130,6 +132,7 @@ protected:
     bool IsHitButton(int button, const eng::Point& point) const;
     void ResetButtonTint();
     void OpenOfflineWindow();
+    void RemoveIconAdNode();
 
     eng::SpriteBatch* m_batchNodeA = nullptr;      // "main_dot.png": characters, balls, birds, clouds
     eng::SpriteBatch* m_batchNodeB = nullptr;      // "main_dot.png": score digits and banners
@@ -142,6 +145,7 @@ protected:
     VSModeWindow* m_vsModeWindow = nullptr;        // child of the layer while shown
     MessageBoxView* m_messageBox = nullptr;
     OfflineMessageWindow* m_offlineWindow = nullptr;
+    MyIconAdNode* m_iconAdNode = nullptr;  // the result screen's own icon row, child of the layer
     int m_state = kStateNone;
     int m_pressedButton = kButtonNone;
     int m_iconAdViewId = 0;

@@ -24,6 +24,7 @@
 #include "game/GameMainLayer.h"
 #include "game/GameOverEventNode.h"
 #include "game/ValueSprite.h"
+#include "promo/MyIconAdNode.h"
 #include "shell/SpriteUnRetina.h"
 #include "tests/game/GameFixture.h"
 #include "title/TitleLayer.h"
@@ -561,4 +562,60 @@ TEST_F(GameMainLayerTest, TheBestScorePostConnectsToTheGameServerOnlyOnceTheGame
     if (peer >= 0) ::close(peer);
     ::close(listener);
     Frames(1);
+}
+
+// The result screen's icon row: our own row where the host has no icon-ad view (hidden while the
+// screen fades in, shown with the banner at 1.4 s, gone on the way to the title); the host's view
+// where it has one, and then no row of our own.
+TEST_F(GameMainLayerTest, ResultScreenShowsOwnIconRowOnlyWithoutTheHostIconView) {
+    constexpr int kShowFrame = 84;  // 1.4 s after the screen is built
+    for (bool hostView : {false, true}) {
+        SCOPED_TRACE(hostView ? "host icon-ad view" : "own icon row");
+        ResetSettings();
+        CSettings::sharedSettings()->m_playCount = 1;  // next leads straight back to the title
+        CSettings::sharedSettings()->m_enableIconAd = hostView;
+        UseTexts({{"langCode", hostView ? "0" : "1"}});  // the host's view is for Japanese only
+        m_host.Has("MakeIconAdView", HostValue::Int(7));
+        PlayLayer* layer = Start();
+        HostCallsWith("");
+        ASSERT_GT(FramesToState(State::kStateInitGameOver), 0);
+        EXPECT_EQ(layer->GetIconAdNode(), nullptr) << "no row during the game";
+        Frames(1);
+        ASSERT_EQ(layer->GetState(), State::kStateGameOver);
+
+        eng::RefPtr<MyIconAdNode> row(layer->GetIconAdNode());
+        if (hostView) {
+            EXPECT_EQ(row.Get(), nullptr);
+        } else {
+            ASSERT_NE(row.Get(), nullptr);
+            EXPECT_EQ(row->GetParent(), layer);
+            EXPECT_EQ(row->GetZOrder(), 500);
+            EXPECT_FALSE(row->IsVisible());
+        }
+        Frames(kShowFrame - 2);
+        if (row) {
+            EXPECT_FALSE(row->IsVisible()) << "still hidden just before 1.4 s";
+        }
+        EXPECT_TRUE(HostCallsWith("ShowHideIconAdView").empty());
+        Frames(2);
+        if (row) {
+            EXPECT_TRUE(row->IsVisible());
+        }
+        EXPECT_EQ(
+            HostCallsWith("ShowHideIconAdView"),
+            hostView ? std::vector<std::string>{"ShowHideIconAdView(7,true)"} : std::vector<std::string>{});
+        EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u);
+
+        Tap(240, 400);  // next
+        ASSERT_EQ(layer->GetState(), State::kStateInitFadeToTitle);
+        Frames(1);
+        EXPECT_EQ(layer->GetState(), State::kStateFadeToTitle);
+        EXPECT_EQ(layer->GetIconAdNode(), nullptr);
+        if (row) {
+            EXPECT_EQ(row->GetParent(), nullptr) << "the row leaves with the result screen";
+        }
+        EXPECT_EQ(HostCallsWith("DestroyIconAdView").size(), hostView ? 1u : 0u);
+        m_layer = nullptr;
+        eng::Director::Get().Reset();
+    }
 }
