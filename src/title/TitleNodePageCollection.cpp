@@ -1,5 +1,11 @@
 #include "title/TitleNodePageCollection.h"
 
+#include "avatar/TitleNodeAvatar.h"
+#include "promo/TitleNodeCabinetCollection.h"
+#include "title/TitleNodeAchievementCollection.h"
+#include "title/TitleNodeLog.h"
+#include "title/TitleNodeRanking.h"
+
 TitleNodePageCollection* TitleNodePageCollection::create(TitleScrollLayer* scroller) {
     TitleNodePageCollection* collection = new TitleNodePageCollection(scroller);
     collection->eng::Layer::Init();
@@ -8,14 +14,26 @@ TitleNodePageCollection* TitleNodePageCollection::create(TitleScrollLayer* scrol
 }
 
 void TitleNodePageCollection::InitPageNode() {
-    // Each sub-page goes in with AddPageNode (anchor (0, 1), child, new entry), in this order, as
-    // the pages come into the build:
-    // 1. TitleNodeCabinetCollection::create(); told this as its parent page collection, then Init(),
-    //    then SetParentCollection(this).
-    // 2. TitleNodeLog::create(), then SetParentCollection(this).
-    // 3. TitleNodeRanking::create with the title plate (328, 126, 320, 38) of "main.png", then
-    //    SetParentCollection(this); kept in m_rankingPage.
-    // 4. TitleNodeAchievementCollection::create(); told this as its parent page collection, then Init().
-    // 5. TitleNodeAvatar::create with m_scroller and the title plate (328, 206, 320, 38) of "main.png".
-    // None of these pages is in this build yet, so the collection starts without sub-pages.
+    // Left to right; the base appends the apps page after these.
+    TitleNodeCabinetCollection* cabinet = TitleNodeCabinetCollection::create();
+    cabinet->SetParentCollection(this);
+    cabinet->Init();
+    AddPageNode(cabinet);
+    cabinet->SetParentCollection(this);
+
+    TitleNodeLog* log = TitleNodeLog::create();
+    log->SetParentCollection(this);
+    AddPageNode(log);
+
+    TitleNodeRanking* ranking = TitleNodeRanking::create(eng::Rect(328, 126, 320, 38), "main.png");
+    ranking->SetParentCollection(this);
+    AddPageNode(ranking);
+    m_rankingPage = ranking;
+
+    TitleNodeAchievementCollection* achievements = TitleNodeAchievementCollection::create();
+    achievements->SetParentCollection(this);
+    achievements->Init();
+    AddPageNode(achievements);
+
+    AddPageNode(TitleNodeAvatar::create(m_scroller, eng::Rect(328, 206, 320, 38), "main.png"));
 }

@@ -1,5 +1,6 @@
 #include "title/TitleNodePageCollectionBase.h"
 
+#include "avatar/TitleNodeAvatar.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
@@ -7,6 +8,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/TitleNodeApps.h"
+#include "title/TitleNodeRankingBase.h"
 #include "title/TitleScrollLayer.h"
 #include "title/TitleUtil.h"
 
@@ -106,9 +108,14 @@ bool TitleNodePageCollectionBase::IsShowPageMark() {
 }
 
 void TitleNodePageCollectionBase::UpdateAvatarInfo() {
-    // Once those pages exist: the avatar page (TitleNodeAvatar) hears UpdateAvatarInfo() and every
-    // world-ranking page (TitleNodeRankingBase) OnRecvScoreResRanking(), which redraws its list from
-    // the stored ranking. No sub-page of this build carries avatar data.
+    // The ranking lists show avatars: they redraw from the stored ranking; the avatar page reloads.
+    for (PageNode* entry : m_pageNodes) {
+        if (auto* ranking = dynamic_cast<TitleNodeRankingBase*>(entry->node)) {
+            ranking->OnRecvScoreResRanking();
+        } else if (auto* avatar = dynamic_cast<TitleNodeAvatar*>(entry->node)) {
+            avatar->UpdateAvatarInfo();
+        }
+    }
 }
 
 void TitleNodePageCollectionBase::UpdateInfo() {
@@ -117,8 +124,8 @@ void TitleNodePageCollectionBase::UpdateInfo() {
 }
 
 void TitleNodePageCollectionBase::OnRecvScoreResRanking() {
-    // The world-ranking page (TitleNodeRanking, kept in m_rankingPage) hears
-    // OnRecvScoreResRanking() here once it exists; it redraws and refreshes the title page.
+    // The world-ranking page redraws from the stored ranking and refreshes the title page.
+    if (auto* ranking = dynamic_cast<TitleNodeRankingBase*>(m_rankingPage)) ranking->OnRecvScoreResRanking();
 }
 
 void TitleNodePageCollectionBase::SendTweetEnd(int result) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "avatar/TitleNodeAvatarSetting.h"
 #include "engine/base/DumpWriter.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -22,7 +23,7 @@ const eng::Rect kHowtoRect(80, 0, 40, 40);
 const eng::Rect kOptionRect(120, 0, 40, 40);
 const eng::Rect kTweetRect(0, 0, 40, 40);
 const eng::Rect kFacebookRect(40, 0, 40, 40);
-const eng::Rect kWhiteTexel(208, 8, 1, 1);
+const eng::Rect kFillTexel(208, 8, 1, 1);
 constexpr float kSmallButtonY = 24;
 constexpr int kScreenZ = 50;
 constexpr uint8_t kDimOpacity = 127;
@@ -115,19 +116,17 @@ void TitleNodeTitleBase::tickStateAvatarCheck(float dt) {
     if (m_checkTimer < kAvatarCheckDelay) return;
     CSettings* settings = CSettings::sharedSettings();
     if (settings->m_avatarInfo->m_nickname.empty() && settings->m_avatarPromptPending) {
-        // The avatar setting screen opens here once the avatar screens are in the build:
-        //   TitleNodeAvatarSetting* screen = TitleNodeAvatarSetting::create(this);
-        //   screen->SetSendAvatarInfo();
-        //   settings->m_avatarPromptPending = false;
-        //   OpenScreen(screen);
-        // Until then the prompt stays pending and the page goes on as usual.
+        TitleNodeAvatarSetting* screen = TitleNodeAvatarSetting::create(this);
+        screen->SetSendAvatarInfo();
+        settings->m_avatarPromptPending = false;
+        OpenScreen(screen);
     }
     m_state = kStateIdle;
 }
 
 void TitleNodeTitleBase::OpenScreen(TitleNodeBase* screen) {
     if (!screen || m_openScreen) return;
-    m_dimOverlay = eng::Sprite::create("common_ui.png", kWhiteTexel);
+    m_dimOverlay = eng::Sprite::create("common_ui.png", kFillTexel);
     if (m_dimOverlay) {
         m_dimOverlay->SetScaleX(TitleUtil::WinWidth());
         m_dimOverlay->SetScaleY(TitleUtil::WinHeight());

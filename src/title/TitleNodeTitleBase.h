@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "avatar/TitleNodeAvatarDelegate.h"
 #include "engine/base/Point.h"
 #include "title/TitleNodeBase.h"
 
 class RecommendLayer;
 class TitleScrollLayer;
 
-// Also an avatar-screen delegate (TitleNodeAvatarDelegate, whose one operation is CloseScreen)
-// once the avatar screens are in the build; CloseScreen is declared here meanwhile.
-class TitleNodeTitleBase : public TitleNodeBase {
+// Also the delegate of the avatar setting screen it opens on first use.
+class TitleNodeTitleBase : public TitleNodeBase, public TitleNodeAvatarDelegate {
 public:
     enum State {
         kStateIdle = 0,
@@ -55,7 +55,7 @@ public:
     virtual bool ToucheEndedStateIdle(const eng::TouchSet& touches);
     void tick(float dt) override;
     // The avatar setting screen opened over this page has closed.
-    virtual void CloseScreen(int value);
+    void CloseScreen(int value) override;
     // Shows a screen of the page's own over it (z-order 50, on a dim veil): it takes every touch of
     // the page, the banner is not asked for and the arrows are hidden until CloseScreen.
     void OpenScreen(TitleNodeBase* screen);
