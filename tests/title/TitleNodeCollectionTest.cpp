@@ -2,9 +2,15 @@
 // of a collection beside the page on screen, and sub-page drags inside the title scroller.
 #include <gtest/gtest.h>
 
+#include "avatar/TitleNodeAvatar.h"
 #include "engine/scene/Sprite.h"
+#include "promo/TitleNodeApps.h"
+#include "promo/TitleNodeCabinetCollection.h"
 #include "tests/title/TitleFixture.h"
 #include "tests/title/TitleProbePages.h"
+#include "title/TitleNodeAchievementCollection.h"
+#include "title/TitleNodeLog.h"
+#include "title/TitleNodeRanking.h"
 
 namespace {
 constexpr float kW = 320;
@@ -12,7 +18,7 @@ constexpr float kW = 320;
 
 class TitleCollectionTest : public TitleTest {
 protected:
-    // The title scene with these sub-pages in its page collection (after the empty build of it).
+    // The title scene with these probe sub-pages added after the game's own ones.
     void OpenWithPages(int leaves, int nestedPages = 0) {
         OpenTitleIdle();
         if (nestedPages > 0) Collection()->AddPageNode(ProbeCollection::create(nestedPages));
@@ -20,18 +26,45 @@ protected:
         Collection()->UpdatePageNodeCount();
     }
     TitleNodeBase* Sub(size_t i) const { return Collection()->GetPageNodes()[i]->node; }
+    TitleNodeBase* Last() const { return Collection()->GetPageNodes().back()->node; }
 };
+
+// Sub-pages of the title scene's page collection, left to right.
+enum RealSub { kCabinet, kLog, kRanking, kRankAndAchievements, kAvatar, kApps, kRealSubCount };
+
+TEST_F(TitleCollectionTest, SubPagesAreCabinetLogRankingAchievementsAvatarAndApps) {
+    OpenTitle();
+    ASSERT_EQ(Collection()->GetPageNodes().size(), size_t(kRealSubCount));
+    EXPECT_NE(dynamic_cast<TitleNodeCabinetCollection*>(Sub(kCabinet)), nullptr);
+    EXPECT_NE(dynamic_cast<TitleNodeLog*>(Sub(kLog)), nullptr);
+    EXPECT_NE(dynamic_cast<TitleNodeRanking*>(Sub(kRanking)), nullptr);
+    EXPECT_NE(dynamic_cast<TitleNodeAchievementCollection*>(Sub(kRankAndAchievements)), nullptr);
+    EXPECT_NE(dynamic_cast<TitleNodeAvatar*>(Sub(kAvatar)), nullptr);
+    EXPECT_NE(dynamic_cast<TitleNodeApps*>(Sub(kApps)), nullptr);
+    // The cabinet builds its one shelf (no apps in the catalogue here) half a second in; the
+    // marks follow: shelf, log, ranking, rank, achievements, avatar, apps.
+    EXPECT_EQ(Collection()->GetPageMarks().size(), 6u);
+    Frames(40);
+    ASSERT_EQ(Collection()->GetPageNodeCount(), 7);
+    const auto& marks = Collection()->GetPageMarks();
+    ASSERT_EQ(marks.size(), 7u);
+    for (size_t i = 0; i < marks.size(); ++i)
+        EXPECT_FLOAT_EQ(marks[i]->GetPositionX(), 112 + 16.0f * float(i));
+}
 
 TEST_F(TitleCollectionTest, OneMarkPerLeafPageInARowCentredOnTheMiddle) {
     struct Case {
         int leaves, nested;
-        size_t marks;
+        size_t marks;  // with the apps page the base appends
         float firstX;
-    } const cases[] = {{6, 0, 6, 120}, {6, 1, 7, 112}, {6, 2, 8, 104}, {1, 0, 1, 160}};
+    } const cases[] = {{5, 0, 6, 120}, {5, 1, 7, 112}, {5, 2, 8, 104}, {0, 0, 1, 160}};
+    OpenTitleIdle();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.leaves << " pages and a collection of " << c.nested);
-        OpenWithPages(c.leaves, c.nested);
-        const auto& marks = Collection()->GetPageMarks();
+        eng::RefPtr<ProbePageCollection> collection(ProbePageCollection::create(c.leaves, c.nested));
+        EXPECT_NE(dynamic_cast<TitleNodeApps*>(collection->GetPageNodes().back()->node), nullptr)
+            << "the apps page comes last";
+        const auto& marks = collection->GetPageMarks();
         ASSERT_EQ(marks.size(), c.marks);
         for (size_t i = 0; i < marks.size(); ++i) {
             EXPECT_FLOAT_EQ(marks[i]->GetPositionX(), c.firstX + 16.0f * float(i));
@@ -39,44 +72,72 @@ TEST_F(TitleCollectionTest, OneMarkPerLeafPageInARowCentredOnTheMiddle) {
             EXPECT_EQ(marks[i]->GetTextureRect(), eng::Rect(160, 28, 8, 8));
         }
     }
+    // Pages added later count once the marks are rebuilt.
+    OpenWithPages(2, 1);
+    EXPECT_EQ(Collection()->GetPageMarks().size(), 10u);
+    EXPECT_FLOAT_EQ(Collection()->GetPageMarks().front()->GetPositionX(), 88);
 }
 
-TEST_F(TitleCollectionTest, EmptyCollectionHasNoMarksAndWantsNothing) {
+TEST_F(TitleCollectionTest, AdAndMarksFollowTheSubPageOnScreen) {
+    // Online, the apps page shows the maker's apps where the banner would be.
+    const bool wantsAd[kRealSubCount] = {true, true, true, true, true, false};
     OpenTitleIdle();
-    EXPECT_TRUE(Collection()->GetPageMarks().empty());
-    EXPECT_FALSE(Collection()->IsEnableShowAd());
-    EXPECT_FALSE(Collection()->IsShowPageMark());
+    Swipe(300, 100);  // into the collection: the cabinet's shelf
+    ASSERT_EQ(Current(), Collection());
+    for (int i = 0; i < kRealSubCount; ++i) {
+        SCOPED_TRACE(i);
+        TitleNodeBase* page = Collection()->GetCurrentPage();
+        ASSERT_EQ(page, Sub(size_t(i)));
+        EXPECT_EQ(Collection()->IsEnableShowAd(), wantsAd[i]);
+        EXPECT_EQ(Scroller()->IsAdLayerShowAd(), wantsAd[i]) << "the ad layer follows";
+        EXPECT_EQ(Collection()->IsShowPageMark(), page->IsShowPageMark());
+        // Nested collections take one swipe per page of their own.
+        if (auto* nested = dynamic_cast<TitleNodeCollectionBase*>(page)) {
+            for (int n = nested->GetPageNodeCount(); n > 1; --n) Swipe(300, 100);
+        }
+        if (i + 1 < kRealSubCount) Swipe(300, 100);
+    }
 }
 
 TEST_F(TitleCollectionTest, LeafPagesNumberedLeftToRightAcrossNestedCollections) {
     OpenTitleIdle();
-    ProbePage* a = ProbePage::create();
-    ProbeCollection* nested = ProbeCollection::create(2);
+    eng::RefPtr<ProbePageCollection> collection(ProbePageCollection::create(1, 2));
+    TitleNodeBase* a = collection->Sub(0);
+    auto* nested = static_cast<ProbeCollection*>(collection->Sub(1));
+    TitleNodeBase* apps = collection->Sub(2);
     ProbePage* d = ProbePage::create();
-    Collection()->AddPageNode(a);
-    Collection()->AddPageNode(nested);
-    Collection()->AddPageNode(d);
-    EXPECT_EQ(Collection()->GetPageNodeCount(), 4);
+    collection->AddPageNode(d);
+    EXPECT_EQ(collection->GetPageNodeCount(), 5);
 
-    Collection()->SetPage(false);
+    collection->SetPage(false);
     EXPECT_EQ(a->GetPageNo(), 0);
     EXPECT_EQ(nested->Page(0)->GetPageNo(), 1);
     EXPECT_EQ(nested->Page(1)->GetPageNo(), 2);
-    EXPECT_EQ(d->GetPageNo(), 3);
-    EXPECT_EQ(Collection()->GetPageNo(), 0) << "the page on screen: the first";
+    EXPECT_EQ(apps->GetPageNo(), 3);
+    EXPECT_EQ(d->GetPageNo(), 4);
+    EXPECT_EQ(collection->GetPageNo(), 0) << "the page on screen: the first";
     EXPECT_FLOAT_EQ(nested->GetPositionX(), kW);
-    EXPECT_FLOAT_EQ(d->GetPositionX(), 2 * kW);
+    EXPECT_FLOAT_EQ(d->GetPositionX(), 3 * kW);
 
     // Laid out on the left of the page on screen: the last sub-page shows, nested ones likewise.
-    Collection()->SetPage(true);
-    EXPECT_EQ(Collection()->GetCurrentPage(), d);
-    EXPECT_EQ(Collection()->GetPageNo(), 3);
-    EXPECT_FLOAT_EQ(a->GetPositionX(), -2 * kW);
-    EXPECT_FLOAT_EQ(nested->GetPositionX(), -kW);
+    collection->SetPage(true);
+    EXPECT_EQ(collection->GetCurrentPage(), d);
+    EXPECT_EQ(collection->GetPageNo(), 4);
+    EXPECT_FLOAT_EQ(a->GetPositionX(), -3 * kW);
+    EXPECT_FLOAT_EQ(nested->GetPositionX(), -2 * kW);
     EXPECT_EQ(nested->GetCurrentPage(), nested->Page(1));
     EXPECT_FLOAT_EQ(nested->Page(0)->GetPositionX(), -kW);
     EXPECT_FLOAT_EQ(nested->Page(1)->GetPositionX(), 0);
     EXPECT_EQ(nested->GetPageNo(), 2);
+
+    // The game's own collection numbers its leaves the same way: the apps page is the seventh.
+    Collection()->SetPage(false);
+    EXPECT_EQ(Sub(kCabinet)->GetPageNo(), 0);
+    EXPECT_EQ(Sub(kLog)->GetPageNo(), 1);
+    EXPECT_EQ(Sub(kRanking)->GetPageNo(), 2);
+    EXPECT_EQ(Sub(kRankAndAchievements)->GetPageNo(), 3);
+    EXPECT_EQ(Sub(kAvatar)->GetPageNo(), 5);
+    EXPECT_EQ(Sub(kApps)->GetPageNo(), 6);
 }
 
 TEST_F(TitleCollectionTest, MarkOfThePageOnScreenIsHighlighted) {
@@ -120,7 +181,7 @@ TEST_F(TitleCollectionTest, SubPageFlickNeedsMoreThan16PointsInAQuarterSecondOr1
 TEST_F(TitleCollectionTest, EndsOfTheCollectionSwipeOnIntoTheTitlePage) {
     OpenWithPages(2);
     Swipe(300, 100);
-    ASSERT_EQ(Collection()->GetCurrentPage(), Sub(0));
+    ASSERT_EQ(Collection()->GetCurrentPage(), Sub(kCabinet));
     // Rightwards on the first sub-page: the top-level strip moves and the title page comes back.
     Swipe(100, 300);
     EXPECT_EQ(Current(), Title());
@@ -128,7 +189,7 @@ TEST_F(TitleCollectionTest, EndsOfTheCollectionSwipeOnIntoTheTitlePage) {
     // Rightwards from the title page: the collection comes in from the left with its last sub-page.
     Swipe(100, 300);
     ASSERT_EQ(Current(), Collection());
-    EXPECT_EQ(Collection()->GetCurrentPage(), Sub(1));
+    EXPECT_EQ(Collection()->GetCurrentPage(), Last());
     // Leftwards on the last sub-page: the title page comes in from the right.
     Down(300, 240);
     Frames(1);
@@ -142,19 +203,19 @@ TEST_F(TitleCollectionTest, EndsOfTheCollectionSwipeOnIntoTheTitlePage) {
 }
 
 TEST_F(TitleCollectionTest, AfterReturningToTheTitleTheCollectionShowsItsNearEnd) {
-    OpenWithPages(3);
+    OpenWithPages(0);
     Swipe(300, 100);
     Swipe(300, 100);
-    ASSERT_EQ(Collection()->GetCurrentPage(), Sub(1));
+    ASSERT_EQ(Collection()->GetCurrentPage(), Sub(kLog));
     Swipe(100, 300);
     Swipe(100, 300);  // first sub-page, then on into the title page
     ASSERT_EQ(Current(), Title());
     Swipe(300, 100);
-    EXPECT_EQ(Collection()->GetCurrentPage(), Sub(0)) << "in from the right: its first sub-page";
+    EXPECT_EQ(Collection()->GetCurrentPage(), Sub(kCabinet)) << "in from the right: its first sub-page";
     Swipe(100, 300);
     ASSERT_EQ(Current(), Title());
     Swipe(100, 300);
-    EXPECT_EQ(Collection()->GetCurrentPage(), Sub(2)) << "in from the left: its last sub-page";
+    EXPECT_EQ(Collection()->GetCurrentPage(), Sub(kApps)) << "in from the left: its last sub-page";
 }
 
 TEST_F(TitleCollectionTest, ReversingOnAMiddleSubPageDragsTheOtherWay) {

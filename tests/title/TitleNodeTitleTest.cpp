@@ -169,13 +169,19 @@ TEST_F(TitleTest, WorldRankShowsTheRankAndTheOneBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rank << " after " << c.previous << (c.online ? "" : " offline"));
         m_host.Has("IsInternetConnection", HostValue::Bool(c.online));
+        // No rank yet when the scene opens: the world-ranking page's first drawing has already
+        // refreshed the title page with that.
+        CSettings::sharedSettings()->m_worldRank = 0;
+        CSettings::sharedSettings()->m_worldRankBack = 0;
+        OpenTitleIdle();
+        EXPECT_FALSE(Title()->GetRankPlate()->IsVisible());
+        EXPECT_FALSE(Title()->GetRankLabel()->IsVisible());
+        EXPECT_EQ(Title()->GetRankLabel()->GetString(), "0");
         CSettings::sharedSettings()->m_worldRank = c.rank;
         CSettings::sharedSettings()->m_worldRankBack = c.previous;
-        OpenTitleIdle();
-        EXPECT_TRUE(Title()->GetRankPlate()->IsVisible()) << "before the first refresh";
-        EXPECT_FALSE(Title()->GetRankLabel()->IsVisible());
         Scroller()->UpdateInfo();
         EXPECT_FALSE(Title()->GetRankLabel()->IsVisible()) << "refreshed at the next step";
+        EXPECT_EQ(Title()->GetRankLabel()->GetString(), "0");
         Frames(1);
         EXPECT_EQ(Title()->GetRankPlate()->IsVisible(), c.shown);
         EXPECT_EQ(Title()->GetRankLabel()->IsVisible(), c.shown);

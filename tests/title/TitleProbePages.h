@@ -1,10 +1,12 @@
-// Pages for the title tests: a leaf page that counts what it hears and can claim touches, and a
-// nested collection of such pages. They stand where the game's sub-pages go in the page collection.
+// Pages for the title tests: a leaf page that counts what it hears and can claim touches, a
+// nested collection of such pages, and a page collection holding such pages in place of the game's
+// sub-pages (its base still appends the apps page), for the base's own mechanics.
 #pragma once
 
 #include <vector>
 
 #include "title/TitleNodeCollectionBase.h"
+#include "title/TitleNodePageCollectionBase.h"
 
 class ProbePage : public TitleNodeBase {
 public:
@@ -48,4 +50,28 @@ public:
         return collection;
     }
     ProbePage* Page(size_t i) const { return static_cast<ProbePage*>(GetPageNodes()[i]->node); }
+};
+
+class ProbePageCollection : public TitleNodePageCollectionBase {
+public:
+    // Leaf probes first, then a nested collection of nestedPages probes when there are any; the
+    // base appends the apps page. Not in a scroller.
+    static ProbePageCollection* create(int leaves, int nestedPages = 0) {
+        ProbePageCollection* collection = new ProbePageCollection(leaves, nestedPages);
+        collection->eng::Layer::Init();
+        collection->Init();
+        collection->Autorelease();
+        return collection;
+    }
+    void InitPageNode() override {
+        for (int i = 0; i < m_leaves; ++i) AddPageNode(ProbePage::create());
+        if (m_nestedPages > 0) AddPageNode(ProbeCollection::create(m_nestedPages));
+    }
+    TitleNodeBase* Sub(size_t i) const { return GetPageNodes()[i]->node; }
+
+private:
+    ProbePageCollection(int leaves, int nestedPages)
+        : TitleNodePageCollectionBase(nullptr), m_leaves(leaves), m_nestedPages(nestedPages) {}
+    int m_leaves;
+    int m_nestedPages;
 };

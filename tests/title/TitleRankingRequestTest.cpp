@@ -42,6 +42,15 @@ protected:
         SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
     }
     size_t Connects() const { return TraceWith("\"event\":\"connect\"").size(); }
+    // Opens the title scene and returns the connections its first frame made: the world-ranking
+    // page asks for the player's avatar info there (the player has a nickname), which is not the
+    // page collection's ranking request counted below.
+    size_t OpenTitleCountingFirstFrame() {
+        OpenTitle();
+        const size_t first = Connects();
+        EXPECT_EQ(first, 1u) << "the ranking page's avatar info request";
+        return first;
+    }
 
     int m_port = 0;
     std::string m_savedHost;
@@ -50,32 +59,32 @@ protected:
 
 TEST_F(TitleRankingTest, RequestedTwoSecondsAfterTheSceneOpens) {
     CSettings::sharedSettings()->m_avatarInfo->m_friendID = "12345678";
-    OpenTitle();
+    const size_t first = OpenTitleCountingFirstFrame();
     Frames(116);
-    EXPECT_EQ(Connects(), 0u);
+    EXPECT_EQ(Connects() - first, 0u);
     EXPECT_GT(Collection()->GetRankingCountdown(), 0);
     Frames(6);
-    EXPECT_EQ(Connects(), 1u);
+    EXPECT_EQ(Connects() - first, 1u);
     EXPECT_EQ(Collection()->GetRankingCountdown(), 0);
     Frames(300);
-    EXPECT_EQ(Connects(), 1u) << "once per title scene";
+    EXPECT_EQ(Connects() - first, 1u) << "once per title scene";
 }
 
 TEST_F(TitleRankingTest, WaitsForAnAccountAndAsksWithinTwoSecondsOfIt) {
-    OpenTitle();
+    const size_t first = OpenTitleCountingFirstFrame();
     Frames(300);
-    EXPECT_EQ(Connects(), 0u);
+    EXPECT_EQ(Connects() - first, 0u);
     EXPECT_GT(Collection()->GetRankingCountdown(), 0) << "still waiting";
     CSettings::sharedSettings()->m_avatarInfo->m_friendID = "12345678";
     Frames(121);
-    EXPECT_EQ(Connects(), 1u);
+    EXPECT_EQ(Connects() - first, 1u);
 }
 
 TEST_F(TitleRankingTest, NeverRequestedWhenOfflineAtCreation) {
     m_host.Has("IsInternetConnection", HostValue::Bool(false));
     CSettings::sharedSettings()->m_avatarInfo->m_friendID = "12345678";
-    OpenTitle();
+    const size_t first = OpenTitleCountingFirstFrame();
     EXPECT_EQ(Collection()->GetRankingCountdown(), 0);
     Frames(300);
-    EXPECT_EQ(Connects(), 0u);
+    EXPECT_EQ(Connects() - first, 0u);
 }

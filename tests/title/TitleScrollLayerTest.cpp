@@ -68,7 +68,13 @@ TEST_F(TitleTest, StripWrapsAroundBothWays) {
     Swipe(300, 100);
     ASSERT_EQ(Current(), Collection());
     EXPECT_FLOAT_EQ(Title()->GetPositionX(), -kW) << "the title page left to the left";
-    // Swiping on leftwards brings the title page back in from the right.
+    Swipe(100, 300);  // off the collection's first sub-page, back to the title page
+    ASSERT_EQ(Current(), Title());
+    // Rightwards from the title page the collection comes in from the left, at its last sub-page.
+    Swipe(100, 300);
+    ASSERT_EQ(Current(), Collection());
+    EXPECT_FLOAT_EQ(Title()->GetPositionX(), kW) << "the title page left to the right";
+    // Swiping on leftwards from there brings the title page back in from the right.
     Down(300, 240);
     Frames(1);
     Move(290, 240);
@@ -79,10 +85,6 @@ TEST_F(TitleTest, StripWrapsAroundBothWays) {
     EXPECT_EQ(Current(), Title());
     EXPECT_FLOAT_EQ(Title()->GetPositionX(), 0);
     EXPECT_FLOAT_EQ(Collection()->GetPositionX(), -kW);
-    // And rightwards from the title page the collection comes in from the left.
-    Swipe(100, 300);
-    EXPECT_EQ(Current(), Collection());
-    EXPECT_FLOAT_EQ(Title()->GetPositionX(), kW);
 }
 
 TEST_F(TitleTest, CrossingBackOverTheTouchDownSnapsBackAndEndsTheDrag) {
@@ -155,7 +157,10 @@ TEST_F(TitleTest, BackgroundIsDimBehindEveryPageButTheTitle) {
     EXPECT_EQ(back->GetColor(), eng::Color3B(255, 255, 255));
     Swipe(300, 100);
     EXPECT_EQ(back->GetColor(), eng::Color3B(128, 128, 128));
-    Swipe(300, 100);
+    Swipe(300, 100);  // the next sub-page
+    EXPECT_EQ(back->GetColor(), eng::Color3B(128, 128, 128));
+    Swipe(100, 300);
+    Swipe(100, 300);
     EXPECT_EQ(Current(), Title());
     EXPECT_EQ(back->GetColor(), eng::Color3B(255, 255, 255));
 }
@@ -175,13 +180,19 @@ TEST_F(TitleTest, MovesInTheAdBandCannotDragAPageThatShowsAds) {
 }
 
 TEST_F(TitleTest, FirstBannerWaitsHalfASecondOfUntouchedScreen) {
+    // The scroller asks for the banner when the wait ends and the ad layer, told the page on
+    // screen wants one, asks too at its next step: both requests are wanted.
     OpenTitle();  // one frame
     Frames(27);
     EXPECT_TRUE(HostCallsWith("showAdBanner").empty());
     EXPECT_EQ(Scroller()->GetAdWaitState(), 1);
-    Frames(4);
-    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u);
+    Frames(2);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u) << "the scroller's";
     EXPECT_EQ(Scroller()->GetAdWaitState(), 0);
+    Frames(1);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 2u) << "and the ad layer's, one frame later";
+    Frames(60);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 2u) << "nothing more while nothing changes";
 
     ForgetCalls();
     OpenTitle();
@@ -190,5 +201,5 @@ TEST_F(TitleTest, FirstBannerWaitsHalfASecondOfUntouchedScreen) {
     Frames(26);
     EXPECT_TRUE(HostCallsWith("showAdBanner").empty());
     Frames(6);
-    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 2u);
 }
