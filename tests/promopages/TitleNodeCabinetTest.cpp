@@ -11,16 +11,14 @@
 
 class TitleNodeCabinetTest : public PromoPagesTest {
 protected:
-    // A page collection (no scroller) whose first sub-page is the cabinet, made as the game makes it.
+    // The game's page collection (no scroller): its first sub-page is the cabinet.
     void OpenCabinet() {
         FreshDirector();
         TitleNodePageCollection* collection = TitleNodePageCollection::create(nullptr);
         collection->Init();
-        TitleNodeCabinetCollection* cabinet = TitleNodeCabinetCollection::create();
-        cabinet->SetParentCollection(collection);
-        cabinet->Init();
-        collection->AddPageNode(cabinet);
-        collection->UpdatePageNodeCount();
+        ASSERT_FALSE(collection->GetPageNodes().empty());
+        auto* cabinet = dynamic_cast<TitleNodeCabinetCollection*>(collection->GetPageNodes().front()->node);
+        ASSERT_NE(cabinet, nullptr) << "the cabinet is the first sub-page";
         m_collection = collection;
         m_cabinet = cabinet;
         Run(collection);
