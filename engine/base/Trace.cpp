@@ -8,15 +8,24 @@
 namespace eng {
 
 namespace {
-std::mutex g_sinkLock;
-TraceSink g_sink;
+// The sink and its lock are never destroyed: worker threads may still emit while the process
+// exits, after static destructors have run.
+struct SinkState {
+    std::mutex lock;
+    TraceSink sink;
+};
+SinkState& Sink() {
+    static SinkState* state = new SinkState;
+    return *state;
+}
 std::atomic<bool> g_enabled{false};
 }  // namespace
 
 void SetTraceSink(TraceSink sink) {
-    std::lock_guard<std::mutex> lock(g_sinkLock);
-    g_sink = std::move(sink);
-    g_enabled = static_cast<bool>(g_sink);
+    SinkState& s = Sink();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.sink = std::move(sink);
+    g_enabled = static_cast<bool>(s.sink);
 }
 
 bool TraceEnabled() {
@@ -124,8 +133,9 @@ TraceEvent& TraceEvent::Add(const char* key, bool value) {
 void TraceEvent::Emit() {
     if (!m_active) return;
     m_active = false;
-    std::lock_guard<std::mutex> lock(g_sinkLock);
-    if (g_sink) g_sink(m_body);
+    SinkState& s = Sink();
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.sink) s.sink(m_body);
 }
 
 }  // namespace eng

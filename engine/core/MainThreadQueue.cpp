@@ -3,8 +3,10 @@
 namespace eng {
 
 MainThreadQueue& MainThreadQueue::Get() {
-    static MainThreadQueue queue;
-    return queue;
+    // Never destroyed: worker threads of process-long singletons (the request manager's socket
+    // client) may still post while the process exits, after static destructors have run.
+    static MainThreadQueue* queue = new MainThreadQueue;
+    return *queue;
 }
 
 void MainThreadQueue::Post(std::function<void()> work) {
