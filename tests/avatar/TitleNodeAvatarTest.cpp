@@ -11,6 +11,7 @@
 #include "avatar/TitleNodeAvatarRanking.h"
 #include "avatar/TitleNodeAvatarSetting.h"
 #include "engine/base/DumpWriter.h"
+#include "engine/base/RefPtr.h"
 #include "tests/avatar/AvatarFixture.h"
 
 namespace {
@@ -205,8 +206,9 @@ protected:
 
 TEST_F(AvatarSettingTest, ClosingWithoutChangesSendsAndSavesNothing) {
     GivePlayer("amy");
-    TitleNodeAvatarSetting* setting = OpenSetting();
-    ASSERT_NE(setting, nullptr);
+    // Held, so the test can still ask it about its parent after the page lets it go.
+    eng::RefPtr<TitleNodeAvatarSetting> setting(OpenSetting());
+    ASSERT_NE(setting.Get(), nullptr);
     for (eng::Node* n : Idle()->GetFadeList()) EXPECT_EQ(n->GetOpacity(), 0) << "the card faded out";
     Tap(kCloseX, kCloseY);
     EXPECT_EQ(m_host.TakeEffects(), std::vector<std::string>{"se00"});
@@ -355,8 +357,8 @@ TEST_F(AvatarPickerTest, PagesWrapAroundAndKeepTheSelection) {
 }
 
 TEST_F(AvatarPickerTest, DecidingTheStoredAvatarDoesNotAskForAnUpload) {
-    TitleNodeAvatarChangeAvatar* picker = OpenPicker(12);
-    ASSERT_NE(picker, nullptr);
+    eng::RefPtr<TitleNodeAvatarChangeAvatar> picker(OpenPicker(12));  // held past its removal
+    ASSERT_NE(picker.Get(), nullptr);
     Tap(kDecideX, kDecideY);
     EXPECT_EQ(m_setting->GetOpenOverlay(), nullptr);
     EXPECT_FALSE(m_setting->IsSendAvatarInfo());
@@ -569,8 +571,10 @@ TEST_F(AvatarRankingTest, RowsOpenTheDeleteBoxOnlyForAFriendPressedAndReleasedOn
 
     // Cancel keeps the friend.
     Tap(160, 184);
-    auto* box = dynamic_cast<TitleNodeAvatarDeleteRanking*>(ranking->GetOpenOverlay());
-    ASSERT_NE(box, nullptr);
+    // Held past its removal, so the test can check it left.
+    eng::RefPtr<TitleNodeAvatarDeleteRanking> box(
+        dynamic_cast<TitleNodeAvatarDeleteRanking*>(ranking->GetOpenOverlay()));
+    ASSERT_NE(box.Get(), nullptr);
     EXPECT_EQ(box->GetQuestionLabel()->GetString(), "Remove nB from your friends?");
     Tap(160, 336);
     EXPECT_EQ(ranking->GetOpenOverlay(), nullptr);
