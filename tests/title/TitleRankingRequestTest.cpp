@@ -46,6 +46,9 @@ protected:
     // page asks for the player's avatar info there (the player has a nickname), which is not the
     // page collection's ranking request counted below.
     size_t OpenTitleCountingFirstFrame() {
+        // The player has an account, so the avatar page never asks for one: the connections
+        // counted are the ranking page's and the collection's alone, whatever the worker's timing.
+        CSettings::sharedSettings()->m_avatarInfo->m_accountID = "0123456789abcdef";
         OpenTitle();
         const size_t first = Connects();
         EXPECT_EQ(first, 1u) << "the ranking page's avatar info request";
