@@ -29,6 +29,7 @@
 #include "host/desktop/LocalizedStrings.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "tests/support/ScreenSandbox.h"
 
 // Answers texts, the connection state and sound permission; records "method(args)".
 class AvatarHost : public HostBridge {
@@ -88,13 +89,8 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-avatar-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
-        eng::UserDefault::SetFilePathOverride(m_dir + eng::UserDefault::kFileName);
-        eng::UserDefault::Purge();
+        ASSERT_TRUE(m_sandbox.Open("dh-avatar"));
+        m_dir = m_sandbox.dir;
         CSettings* s = CSettings::sharedSettings();
         s->m_settingSound = true;
         s->m_reserveSendAvatarInfoFirst = false;
@@ -110,15 +106,8 @@ protected:
     }
     void TearDown() override {
         m_page = nullptr;
-        eng::Director::Get().Reset();
-        eng::MainThreadQueue::Get().Drain();
-        eng::TextureCache::Get().RemoveAllTextures();
+        m_sandbox.Close();
         eng::SetTraceSink(nullptr);
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
     }
 
     CAvatarInfo* Avatar() const { return CSettings::sharedSettings()->m_avatarInfo.get(); }
@@ -193,6 +182,7 @@ protected:
 
     AvatarHost m_host;
     std::vector<std::string> m_trace;
+    ScreenSandbox m_sandbox;
     std::string m_dir;
     eng::RefPtr<TitleNodeAvatar> m_page;
     eng::RefPtr<eng::Touch> m_touch;

@@ -31,6 +31,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/ScreenSandbox.h"
 
 // Answers localized texts by key (the recording host gives every key the same answer); every call
 // still goes through the recording host, which keeps the record and answers everything else.
@@ -58,11 +59,8 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-game-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
+        ASSERT_TRUE(m_sandbox.Open("dh-game"));
+        m_dir = m_sandbox.dir;
         UseStore(m_dir + "store/");
         ResetSettings();
         m_host.Has("IsInternetConnection", HostValue::Bool(true));
@@ -72,14 +70,7 @@ protected:
     }
     void TearDown() override {
         if (m_texts) MyAPI::InstallHostBridge(&m_host);
-        eng::Director::Get().Reset();
-        eng::MainThreadQueue::Get().Drain();
-        eng::TextureCache::Get().RemoveAllTextures();
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
+        m_sandbox.Close();
     }
 
     // The save store as a fresh file in folder.
@@ -173,6 +164,7 @@ protected:
     FakeHost m_host;
     std::unique_ptr<KeyedTextHost> m_texts;  // after m_host: gone before it
     std::vector<std::string> m_calls;
+    ScreenSandbox m_sandbox;
     std::string m_dir;
 };
 

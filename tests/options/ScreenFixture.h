@@ -21,35 +21,22 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/ScreenSandbox.h"
 
 class ScreenTest : public ::testing::Test {
 protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-options-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
-        eng::UserDefault::SetFilePathOverride(m_dir + eng::UserDefault::kFileName);
-        eng::UserDefault::Purge();
+        ASSERT_TRUE(m_sandbox.Open("dh-options"));
+        m_dir = m_sandbox.dir;
         CSettings* s = CSettings::sharedSettings();
         s->m_settingMusic = true;
         s->m_settingSound = true;
         m_host.Has("PlayEffectAsync");
         srand48(3);
     }
-    void TearDown() override {
-        eng::Director::Get().Reset();
-        eng::MainThreadQueue::Get().Drain();
-        eng::TextureCache::Get().RemoveAllTextures();
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
-    }
+    void TearDown() override { m_sandbox.Close(); }
 
     // Runs a plain scene, pushes screen over it and lets the push take effect.
     void Open(eng::Scene* screen) {
@@ -110,6 +97,7 @@ protected:
 
     FakeHost m_host;
     std::vector<std::string> m_calls;
+    ScreenSandbox m_sandbox;
     std::string m_dir;
     eng::RefPtr<eng::Scene> m_below;
     eng::RefPtr<eng::Scene> m_screen;

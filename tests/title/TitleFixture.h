@@ -21,6 +21,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/ScreenSandbox.h"
 #include "title/TitleLayer.h"
 #include "title/TitleNodePageCollection.h"
 #include "title/TitleNodeTitle.h"
@@ -31,13 +32,8 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-title-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
-        eng::UserDefault::SetFilePathOverride(m_dir + eng::UserDefault::kFileName);
-        eng::UserDefault::Purge();
+        ASSERT_TRUE(m_sandbox.Open("dh-title"));
+        m_dir = m_sandbox.dir;
         CSettings* s = CSettings::sharedSettings();
         s->m_settingSound = true;
         s->m_worldRank = 0;
@@ -51,15 +47,8 @@ protected:
         eng::SetTraceSink([this](const std::string& body) { m_trace.push_back(body); });
     }
     void TearDown() override {
-        eng::Director::Get().Reset();
-        eng::MainThreadQueue::Get().Drain();
-        eng::TextureCache::Get().RemoveAllTextures();
+        m_sandbox.Close();
         eng::SetTraceSink(nullptr);
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
     }
 
     // Runs a new title scene and steps one frame.
@@ -149,6 +138,7 @@ protected:
     FakeHost m_host;
     std::vector<std::string> m_calls;
     std::vector<std::string> m_trace;
+    ScreenSandbox m_sandbox;
     std::string m_dir;
     eng::RefPtr<eng::Scene> m_scene;
 };
