@@ -55,19 +55,8 @@ protected:
         }
         return false;
     }
-    // What the server holds for a friend ID, asked on a connection of our own.
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) {
-        server_test::RawClient c(m_server->port());
-        if (!c.ReadPayload()) return std::nullopt;
-        CPacketAvatarReqInfo request;
-        request.AddFriendID(friendID);
-        if (!c.SendPacket(request)) return std::nullopt;
-        auto answer = c.ReadPayload();
-        CPacketAvatarResInfo response;
-        if (!answer || !response.SetPacket(answer->data(), answer->size()) ||
-            response.GetAvatarResInfo().empty())
-            return std::nullopt;
-        return response.GetAvatarResInfo()[0];
+        return server_test::ServerAvatar(m_server->port(), friendID);
     }
     // The page on first use: it makes the account and uploads the avatar.
     void OpenPageAndMakeAccount() {

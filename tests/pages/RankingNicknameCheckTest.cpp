@@ -53,19 +53,8 @@ protected:
         }
         return false;
     }
-    // The server's avatar information for a friend ID, asked on a connection of our own.
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) {
-        server_test::RawClient c(m_server->port());
-        if (!c.ReadPayload()) return std::nullopt;
-        CPacketAvatarReqInfo request;
-        request.AddFriendID(friendID);
-        if (!c.SendPacket(request)) return std::nullopt;
-        auto answer = c.ReadPayload();
-        CPacketAvatarResInfo response;
-        if (!answer || !response.SetPacket(answer->data(), answer->size()) ||
-            response.GetAvatarResInfo().empty())
-            return std::nullopt;
-        return response.GetAvatarResInfo()[0];
+        return server_test::ServerAvatar(m_server->port(), friendID);
     }
     // An account on the server whose avatar carries this nickname (at most 8 characters there).
     void CreateAccount(const std::string& nickname) {

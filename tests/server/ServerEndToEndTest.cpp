@@ -109,17 +109,7 @@ protected:
     // of our own, which leaves the manager's alone).
     bool ServerShows(const std::function<bool()>& check) { return RunFramesUntil(check, 3000); }
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendId) {
-        server_test::RawClient c(m_server->port());
-        if (!c.ReadPayload()) return std::nullopt;
-        CPacketAvatarReqInfo request;
-        request.AddFriendID(friendId);
-        if (!c.SendPacket(request)) return std::nullopt;
-        auto answer = c.ReadPayload();
-        CPacketAvatarResInfo response;
-        if (!answer || !response.SetPacket(answer->data(), answer->size()) ||
-            response.GetAvatarResInfo().empty())
-            return std::nullopt;
-        return response.GetAvatarResInfo()[0];
+        return server_test::ServerAvatar(m_server->port(), friendId);
     }
 
     void CreateAccount(const std::string& nickname, int type) {

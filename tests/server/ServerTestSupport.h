@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "net/CFrameCodec.h"
+#include "net/CPacketAvatarReqInfo.h"
+#include "net/CPacketAvatarResInfo.h"
 #include "net/CPacketBase.h"
 #include "server/GameServer.h"
 #include "server/GameService.h"
@@ -176,6 +178,21 @@ inline std::pair<int, int> KindOf(const std::vector<uint8_t>& payload) {
     CPacketBase header;
     if (!header.SetPacket(payload.data(), payload.size())) return {-1, -1};
     return {header.GetCategory(), header.GetCommand()};
+}
+
+// What the server at port holds for a friend ID, asked on a connection of our own (so a
+// request manager's connection is left alone); nothing when the ID is unknown or the exchange fails.
+inline std::optional<AvatarResInfo> ServerAvatar(int port, const std::string& friendID) {
+    RawClient c(port);
+    if (!c.ReadPayload()) return std::nullopt;
+    CPacketAvatarReqInfo request;
+    request.AddFriendID(friendID);
+    if (!c.SendPacket(request)) return std::nullopt;
+    auto answer = c.ReadPayload();
+    CPacketAvatarResInfo response;
+    if (!answer || !response.SetPacket(answer->data(), answer->size()) || response.GetAvatarResInfo().empty())
+        return std::nullopt;
+    return response.GetAvatarResInfo()[0];
 }
 
 }  // namespace server_test
