@@ -68,8 +68,10 @@ function(dh_add_gtest name)
   add_executable(${name} ${present})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE DH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                             DH_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The checkout's paths live in one generated source file (see dh_test_paths), not on every
+  # compile line, so the compiler cache serves a fresh clone in another folder.
+  dh_test_paths_library()
+  target_link_libraries(${name} PRIVATE dh_test_paths)
   dh_warnings(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
@@ -92,6 +94,19 @@ function(dh_add_gtest name)
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
   endif()
+endfunction()
+
+# dh_test_paths: DhSourceDir()/DhBinaryDir() for tests and benchmarks (tests/support/TestPaths.h).
+function(dh_test_paths_library)
+  if(TARGET dh_test_paths)
+    return()
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/dh_test_paths.cpp)
+  file(CONFIGURE OUTPUT ${out} CONTENT
+    "#include \"tests/support/TestPaths.h\"\n\nstd::string DhSourceDir() { return \"@CMAKE_SOURCE_DIR@\"; }\nstd::string DhBinaryDir() { return \"@CMAKE_BINARY_DIR@\"; }\n"
+    @ONLY)
+  add_library(dh_test_paths STATIC ${out})
+  target_include_directories(dh_test_paths PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
 function(dh_finish_game_library)

@@ -34,6 +34,8 @@ std::vector<std::string> AllPathsLocked() {
 
 }  // namespace
 
+std::string GetAssetsDir() { return DH_ASSETS_DIR; }
+
 std::string FullPathForFilename(const std::string& fileName) {
     if (fileName.empty()) return std::string();
     if (fileName[0] == '/') return IsFile(fileName) ? fileName : std::string();

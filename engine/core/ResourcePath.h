@@ -17,6 +17,8 @@ void AddSearchPath(const std::string& path, bool front = false);
 std::vector<std::string> GetSearchPaths();
 // Back to the built-in list.
 void ResetSearchPaths();
+// The content folder the build names (no trailing '/').
+std::string GetAssetsDir();
 
 // The app's writable folder, with a trailing '/', or "" when none was set.
 void SetWritablePath(const std::string& path);

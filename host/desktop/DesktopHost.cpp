@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/core/ResourcePath.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
 #include "platform/MyAPI.h"
@@ -98,7 +99,7 @@ void DesktopHost::Apply(const DesktopHostOptions& options) {
 bool DesktopHost::LoadLanguage(const std::string& language) {
     if (language != "ja" && language != "en") return false;
     std::string dir =
-        m_options.stringsDir.empty() ? std::string(DH_ASSETS_DIR) + "/strings" : m_options.stringsDir;
+        m_options.stringsDir.empty() ? eng::GetAssetsDir() + "/strings" : m_options.stringsDir;
     m_strings.LoadFile(dir + "/" + language + ".txt");
     m_options.language = language;
     return true;

@@ -10,6 +10,7 @@
 #include "app/PlaceholderApp.h"
 #include "app/ScriptRunner.h"
 #include "engine/Engine.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

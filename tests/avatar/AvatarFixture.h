@@ -30,6 +30,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestPaths.h"
 
 // Answers texts, the connection state and sound permission; records "method(args)".
 class AvatarHost : public HostBridge {

@@ -10,6 +10,7 @@
 #include "platform/MyAPI.h"
 #include "services/TempDir.h"
 #include "services/TraceCapture.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

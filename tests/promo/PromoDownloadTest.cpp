@@ -3,6 +3,7 @@
 #include "promo/AdMediationManager.h"
 #include "promo/CatalogueFixture.h"
 #include "services/LocalHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 using testing_support::LocalHttpServer;
 

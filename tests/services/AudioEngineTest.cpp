@@ -7,13 +7,14 @@
 #include "engine/services/NullAudio.h"
 #include "engine/services/SdlMixerAudio.h"
 #include "services/TraceCapture.h"
+#include "tests/support/TestPaths.h"
 
 using eng::AudioEngine;
 using testing_support::TraceCapture;
 
 namespace {
 
-const std::string kFixtures = DH_SOURCE_DIR "/tests/services/fixtures/";
+const std::string kFixtures = DH_SOURCE_DIR + "/tests/services/fixtures/";
 
 class AudioEngineTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "services/LocalHttpServer.h"
 #include "services/TempDir.h"
 #include "services/TraceCapture.h"
+#include "tests/support/TestPaths.h"
 
 using eng::HttpClient;
 using eng::HttpResponse;
@@ -146,7 +147,7 @@ TEST_F(HttpClientTest, DefaultCapIsSixteenMebibytes) {
 }
 
 TEST_F(HttpClientTest, RedirectsStayOnTheWeb) {
-    LocalHttpServer server({"python3", "-u", DH_SOURCE_DIR "/tests/services/fixtures/redirect_server.py"});
+    LocalHttpServer server({"python3", "-u", DH_SOURCE_DIR + "/tests/services/fixtures/redirect_server.py"});
     ASSERT_NE(server.Port(), 0);
     HttpResponse followed = Fetch(server.Url("to-hello"));
     EXPECT_TRUE(followed.succeeded) << followed.error;

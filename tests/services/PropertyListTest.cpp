@@ -2,6 +2,7 @@
 
 #include "engine/services/FileUtils.h"
 #include "engine/services/PropertyList.h"
+#include "tests/support/TestPaths.h"
 
 using eng::PlistLookup;
 using eng::PlistValue;
@@ -9,7 +10,7 @@ using eng::PropertyList;
 
 namespace {
 
-const std::string kFixtures = DH_SOURCE_DIR "/tests/services/fixtures/";
+const std::string kFixtures = DH_SOURCE_DIR + "/tests/services/fixtures/";
 
 std::string Fixture(const std::string& name) {
     auto bytes = eng::FileUtils::Get().ReadFile(kFixtures + name);

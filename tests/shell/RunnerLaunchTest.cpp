@@ -15,6 +15,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
