@@ -252,7 +252,15 @@ Reply GameService::Ranking(const uint8_t* payload, size_t length) {
         info.rank = p.rank;
         response.AddInfo(info);
     };
-    for (const PlayerRecord& p : m_store.TopPlayers(kTopCount)) add(p);
+    // Always exactly kTopCount top entries: the game reads entries 0..2 as the world's best and
+    // the rest as the window, so a short top is filled with score-0 rows, which it skips.
+    int top = 0;
+    for (const PlayerRecord& p : m_store.TopPlayers(kTopCount)) {
+        if (top == kTopCount) break;
+        add(p);
+        ++top;
+    }
+    for (; top < kTopCount; ++top) response.AddInfo(ScoreResRankingInfo{});
     if (IsWellFormedAccountId(request.GetAccountID())) {
         Neighbourhood n =
             m_store.PlayersAround(HashAccountId(request.GetAccountID()), kAroundCount - 1, kAroundCount - 1);

@@ -24,6 +24,14 @@ void CSockClientBase::Send(const void* bytes, size_t length) {
     m_impl->Send(bytes, length);
 }
 
+void CSockClientBase::CloseWhenSent() {
+    m_impl->CloseWhenSent();
+}
+
+bool CSockClientBase::IsSendQueueEmpty() const {
+    return m_impl->IsSendQueueEmpty();
+}
+
 void CSockClientBase::Connect(const std::string& host, int port) {
     m_impl->Connect(host, port);
 }

@@ -33,6 +33,11 @@ public:
 
     // Asks the worker to connect; only the first request of a client has an effect once connected.
     void Connect(const std::string& host, int port);
+    // Ends the conversation without losing what was queued: once every queued byte is written the
+    // worker closes the sending side; the connection then ends with the server's close.
+    void CloseWhenSent();
+    // Nothing is waiting in the send queue (or there is no socket any more).
+    bool IsSendQueueEmpty() const;
 
 private:
     std::unique_ptr<CSockClientImpl> m_impl;

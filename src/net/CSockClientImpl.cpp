@@ -104,6 +104,21 @@ void CSockClientImpl::Disconnect() {
     if (m_socket >= 0) DisconnectCore();
 }
 
+void CSockClientImpl::CloseWhenSent() {
+    m_lock.Lock();
+    CAutoUnlock unlock(m_lock);
+    if (m_socket < 0) return;
+    m_closeWhenSent = true;
+    m_sendPending.SetEvent();  // the worker looks at the queue (and the close) at once
+    Wake();
+}
+
+bool CSockClientImpl::IsSendQueueEmpty() const {
+    m_lock.Lock();
+    CAutoUnlock unlock(m_lock);
+    return m_socket < 0 || m_sendQueue.empty();
+}
+
 void CSockClientImpl::DisconnectCore() {
     m_owner = nullptr;
     if (m_socket >= 0) close(m_socket);
@@ -241,6 +256,12 @@ bool CSockClientImpl::FlushSendQueue(bool& progressed) {
         return false;
     }
     m_sendPending.ResetEvent();
+    if (m_closeWhenSent && !m_writeClosed) {
+        // Everything is out: the server reads it all, then the end of the stream.
+        if (shutdown(m_socket, SHUT_WR) != 0)
+            eng::Log("[net] closing the sending side failed (%s)", std::strerror(errno));
+        m_writeClosed = true;
+    }
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
     void Connect(const std::string& host, int port);
     void Send(const void* bytes, size_t length);
     void Disconnect();
+    // Once the queue is written, closes the sending side (the server then sees the end and closes).
+    void CloseWhenSent();
+    bool IsSendQueueEmpty() const;
     // Disconnects, stops and joins the worker. Must not run on the worker itself.
     void Destroy();
 
@@ -63,7 +66,7 @@ private:
     CEventFlg m_quit;
     CEventFlg m_sendPending;
     CEventFlg m_connectRequested;
-    CLockUtil m_lock;
+    mutable CLockUtil m_lock;
     int m_socket = -1;  // -1 = none
     sockaddr_in m_address{};
     uint8_t m_recvBuffer[1024];
@@ -72,6 +75,9 @@ private:
     std::string m_host;
     int m_port = 0;
     int m_wakePipe[2] = {-1, -1};  // read end, write end; one byte per request, drained by Pause
+    // Set by CloseWhenSent; the write side is shut once the queue is empty (m_writeClosed).
+    bool m_closeWhenSent = false;
+    bool m_writeClosed = false;
     // Worker only: connect has been started on the socket, so its readiness means something.
     bool m_connectIssued = false;
     // Worker only: a failed host lookup is retried no sooner than this.

@@ -1,5 +1,7 @@
 #include "net/SocketManager.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 #include "net/CPacketGameReqChallenger.h"
 #include "net/CPacketGameResChallenger.h"
@@ -11,10 +13,9 @@ SocketManager* SocketManager::sharedSocketManager() {
 }
 
 void SocketManager::ReqChallengerInfo(SocketManagerDelegate* listener) {
-    SetPendingPacket(std::make_unique<CPacketGameReqChallenger>(m_avatarInfo->m_friendID));
-    Connect();
-    m_state = kStateSendPacket;
-    AddDelegate(listener, CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger);
+    StartRequest(kStateSendPacket, CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger,
+                 std::make_unique<CPacketGameReqChallenger>(m_avatarInfo->m_friendID), listener,
+                 CPacketBase::kCategoryGame, CPacketBase::kGameResChallenger);
 }
 
 void SocketManager::OnRecv(const uint8_t* bytes, size_t length) {
@@ -29,12 +30,17 @@ void SocketManager::OnRecvGame(const uint8_t* bytes, size_t length, int command)
 }
 
 void SocketManager::OnRecvGameResChallenger(const uint8_t* bytes, size_t length) {
+    if (!ExpectsAnswer(CPacketBase::kCategoryGame, CPacketBase::kGameResChallenger)) return;
     CPacketGameResChallenger packet;
     if (!packet.SetPacket(bytes, length)) {
         eng::Log("[net] malformed challenger answer; ignored");
         return;
     }
-    for (int i = 0; i < packet.GetResInfoCount(); ++i) {
+    const int room = std::max(0, kMaxChallengers - m_avatarInfo->GetChallengerInfoCount());
+    if (packet.GetResInfoCount() > room)
+        eng::Log("[net] challenger answer of %d rows: %d kept (at most %d wait)", packet.GetResInfoCount(),
+                 room, kMaxChallengers);
+    for (int i = 0; i < packet.GetResInfoCount() && i < room; ++i) {
         const GameResChallengerInfo& entry = packet.GetResInfo(i);
         ChallengerInfo info;
         info.avatarType = entry.avatarType;
@@ -44,8 +50,8 @@ void SocketManager::OnRecvGameResChallenger(const uint8_t* bytes, size_t length)
         m_avatarInfo->AddChallengerInfo(info);
     }
     m_settings->Save();
+    SocketManagerDelegate* listener =
+        TakeListener(CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger);
     FinishRequest();
-    if (SocketManagerDelegate* listener =
-            GetDelegate(CPacketBase::kCategoryGame, CPacketBase::kGameReqChallenger))
-        listener->OnRecvGameResChallengerInfo();
+    if (listener) listener->OnRecvGameResChallengerInfo();
 }

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/MainThreadQueue.h"
 #include "net/CPacketAvatarReqInfo.h"
 #include "net/CPacketAvatarResInfo.h"
 #include "net/CPacketAvatarSetAvatarInfo.h"
@@ -22,6 +24,15 @@ namespace {
 std::mutex g_addressLock;
 std::string g_serverHost = DH_SERVER_HOST;
 int g_serverPort = DH_SERVER_PORT;
+
+// A friend ID the friend ID entry can hold: 1 to 10 printable characters. Any server's own format
+// fits inside that; only the limits are checked.
+bool IsAcceptableFriendID(const std::string& id) {
+    if (id.empty() || id.size() > SocketManagerBase::kMaxFriendIDLength) return false;
+    for (unsigned char c : id)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -44,9 +55,11 @@ int SocketManagerBase::GetServerPort() {
 SocketManagerBase::SocketManagerBase(CSettings* settings)
     : m_settings(settings),
       m_avatarInfo(settings->m_avatarInfo.get()),
-      m_impl(eng::RefPtr<SocketManagerImpl>::Adopt(SocketManagerImpl::create(this))) {}
+      m_impl(eng::RefPtr<SocketManagerImpl>::Adopt(SocketManagerImpl::create(this))),
+      m_alive(std::make_shared<Alive>(Alive{this})) {}
 
 SocketManagerBase::~SocketManagerBase() {
+    m_alive.reset();  // a posted sweep finds nobody
     m_impl = nullptr;
 }
 
@@ -55,60 +68,89 @@ bool SocketManagerBase::HasAccount() const {
 }
 
 bool SocketManagerBase::IsEnableConnect() const {
-    return MyAPI::IsInternetConnection() && IsStateIdle();
+    return MyAPI::IsInternetConnection() && m_requests.size() < kMaxRequests;
+}
+
+int SocketManagerBase::GetState() const {
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it)
+        if (!it->second.sent && !it->second.closing) return it->second.state;
+    return kStateIdle;
 }
 
 // ---- requests ----
 
+SocketManagerBase::Request& SocketManagerBase::StartRequest(int state, int category, int command,
+                                                            std::unique_ptr<CPacketBase> packet,
+                                                            SocketManagerDelegate* listener,
+                                                            int answerCategory, int answerCommand) {
+    MakeRoom();
+    if (listener) AddDelegate(listener, category, command);
+    const unsigned id = m_impl->Connect(GetServerHost(), GetServerPort());
+    Request& r = m_requests[id];
+    r.state = state;
+    r.kind = RequestKind(category, command);
+    r.answer = answerCategory != 0 ? RequestKind(answerCategory, answerCommand) : 0;
+    r.packet = std::move(packet);
+    r.listener = listener;
+    ScheduleSweep();
+    return r;
+}
+
 void SocketManagerBase::SendScore(int score) {
-    SetPendingPacket(std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score));
-    Connect();
-    m_state = kStateSendPacket;
+    StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore,
+                 std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score), nullptr);
 }
 
 void SocketManagerBase::SendAppIconClick(int screenType, int appNo) {
-    SetPendingPacket(std::make_unique<CPacketSystemSendAppIconClick>(screenType, appNo, MyAPI::GetOSType()));
-    Connect();
-    m_state = kStateAppIconClick;
+    StartRequest(kStateAppIconClick, CPacketBase::kCategorySystem, CPacketBase::kSystemSendAppIconClick,
+                 std::make_unique<CPacketSystemSendAppIconClick>(screenType, appNo, MyAPI::GetOSType()),
+                 nullptr);
 }
 
 bool SocketManagerBase::SendAvatarInfo() {
+    const int kind = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
+    for (const auto& entry : m_requests) {
+        // Built from the record when its connection is accepted, so it carries this change too.
+        if (entry.second.kind == kind && !entry.second.sent && !entry.second.closing) return true;
+    }
     if (!IsEnableConnect()) return false;
-    Connect();
-    m_state = kStateSendAvatar;
+    StartRequest(kStateSendAvatar, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo, nullptr,
+                 nullptr);
     return true;
 }
 
 bool SocketManagerBase::MakeNewAccount() {
     if (!IsEnableConnect()) return false;
-    Connect();
-    m_state = kStateMakeAccount;
+    const int kind = RequestKind(CPacketBase::kCategorySystem, CPacketBase::kSystemReqMakeAccount);
+    for (const auto& entry : m_requests)
+        if (entry.second.kind == kind && !entry.second.closing) return false;  // one account at a time
+    StartRequest(kStateMakeAccount, CPacketBase::kCategorySystem, CPacketBase::kSystemReqMakeAccount, nullptr,
+                 nullptr, CPacketBase::kCategorySystem, CPacketBase::kSystemResMakeAccount);
     return true;
 }
 
 void SocketManagerBase::ReqRanking(SocketManagerDelegate* listener) {
-    SetPendingPacket(std::make_unique<CPacketScoreReqRanking>(m_avatarInfo->m_accountID));
-    AddDelegate(listener, CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
-    Connect();
-    m_state = kStateSendPacket;
+    StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking,
+                 std::make_unique<CPacketScoreReqRanking>(m_avatarInfo->m_accountID), listener,
+                 CPacketBase::kCategoryScore, CPacketBase::kScoreResRanking);
 }
 
 void SocketManagerBase::AvatarReqInfo(const std::vector<std::string>& friendIDs,
                                       SocketManagerDelegate* listener) {
     auto packet = std::make_unique<CPacketAvatarReqInfo>();
     for (const auto& id : friendIDs) packet->AddFriendID(id);
-    SetPendingPacket(std::move(packet));
-    AddDelegate(listener, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo);
-    Connect();
-    m_state = kStateSendPacket;
+    StartRequest(kStateSendPacket, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo,
+                 std::move(packet), listener, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarResInfo);
 }
 
 bool SocketManagerBase::ReqCheckFriendID(const std::string& friendID, SocketManagerDelegate* listener) {
     if (!IsEnableConnect()) return false;
-    SetPendingPacket(std::make_unique<CPacketSystemReqCheckFriendID>(friendID));
-    AddDelegate(listener, CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID);
-    Connect();
-    m_state = kStateCheckFriendID;
+    const int kind = RequestKind(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID);
+    for (const auto& entry : m_requests)
+        if (entry.second.kind == kind && !entry.second.closing) return false;
+    StartRequest(kStateCheckFriendID, CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID,
+                 std::make_unique<CPacketSystemReqCheckFriendID>(friendID), listener,
+                 CPacketBase::kCategorySystem, CPacketBase::kSystemResCheckFriendID);
     return true;
 }
 
@@ -135,18 +177,30 @@ void SocketManagerBase::Cancel(SocketManagerDelegate* listener) {
     m_delegates.erase(listener);
 }
 
-// ---- connection ----
+SocketManagerDelegate* SocketManagerBase::TakeListener(int category, int command) {
+    Request* r = CurrentRequest();
+    if (r == nullptr) return nullptr;
+    if (r->listener == nullptr) return GetDelegate(category, command);  // registered by hand
+    auto it = m_delegates.find(r->listener);
+    if (it == m_delegates.end() || it->second != RequestKind(category, command)) return nullptr;
+    m_delegates.erase(it);
+    return r->listener;
+}
 
-void SocketManagerBase::Connect() {
-    m_impl->Connect(GetServerHost(), GetServerPort());
+// ---- connections ----
+
+SocketManagerBase::Request* SocketManagerBase::CurrentRequest() {
+    auto it = m_requests.find(m_current);
+    if (it == m_requests.end() || it->second.closing) return nullptr;
+    return &it->second;
 }
 
 void SocketManagerBase::Disconnect() {
-    m_impl->Disconnect();
+    FinishRequest();
 }
 
 void SocketManagerBase::Send(const void* bytes, size_t length) {
-    m_impl->Send(bytes, length);
+    if (m_current != 0) m_impl->Send(m_current, bytes, length);
 }
 
 void SocketManagerBase::SendPacket(CPacketBase* packet) {
@@ -156,11 +210,96 @@ void SocketManagerBase::SendPacket(CPacketBase* packet) {
 }
 
 void SocketManagerBase::FinishRequest() {
-    m_state = kStateIdle;
-    Disconnect();
+    auto it = m_requests.find(m_current);
+    if (it == m_requests.end() || it->second.closing) return;
+    it->second.closing = true;
+    it->second.packet.reset();
+    m_impl->Disconnect(m_current);
+    // Nothing left to write: gone at once. Otherwise it ends with the server's close.
+    if (!m_impl->HasConnection(m_current)) m_requests.erase(it);
+}
+
+void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
+    auto it = m_requests.find(connectionID);
+    if (it == m_requests.end()) return;
+    const bool wasOpen = !it->second.closing;
+    const bool friendCheck = wasOpen && it->second.kind == RequestKind(CPacketBase::kCategorySystem,
+                                                                       CPacketBase::kSystemReqCheckFriendID);
+    const unsigned previous = m_current;
+    m_current = connectionID;
+    SocketManagerDelegate* listener =
+        friendCheck ? TakeListener(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID)
+                    : nullptr;
+    if (abort) {
+        m_impl->Abort(connectionID);
+        m_requests.erase(it);
+    } else {
+        FinishRequest();
+    }
+    m_current = previous;
+    if (listener) listener->OnRecvSystemResCheckFriendID(-1, nullptr);
+}
+
+void SocketManagerBase::MakeRoom() {
+    while (m_requests.size() >= kMaxRequests) {
+        const unsigned oldest = m_requests.begin()->first;
+        eng::Log("[net] %zu requests under way: the oldest (connection %u) is ended", m_requests.size(),
+                 oldest);
+        EndWithoutAnswer(oldest, true);
+    }
+}
+
+void SocketManagerBase::ScheduleSweep() {
+    if (m_sweepPosted) return;
+    m_sweepPosted = true;
+    m_lastSweepFrame = eng::Director::Get().GetFrameCount();
+    eng::MainThreadQueue::Get().Post([alive = std::weak_ptr<Alive>(m_alive)] {
+        if (auto a = alive.lock()) a->manager->Sweep();
+    });
+}
+
+void SocketManagerBase::Sweep() {
+    m_sweepPosted = false;
+    // Ages advance with the game's frames only (a queue drained outside a frame adds nothing).
+    const eng::Director& director = eng::Director::Get();
+    const uint64_t frame = director.GetFrameCount();
+    const float dt = frame != m_lastSweepFrame ? director.GetDeltaTime() : 0.0f;
+    std::vector<unsigned> expired;
+    for (auto& entry : m_requests) {
+        entry.second.age += dt;
+        if (entry.second.age >= kRequestTimeout) expired.push_back(entry.first);
+    }
+    for (unsigned id : expired) {
+        eng::Log("[net] request on connection %u timed out", id);
+        EndWithoutAnswer(id, true);
+    }
+    if (!m_requests.empty()) ScheduleSweep();
+    m_lastSweepFrame = frame;
 }
 
 // ---- receiving ----
+
+void SocketManagerBase::OnConnectionRecv(unsigned connectionID, const uint8_t* bytes, size_t length) {
+    auto it = m_requests.find(connectionID);
+    if (it == m_requests.end() || it->second.closing) return;
+    const unsigned previous = m_current;
+    m_current = connectionID;
+    OnRecv(bytes, length);
+    m_current = previous;
+}
+
+void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
+    auto it = m_requests.find(connectionID);
+    if (it == m_requests.end()) return;
+    if (it->second.closing) {
+        m_requests.erase(it);  // drained and closed: done
+        return;
+    }
+    const unsigned previous = m_current;
+    m_current = connectionID;
+    OnDisconnect();
+    m_current = previous;
+}
 
 void SocketManagerBase::OnRecv(const uint8_t* bytes, size_t length) {
     CPacketBase header;
@@ -199,28 +338,43 @@ void SocketManagerBase::OnRecvSystem(const uint8_t* bytes, size_t length, int co
     }
 }
 
-void SocketManagerBase::SendPendingPacket() {
-    std::unique_ptr<CPacketBase> packet = std::move(m_packet);
-    if (HasAccount()) {
-        SendPacket(packet.get());
-        m_state = kStateIdle;  // the connection stays open for the answer
-    } else {
-        FinishRequest();  // every request here needs an account: not sent
+bool SocketManagerBase::ExpectsAnswer(int category, int command) {
+    Request* r = CurrentRequest();
+    if (r && r->sent && r->answer == RequestKind(category, command)) return true;
+    eng::Log("[net] answer (%d, %d) on connection %u that did not ask for it; ignored", category, command,
+             m_current);
+    return false;
+}
+
+void SocketManagerBase::SendPendingPacket(Request& request) {
+    std::unique_ptr<CPacketBase> packet = std::move(request.packet);
+    if (!HasAccount()) {
+        // Every request here needs an account: not sent.
+        EndWithoutAnswer(m_current, false);
+        return;
     }
+    SendPacket(packet.get());
+    request.sent = true;
+    request.state = kStateIdle;
+    // With an answer to come the connection stays for it; otherwise it closes once written.
+    if (request.answer == 0) FinishRequest();
 }
 
 void SocketManagerBase::OnRecvConnectionAccepted() {
-    switch (m_state) {
+    Request* r = CurrentRequest();
+    if (r == nullptr || r->sent) return;  // a repeated acceptance changes nothing
+    switch (r->state) {
         case kStateIdle:
         case kStateSendPacket:
         case kStateCheckFriendID:
-            SendPendingPacket();
+        case kStateAppIconClick:
+            SendPendingPacket(*r);
             break;
         case kStateMakeAccount:
             if (!HasAccount()) {
                 CPacketSystemReqMakeAccount request(MyAPI::GetOSType());
                 SendPacket(&request);
-                // Stays in this state until the account arrives (or the server closes).
+                r->sent = true;  // stays in this state until the account arrives (or the end)
             } else {
                 FinishRequest();  // already have one: nothing to ask for
             }
@@ -230,32 +384,30 @@ void SocketManagerBase::OnRecvConnectionAccepted() {
                 CPacketAvatarSetAvatarInfo request(m_avatarInfo->m_accountID, m_avatarInfo->m_nickname,
                                                    m_avatarInfo->m_type);
                 SendPacket(&request);
-                m_state = kStateIdle;
+                r->sent = true;
+                r->state = kStateIdle;
             } else {
                 // Sent once an account exists (after the account answer).
                 m_settings->m_reserveSendAvatarInfoFirst = true;
-                FinishRequest();
             }
+            FinishRequest();
             break;
-        case kStateAppIconClick: {
-            std::unique_ptr<CPacketBase> packet = std::move(m_packet);
-            if (HasAccount()) {
-                SendPacket(packet.get());
-                m_state = kStateIdle;
-            } else {
-                FinishRequest();
-            }
-            break;
-        }
         default:
             break;
     }
 }
 
 void SocketManagerBase::OnRecvSystemResMakeAccount(const uint8_t* bytes, size_t length) {
+    if (!ExpectsAnswer(CPacketBase::kCategorySystem, CPacketBase::kSystemResMakeAccount)) return;
     CPacketSystemResMakeAccount packet;
     if (!packet.SetPacket(bytes, length)) {
         eng::Log("[net] malformed account answer; ignored");
+        return;
+    }
+    if (packet.GetAccountID().empty() || !IsAcceptableFriendID(packet.GetFriendID())) {
+        eng::Log(
+            "[net] account answer with an empty account ID or an unusable friend ID (%zu bytes); ignored",
+            packet.GetFriendID().size());
         return;
     }
     m_avatarInfo->m_accountID = packet.GetAccountID();
@@ -263,66 +415,71 @@ void SocketManagerBase::OnRecvSystemResMakeAccount(const uint8_t* bytes, size_t 
     m_settings->Save();
     FinishRequest();
     if (m_settings->m_reserveSendAvatarInfoFirst) {
-        // Main thread, so the new connection may replace the one that just answered.
         m_settings->m_reserveSendAvatarInfoFirst = false;
-        SendAvatarInfo();
+        if (!SendAvatarInfo()) m_settings->m_reserveSendAvatarInfoFirst = true;  // next account check
     }
 }
 
 void SocketManagerBase::OnRecvSystemResCheckFriendID(const uint8_t* bytes, size_t length) {
+    if (!ExpectsAnswer(CPacketBase::kCategorySystem, CPacketBase::kSystemResCheckFriendID)) return;
     CPacketSystemResCheckFriendID packet;
     if (!packet.SetPacket(bytes, length)) {
         eng::Log("[net] malformed friend ID answer; ignored");
         return;
     }
+    SocketManagerDelegate* listener =
+        TakeListener(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID);
     // Finished before the listener runs, so a listener may start the next request at once.
     FinishRequest();
-    if (SocketManagerDelegate* listener =
-            GetDelegate(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID))
-        listener->OnRecvSystemResCheckFriendID(packet.GetResult(), packet.GetNickname().c_str());
+    if (listener) listener->OnRecvSystemResCheckFriendID(packet.GetResult(), packet.GetNickname().c_str());
 }
 
 void SocketManagerBase::OnRecvAvatarResInfo(const uint8_t* bytes, size_t length) {
+    if (!ExpectsAnswer(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarResInfo)) return;
     CPacketAvatarResInfo packet;
     if (!packet.SetPacket(bytes, length)) {
         eng::Log("[net] malformed avatar answer; ignored");
         return;
     }
+    SocketManagerDelegate* listener = TakeListener(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo);
     FinishRequest();
-    if (SocketManagerDelegate* listener =
-            GetDelegate(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo))
-        listener->OnRecvAvatarResInfo(packet.GetAvatarResInfo());
+    if (listener) listener->OnRecvAvatarResInfo(packet.GetAvatarResInfo());
 }
 
 void SocketManagerBase::OnRecvScoreResRanking(const uint8_t* bytes, size_t length) {
+    if (!ExpectsAnswer(CPacketBase::kCategoryScore, CPacketBase::kScoreResRanking)) return;
     CPacketScoreResRanking packet;
     if (!packet.SetPacket(bytes, length)) {
         eng::Log("[net] malformed ranking answer; ignored");
         return;
     }
+    const auto& rows = packet.GetScoreResRankingInfo();
+    if (rows.size() > size_t(kMaxRankingRows))
+        eng::Log("[net] ranking answer of %zu rows: the first %d kept", rows.size(), kMaxRankingRows);
     m_avatarInfo->ClearScoreRankingInfo();
-    for (const auto& entry : packet.GetScoreResRankingInfo()) {
+    for (size_t i = 0; i < rows.size() && i < size_t(kMaxRankingRows); ++i) {
+        const ScoreResRankingInfo& entry = rows[i];
         ScoreRankingInfo info;
         info.avatarType = entry.avatarType;
         info.score = entry.score;
         info.rank = entry.rank;
         info.friendID = entry.friendID;
         // The player's own entry shows the local nickname, whatever the server has.
-        info.nickName =
-            entry.friendID == m_avatarInfo->m_friendID ? m_avatarInfo->m_nickname : entry.nickName;
+        info.nickName = CAvatarInfo::SameFriendID(entry.friendID, m_avatarInfo->m_friendID)
+                            ? m_avatarInfo->m_nickname
+                            : entry.nickName;
         m_avatarInfo->AddScoreRankingInfo(info);
     }
     m_settings->Save();
+    SocketManagerDelegate* listener =
+        TakeListener(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
     FinishRequest();
-    if (SocketManagerDelegate* listener =
-            GetDelegate(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking))
-        listener->OnRecvScoreResRanking();
+    if (listener) listener->OnRecvScoreResRanking();
 }
 
 void SocketManagerBase::OnDisconnect() {
-    m_packet.reset();
-    FinishRequest();
-    if (SocketManagerDelegate* listener =
-            GetDelegate(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID))
-        listener->OnRecvSystemResCheckFriendID(-1, nullptr);
+    // The server closed before the request was done: it ends here.
+    auto it = m_requests.find(m_current);
+    if (it == m_requests.end()) return;
+    EndWithoutAnswer(m_current, true);
 }

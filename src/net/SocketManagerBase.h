@@ -1,8 +1,12 @@
-// SocketManagerBase: the game's conversations with its server. Every request opens a new
+// SocketManagerBase: the game's conversations with its server. Every request opens its own
 // connection, waits for the server's connection-accepted packet, sends one request packet, handles
 // the answer if there is one (records updated and saved, the listener registered for that kind
-// called) and closes. Everything here runs on the main thread: payloads and the server's close
-// arrive through the main-thread queue (SocketManagerImpl). The game's subclass is SocketManager.
+// called) and closes. Requests never replace one another: each keeps its packet, its state and its
+// connection until its own end (its answer, the server's close or its time-out), and what was
+// handed to a connection is written before the connection is let go. At most kMaxRequests live at
+// once; each lives at most kRequestTimeout seconds of game time. Everything here runs on the main
+// thread: payloads and the server's close arrive through the main-thread queue (SocketManagerImpl)
+// tagged with their connection. The game's subclass is SocketManager.
 #pragma once
 
 #include <cstddef>
@@ -24,36 +28,59 @@ class CAvatarInfo;
 class SocketManagerBase : public eng::Ref {
 public:
     enum State {
-        kStateIdle = 0,
+        kStateIdle = 0,        // sent (or nothing to send)
         kStateSendPacket = 1,  // a prepared request waits for the connection
         kStateMakeAccount = 2,
         kStateSendAvatar = 3,
         kStateCheckFriendID = 4,
         kStateAppIconClick = 5,
     };
+    // Live requests at once, the ones whose connection only drains its last bytes included. A
+    // request beyond it ends the oldest (the ones that answer true/false refuse instead).
+    static constexpr size_t kMaxRequests = 8;
+    // Game seconds from a request's start to its forced end; far beyond any real answer.
+    static constexpr float kRequestTimeout = 15.0f;
+    // What the screens can show: the world ranking's 3 best and 10 around the player; the VS
+    // mode's waiting challengers.
+    static constexpr int kMaxRankingRows = 13;
+    static constexpr int kMaxChallengers = 20;
+    // What the friend ID entry can hold.
+    static constexpr size_t kMaxFriendIDLength = 10;
 
     // settings: the record the answers go into (the shared settings in the game).
     explicit SocketManagerBase(CSettings* settings);
     ~SocketManagerBase() override;
 
-    // A whole payload of the current connection.
+    // A whole payload of the connection being handled (GetCurrentConnection).
     virtual void OnRecv(const uint8_t* bytes, size_t length);
-    // The server closed the current connection.
+    // The server closed the connection being handled before its request was done.
     virtual void OnDisconnect();
+
+    // From SocketManagerImpl: a payload or the server's close of one connection.
+    void OnConnectionRecv(unsigned connectionID, const uint8_t* bytes, size_t length);
+    void OnConnectionClosed(unsigned connectionID);
 
     // ---- requests ----
     void SendScore(int score);
     void SendAppIconClick(int screenType, int appNo);
-    // false (nothing changed) without an internet connection or while a connection is being set up.
+    // false (nothing changed) without an internet connection or at the bound on requests. While an
+    // avatar upload still waits for its connection, it carries the newest avatar: true, no other.
     bool SendAvatarInfo();
+    // false also while an account request is under way.
     bool MakeNewAccount();
     void ReqRanking(SocketManagerDelegate* listener);
     void AvatarReqInfo(const std::vector<std::string>& friendIDs, SocketManagerDelegate* listener);
+    // false also while another friend ID check is under way.
     bool ReqCheckFriendID(const std::string& friendID, SocketManagerDelegate* listener);
 
-    bool IsStateIdle() const { return m_state == kStateIdle; }
+    // No request waits for its connection to be accepted.
+    bool IsStateIdle() const { return GetState() == kStateIdle; }
+    // Online, and room for one more request.
     bool IsEnableConnect() const;
-    int GetState() const { return m_state; }
+    // The state of the newest request still waiting for its connection; kStateIdle when none.
+    int GetState() const;
+    // Requests not yet ended (answers awaited, connections draining).
+    size_t GetRequestCount() const { return m_requests.size(); }
 
     // ---- listeners: one request kind per listener ----
     void AddDelegate(SocketManagerDelegate* listener, int category, int command);
@@ -61,8 +88,9 @@ public:
     SocketManagerDelegate* GetDelegate(int category, int command);
     void Cancel(SocketManagerDelegate* listener);
 
-    // ---- connection ----
-    void Connect();
+    // ---- the connection being handled (inside OnRecv / OnDisconnect and the listener calls) ----
+    unsigned GetCurrentConnection() const { return m_current; }
+    // Ends the request being handled (its connection closes once what it was given is written).
     void Disconnect();
     void Send(const void* bytes, size_t length);
     void SendPacket(CPacketBase* packet);
@@ -74,28 +102,64 @@ public:
     static int GetServerPort();
 
 protected:
+    struct Request {
+        int state = kStateIdle;
+        int kind = 0;          // the request packet's kind
+        int answer = 0;        // the kind of the answer it awaits once sent; 0 = none
+        bool sent = false;     // the request packet has been handed to the connection
+        bool closing = false;  // done: the connection only drains what it was given
+        std::unique_ptr<CPacketBase> packet;
+        SocketManagerDelegate* listener = nullptr;
+        float age = 0;  // game seconds since the start
+    };
+
     static int RequestKind(int category, int command) {
         return (category & 0xFFFF) << 16 | (command & 0xFFFF);
     }
     bool HasAccount() const;
-    void SetPendingPacket(std::unique_ptr<CPacketBase> packet) { m_packet = std::move(packet); }
-    // The request is done with this connection: idle, connection closed.
+    // Opens a connection for a new request; the request's answer (if any) is (answerCategory,
+    // answerCommand). Returns the request, valid until it ends.
+    Request& StartRequest(int state, int category, int command, std::unique_ptr<CPacketBase> packet,
+                          SocketManagerDelegate* listener, int answerCategory = 0, int answerCommand = 0);
+    // The request of the connection being handled; null when it has ended.
+    Request* CurrentRequest();
+    // The request being handled has sent its packet and awaits exactly this answer. Otherwise
+    // (a stray answer) one diagnostics line, and the caller ignores the packet.
+    bool ExpectsAnswer(int category, int command);
+    // The listener of the request being handled, taken from the registry if it still waits for
+    // this kind (a listener that cancelled or waits for another kind hears nothing).
+    SocketManagerDelegate* TakeListener(int category, int command);
+    // The request being handled is done: its connection closes once what it was given is written.
     void FinishRequest();
 
     CSettings* m_settings;
     CAvatarInfo* m_avatarInfo;
     eng::RefPtr<SocketManagerImpl> m_impl;
-    std::unique_ptr<CPacketBase> m_packet;
     std::map<SocketManagerDelegate*, int> m_delegates;
-    int m_state = kStateIdle;
 
 private:
+    struct Alive {
+        SocketManagerBase* manager;
+    };
     void OnRecvSystem(const uint8_t* bytes, size_t length, int command);
     void OnRecvConnectionAccepted();
     void OnRecvSystemResMakeAccount(const uint8_t* bytes, size_t length);
     void OnRecvSystemResCheckFriendID(const uint8_t* bytes, size_t length);
     void OnRecvAvatarResInfo(const uint8_t* bytes, size_t length);
     void OnRecvScoreResRanking(const uint8_t* bytes, size_t length);
-    // States 0, 1, 4: the prepared packet goes out if there is an account.
-    void SendPendingPacket();
+    // States 0, 1, 4 and 5: the prepared packet goes out if there is an account.
+    void SendPendingPacket(Request& request);
+    // A request that ends without its answer: a friend ID check tells its listener -1.
+    void EndWithoutAnswer(unsigned connectionID, bool abort);
+    // Room for one more request: ends the oldest at the bound.
+    void MakeRoom();
+    // Once per frame while requests live: their ages, and the time-outs.
+    void ScheduleSweep();
+    void Sweep();
+
+    std::map<unsigned, Request> m_requests;  // by connection id, oldest first
+    unsigned m_current = 0;
+    std::shared_ptr<Alive> m_alive;
+    bool m_sweepPosted = false;
+    uint64_t m_lastSweepFrame = 0;
 };

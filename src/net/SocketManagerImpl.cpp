@@ -2,6 +2,7 @@
 
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
+#include "net/CSockClientDelegate.h"
 #include "net/SocketManagerBase.h"
 
 namespace {
@@ -60,59 +61,74 @@ SocketManagerImpl::SocketManagerImpl(SocketManagerBase* manager)
     : m_manager(manager), m_handle(std::make_shared<Handle>(Handle{this})) {}
 
 SocketManagerImpl::~SocketManagerImpl() {
-    ReleaseClient();
+    while (!m_connections.empty()) ReleaseConnection(m_connections.begin()->first);
     m_handle.reset();  // events still queued find nobody
 }
 
-void SocketManagerImpl::ReleaseClient() {
+void SocketManagerImpl::ReleaseConnection(unsigned connectionID) {
+    auto it = m_connections.find(connectionID);
+    if (it == m_connections.end()) return;
     // The client goes first: releasing it joins its worker, which may still be using the relay.
-    m_client = nullptr;
-    m_relay.reset();
-    m_open = false;
+    it->second.client = nullptr;
+    it->second.relay.reset();
+    m_connections.erase(it);
 }
 
-void SocketManagerImpl::Connect(const std::string& host, int port) {
-    ReleaseClient();
-    ++m_connectionID;
-    m_relay.reset(new Relay(m_handle, m_connectionID));
-    m_client = eng::RefPtr<CSockClient>::Adopt(CSockClient::create(m_relay.get()));
-    m_client->Connect(host, port);
-    m_open = true;
-    if (eng::TraceEnabled())
-        eng::TraceEvent("connect").Add("host", host).Add("port", port).Add("conn", m_connectionID);
+unsigned SocketManagerImpl::Connect(const std::string& host, int port) {
+    const unsigned id = ++m_lastID;
+    Connection& c = m_connections[id];
+    c.relay.reset(new Relay(m_handle, id));
+    c.client = eng::RefPtr<CSockClient>::Adopt(CSockClient::create(c.relay.get()));
+    c.client->Connect(host, port);
+    if (eng::TraceEnabled()) eng::TraceEvent("connect").Add("host", host).Add("port", port).Add("conn", id);
+    return id;
 }
 
-void SocketManagerImpl::Disconnect() {
-    if (!m_client) return;
-    m_client->Disconnect();
-    if (m_open && eng::TraceEnabled())
-        eng::TraceEvent("disconnect").Add("by", "client").Add("conn", m_connectionID);
-    m_open = false;
+void SocketManagerImpl::Disconnect(unsigned connectionID) {
+    auto it = m_connections.find(connectionID);
+    if (it == m_connections.end() || it->second.ending) return;
+    it->second.ending = true;
+    if (eng::TraceEnabled()) eng::TraceEvent("disconnect").Add("by", "client").Add("conn", connectionID);
+    if (it->second.client->IsSendQueueEmpty()) {
+        it->second.client->Disconnect();
+        ReleaseConnection(connectionID);
+    } else {
+        // Still writing: the rest goes out, then the server's close lets the client go.
+        it->second.client->CloseWhenSent();
+    }
 }
 
-void SocketManagerImpl::Send(const void* bytes, size_t length) {
-    if (!m_client) return;
-    TraceFrame("frame-sent", m_connectionID, static_cast<const uint8_t*>(bytes), length);
-    m_client->Send(bytes, length);
+void SocketManagerImpl::Abort(unsigned connectionID) {
+    auto it = m_connections.find(connectionID);
+    if (it == m_connections.end()) return;
+    if (!it->second.ending && eng::TraceEnabled())
+        eng::TraceEvent("disconnect").Add("by", "client").Add("conn", connectionID);
+    it->second.client->Disconnect();
+    ReleaseConnection(connectionID);
+}
+
+void SocketManagerImpl::Send(unsigned connectionID, const void* bytes, size_t length) {
+    auto it = m_connections.find(connectionID);
+    if (it == m_connections.end() || it->second.ending) return;
+    TraceFrame("frame-sent", connectionID, static_cast<const uint8_t*>(bytes), length);
+    it->second.client->Send(bytes, length);
+}
+
+bool SocketManagerImpl::IsConnectionOpen(unsigned connectionID) const {
+    auto it = m_connections.find(connectionID);
+    return it != m_connections.end() && !it->second.ending;
 }
 
 void SocketManagerImpl::DeliverRecv(unsigned connectionID, const std::vector<uint8_t>& payload) {
     TraceFrame("frame-recv", connectionID, payload.data(), payload.size());
-    if (connectionID != m_connectionID || !m_open) return;  // a replaced or closed connection
-    OnRecv(payload.data(), payload.size());
+    if (!IsConnectionOpen(connectionID)) return;  // ended (by us) before its payload was handled
+    if (m_manager) m_manager->OnConnectionRecv(connectionID, payload.data(), payload.size());
 }
 
 void SocketManagerImpl::DeliverDisconnect(unsigned connectionID) {
     if (eng::TraceEnabled()) eng::TraceEvent("disconnect").Add("by", "server").Add("conn", connectionID);
-    if (connectionID != m_connectionID || !m_open) return;
-    m_open = false;
-    OnDisconnect();
-}
-
-void SocketManagerImpl::OnRecv(const uint8_t* bytes, size_t length) {
-    if (m_manager) m_manager->OnRecv(bytes, length);
-}
-
-void SocketManagerImpl::OnDisconnect() {
-    if (m_manager) m_manager->OnDisconnect();
+    auto it = m_connections.find(connectionID);
+    if (it == m_connections.end()) return;
+    ReleaseConnection(connectionID);
+    if (m_manager) m_manager->OnConnectionClosed(connectionID);
 }

@@ -228,10 +228,21 @@ void CAvatarInfo::UpdateAvatarInfoCache(int type, const char* friendID, const ch
     m_avatarInfoCache.push_back(entry);
 }
 
+std::string CAvatarInfo::CanonicalFriendID(const std::string& friendID) {
+    std::string out = friendID;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool CAvatarInfo::SameFriendID(const std::string& a, const std::string& b) {
+    return !a.empty() && a.size() == b.size() && CanonicalFriendID(a) == CanonicalFriendID(b);
+}
+
 AvatarInfoCache* CAvatarInfo::GetAvatarInfoCache(const char* friendID) {
     if (!friendID) return nullptr;
     for (AvatarInfoCache& entry : m_avatarInfoCache) {
-        if (entry.friendID == friendID) return &entry;
+        if (SameFriendID(entry.friendID, friendID)) return &entry;
     }
     return nullptr;
 }

@@ -32,6 +32,12 @@ public:
     // The picture of an avatar type in "avatar_000.png", in sheet pixels.
     static void GetAvatarRect(int type, eng::Rect* out);
 
+    // Friend IDs have one form, upper case: a typed ID is stored so, and every comparison goes
+    // through SameFriendID, which ignores case (an ID stored before, or a server's own spelling).
+    static std::string CanonicalFriendID(const std::string& friendID);
+    // Both non-empty and equal but for the case of ASCII letters.
+    static bool SameFriendID(const std::string& a, const std::string& b);
+
     void AddRankingFriendID(const char* friendID);
     // 0 or less removes the first; an index at or past the end changes nothing.
     void DeleteRankingFriendID(int index);

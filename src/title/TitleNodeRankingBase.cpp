@@ -80,12 +80,10 @@ void TitleNodeRankingBase::OnRecvScoreResRanking() {
 }
 
 void TitleNodeRankingBase::OnRecvAvatarResInfo(const std::vector<AvatarResInfo>& list) {
-    if (list.empty() || !m_avatarInfo) return;
-    const std::string& serverNickname = list.front().nickName;
-    if (serverNickname.empty() || serverNickname == m_avatarInfo->m_nickname) return;
-    // The server still has an old nickname: close this answer's connection and send the current
-    // avatar at the next step.
-    SocketManager::sharedSocketManager()->Disconnect();
+    if (list.empty() || !m_avatarInfo || m_avatarInfo->m_nickname.empty()) return;
+    // The server holds another nickname than the player's, or none at all (an upload that never
+    // arrived): the next step sends the current avatar. The answer's connection has ended already.
+    if (list.front().nickName == m_avatarInfo->m_nickname) return;
     m_state = kStateSendAvatarInfo;
 }
 
@@ -95,9 +93,7 @@ void TitleNodeRankingBase::tick(float /*dt*/) {
             UpdateRanking();
             // After the drawing: its refresh of the parent comes back here as UpdateInfo.
             m_state = kStateIdle;
-            if (!m_avatarInfo->m_nickname.empty()) {
-                SocketManager::sharedSocketManager()->AvatarReqInfo({m_avatarInfo->m_friendID}, this);
-            }
+            m_nicknameCheckPending = !m_avatarInfo->m_nickname.empty();
             break;
         case kStateSendAvatarInfo:
             SocketManager::sharedSocketManager()->SendAvatarInfo();
@@ -105,6 +101,11 @@ void TitleNodeRankingBase::tick(float /*dt*/) {
             break;
         default:
             break;
+    }
+    // Without a friend ID the server has nothing to answer about: ask once the account exists.
+    if (m_state == kStateIdle && m_nicknameCheckPending && !m_avatarInfo->m_friendID.empty()) {
+        m_nicknameCheckPending = false;
+        SocketManager::sharedSocketManager()->AvatarReqInfo({m_avatarInfo->m_friendID}, this);
     }
 }
 
@@ -196,7 +197,7 @@ void TitleNodeRankingBase::UpdateRanking() {
             int avatarType = entry->avatarType;
             std::string nickname = entry->nickName;
             const std::string& myFriendID = m_avatarInfo->m_friendID;
-            if (!myFriendID.empty() && entry->friendID == myFriendID) {
+            if (CAvatarInfo::SameFriendID(entry->friendID, myFriendID)) {
                 if (eng::Sprite* myLine = eng::Sprite::create("screen_ranking_myline.png")) {
                     myLine->SetPosition(TitleUtil::ToGL(160, y));
                     AddRankingNode(myLine, kMyLineZ);

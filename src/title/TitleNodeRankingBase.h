@@ -46,6 +46,7 @@ public:
     void UpdateRanking();
 
     int GetState() const { return m_state; }
+    bool IsNicknameCheckPending() const { return m_nicknameCheckPending; }
     const std::vector<eng::RefPtr<eng::Node>>& GetRankingNodes() const { return m_rankingNodes; }
 
 protected:
@@ -61,6 +62,9 @@ protected:
     eng::Rect m_titleRect;
     std::string m_titleImage;
     int m_state;
+    // The nickname check waits for the player's friend ID (no account yet): asked for as soon as
+    // there is one.
+    bool m_nicknameCheckPending = false;
     // Texture registrations made by the drawing on screen; released when it is replaced.
     std::vector<eng::Texture*> m_drawnTextures;
 };

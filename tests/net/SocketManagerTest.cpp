@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -513,7 +514,9 @@ TEST_F(SocketManagerTest, TwoListenersForDifferentKindsEachGetTheirOwn) {
     EXPECT_EQ(challengerListener.Calls(), 1);
 }
 
-TEST_F(SocketManagerTest, AnswerOfAReplacedConnectionIsDropped) {
+// An answer already waiting in the queue when another request starts still reaches its
+// listener and the record: a new request never replaces a connection that awaits its answer.
+TEST_F(SocketManagerTest, AnAnswerStillArrivesWhenAnotherRequestStarts) {
     GiveAccount();
     m_peer.AddScript([](PeerConnection& c) {
         c.SendAccepted();
@@ -532,17 +535,21 @@ TEST_F(SocketManagerTest, AnswerOfAReplacedConnectionIsDropped) {
     while (eng::MainThreadQueue::Get().Pending() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GT(eng::MainThreadQueue::Get().Pending(), 0u);
-    // A new request replaces the connection before the answer is handled.
-    m_peer.AddScript([](PeerConnection& c) {
+    CPacketScoreSendScore score;
+    bool scoreReceived = false;
+    m_peer.AddScript([&](PeerConnection& c) {
         c.SendAccepted();
-        Bytes score;
-        c.ReceivePayload(score);
+        scoreReceived = ReceiveAs(c, score);
+        c.WaitForClientClose();
     });
     m_manager->SendScore(5);
     ASSERT_TRUE(FinishConnections(2));
-    EXPECT_EQ(listener.Calls(), 0);
-    EXPECT_EQ(m_avatar->GetScoreRankingInfoCount(), 0);
-    m_manager->Cancel(&listener);
+    EXPECT_EQ(listener.rankingCalls, 1);
+    ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), 1);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->friendID, "LATE");
+    EXPECT_TRUE(scoreReceived);
+    EXPECT_EQ(score.GetScore(), 5);
+    EXPECT_EQ(m_manager->GetRequestCount(), 0u);
 }
 
 TEST_F(SocketManagerTest, MalformedAnswersChangeNothing) {
@@ -588,38 +595,59 @@ TEST_F(SocketManagerTest, MakeNewAccountWithAnAccountAsksNothingAndCloses) {
     EXPECT_EQ(m_avatar->m_accountID, "ACC");
 }
 
-TEST_F(SocketManagerTest, ANewRequestReplacesThePendingPacketAndItsConnection) {
+// Requests started in one frame each keep their own packet and connection: every packet
+// reaches the server, whatever was started after it.
+TEST_F(SocketManagerTest, RequestsStartedInOneFrameAllReachTheServer) {
     GiveAccount();
-    size_t firstReceived = 1;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        c.WaitForClientClose();  // replaced before its acceptance was handled
-        firstReceived = c.GetReceived().size();
-    });
-    std::vector<Bytes> secondReceived;
-    m_peer.AddScript([&](PeerConnection& c) {
+    // The peer serves one connection after the other; each script answers what it is asked.
+    std::mutex lock;
+    std::vector<Bytes> got;
+    auto serve = [&](PeerConnection& c) {
         c.SendAccepted();
         Bytes request;
         if (!c.ReceivePayload(request)) return;
-        CPacketScoreResRanking answer;
-        c.SendPacket(answer);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            got.push_back(request);
+        }
+        if (PacketKind(request) == std::make_pair(3, 2)) {
+            CPacketScoreResRanking answer;
+            answer.AddInfo({"TOP", "top", 1, 100, 1});
+            c.SendPacket(answer);
+        } else if (PacketKind(request) == std::make_pair(2, 2)) {
+            CPacketAvatarResInfo answer;
+            answer.AddInfo({"MYFRIEND", "Me", 12, 0});
+            c.SendPacket(answer);
+        }
         c.WaitForClientClose();
-        secondReceived = c.GetReceived();
-    });
-    Listener listener;
+    };
+    for (int i = 0; i < 4; ++i) m_peer.AddScript(serve);
+    Listener ranking, avatars;
+    // One frame: the avatar upload, the score, the ranking and an avatar info request.
+    ASSERT_TRUE(m_manager->SendAvatarInfo());
     m_manager->SendScore(10);
-    // Let the first connection reach the peer, but handle nothing yet: its acceptance waits in
-    // the queue when the ranking request replaces it, and must then be dropped.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (m_peer.GetConnectionCount() < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(m_peer.GetConnectionCount(), 1);
-    m_manager->ReqRanking(&listener);
-    ASSERT_TRUE(FinishConnections(2));
-    EXPECT_EQ(firstReceived, 0u);
-    ASSERT_EQ(secondReceived.size(), 1u) << "only the ranking request, and once";
-    EXPECT_EQ(PacketKind(secondReceived[0]), std::make_pair(3, 2));
-    EXPECT_EQ(listener.rankingCalls, 1);
+    m_manager->ReqRanking(&ranking);
+    m_manager->AvatarReqInfo({"MYFRIEND"}, &avatars);
+    EXPECT_EQ(m_manager->GetRequestCount(), 4u);
+    ASSERT_TRUE(FinishConnections(4));
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->GetRequestCount() == 0; }));
+    std::vector<std::pair<int, int>> kinds;
+    for (const Bytes& b : got) kinds.push_back(PacketKind(b));
+    std::sort(kinds.begin(), kinds.end());
+    const std::vector<std::pair<int, int>> expected = {{2, 1}, {2, 2}, {3, 1}, {3, 2}};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(ranking.rankingCalls, 1);
+    EXPECT_EQ(ranking.Calls(), 1);
+    EXPECT_EQ(avatars.avatarCalls, 1);
+    EXPECT_EQ(avatars.Calls(), 1);
+    // The upload carried the record as it was.
+    for (const Bytes& b : got) {
+        if (PacketKind(b) != std::make_pair(2, 1)) continue;
+        CPacketAvatarSetAvatarInfo avatar;
+        ASSERT_TRUE(avatar.SetPacket(b.data(), b.size()));
+        EXPECT_EQ(avatar.GetNickname(), "Me");
+        EXPECT_EQ(avatar.GetType(), 12);
+    }
 }
 
 // A listener may start the next request from its callback: the answered request is finished
@@ -694,13 +722,42 @@ TEST_F(SocketManagerTest, OfflineRequestsThatCheckFirstChangeNothing) {
     EXPECT_TRUE(m_manager->IsStateIdle());
     EXPECT_EQ(m_manager->GetDelegate(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID),
               nullptr);
-    // A busy manager refuses them too, online.
+    // Online, another request under way does not stop them; a second one of the same kind does.
     MyAPI::InstallHostBridge(nullptr);
-    m_peer.AddScript([](PeerConnection& c) { c.WaitForClientClose(); });  // never accepts
+    m_peer.SetDefaultScript([](PeerConnection& c) { c.WaitForClientClose(); });  // never accepts
     m_manager->SendScore(1);
+    EXPECT_EQ(m_manager->GetState(), SocketManagerBase::kStateSendPacket);
+    EXPECT_TRUE(m_manager->IsEnableConnect());
+    EXPECT_TRUE(m_manager->MakeNewAccount());
+    EXPECT_EQ(m_manager->GetState(), SocketManagerBase::kStateMakeAccount);
+    EXPECT_FALSE(m_manager->MakeNewAccount()) << "one account request at a time";
+    EXPECT_TRUE(m_manager->ReqCheckFriendID("X", &listener));
+    EXPECT_FALSE(m_manager->ReqCheckFriendID("Y", &listener)) << "one friend ID check at a time";
+    // An upload still waiting for its connection takes the newest avatar: no second connection.
+    EXPECT_TRUE(m_manager->SendAvatarInfo());
+    const size_t live = m_manager->GetRequestCount();
+    EXPECT_TRUE(m_manager->SendAvatarInfo());
+    EXPECT_EQ(m_manager->GetRequestCount(), live);
+    EXPECT_FALSE(m_manager->IsStateIdle());
+    m_manager->Cancel(&listener);
+}
+
+// The number of live requests is bounded: at the bound the checking requests refuse, the others
+// end the oldest request (a friend ID check so ended tells its listener -1).
+TEST_F(SocketManagerTest, LiveRequestsAreBounded) {
+    GiveAccount();
+    m_peer.SetDefaultScript([](PeerConnection& c) { c.WaitForClientClose(); });  // never accepts
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("OLDEST", &listener));
+    for (size_t i = 1; i < SocketManagerBase::kMaxRequests; ++i) m_manager->SendScore(int(i));
+    EXPECT_EQ(m_manager->GetRequestCount(), SocketManagerBase::kMaxRequests);
     EXPECT_FALSE(m_manager->IsEnableConnect());
     EXPECT_FALSE(m_manager->MakeNewAccount());
-    EXPECT_EQ(m_manager->GetState(), SocketManagerBase::kStateSendPacket);
+    EXPECT_EQ(listener.friendCalls, 0);
+    m_manager->SendScore(99);
+    EXPECT_EQ(m_manager->GetRequestCount(), SocketManagerBase::kMaxRequests);
+    EXPECT_EQ(listener.friendCalls, 1);
+    EXPECT_EQ(listener.friendResult, -1);
 }
 
 TEST(SocketManagerRegistry, OneKindPerListenerFirstInOrder) {
