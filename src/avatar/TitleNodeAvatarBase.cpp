@@ -155,10 +155,5 @@ std::string TitleNodeAvatarBase::Text(const char* key) {
 }
 
 bool TitleNodeAvatarBase::IsSameFriendID(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return CAvatarInfo::SameFriendID(a, b);
 }

@@ -77,7 +77,9 @@ void TitleNodeAvatarFriendID::OnEditBoxEditingDidEnd(eng::EditBox* box) {
 void TitleNodeAvatarFriendID::OnEditBoxReturn(eng::EditBox* /*box*/) {}
 
 void TitleNodeAvatarFriendID::EditBoxEnd(eng::EditBox* box) {
+    // Shown as typed; asked for and stored in the one canonical form.
     const std::string text = box->GetText();
+    m_typedID = CAvatarInfo::CanonicalFriendID(text);
     box->SetDelegate(nullptr);
     box->RemoveFromParent();
     if (m_editBox == box) m_editBox = nullptr;
@@ -88,7 +90,7 @@ void TitleNodeAvatarFriendID::EditBoxEnd(eng::EditBox* box) {
     }
     // Without an account of our own the manager would drop the check without a word.
     if (m_avatarInfo->m_accountID.empty() ||
-        !SocketManager::sharedSocketManager()->ReqCheckFriendID(text, this)) {
+        !SocketManager::sharedSocketManager()->ReqCheckFriendID(m_typedID, this)) {
         OnRecvSystemResCheckFriendID(-1, nullptr);
         return;
     }
@@ -120,7 +122,7 @@ void TitleNodeAvatarFriendID::tick(float dt) {
     } else if (m_result > 0) {
         message = MyAPI::SafeFormat(Text("avatarMessage4"), {m_friendNickname});
         // A friend who is registered already keeps the one place in the list.
-        const std::string& id = m_entryLabel->GetString();
+        const std::string& id = m_typedID;
         const std::vector<std::string>& list = m_avatarInfo->m_rankingFriendID;
         const bool known = std::any_of(list.begin(), list.end(),
                                        [&](const std::string& other) { return IsSameFriendID(other, id); });

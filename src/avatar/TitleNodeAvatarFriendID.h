@@ -60,6 +60,7 @@ protected:
     bool m_isRecvReply;
     int m_result;
     std::string m_friendNickname;
+    std::string m_typedID;  // the entry in canonical form
     bool m_isWaitingReply;
     float m_replyTimer;
 };

@@ -46,8 +46,10 @@ bool TitleNodeAvatarRankingBase::Init() {
         m_statusLabel->SetString(Text("avatarMessage1"));
     } else {
         std::vector<std::string> ids = m_avatarInfo->m_rankingFriendID;
-        if (std::find(ids.begin(), ids.end(), m_avatarInfo->m_friendID) == ids.end())
-            ids.push_back(m_avatarInfo->m_friendID);
+        const std::string& own = m_avatarInfo->m_friendID;
+        if (!own.empty() && std::none_of(ids.begin(), ids.end(),
+                                         [&](const std::string& id) { return IsSameFriendID(id, own); }))
+            ids.push_back(own);
         if (ids.size() > 1) {
             SocketManager::sharedSocketManager()->AvatarReqInfo(ids, this);
             m_statusLabel->SetString(Text("avatarText8"));
@@ -106,7 +108,7 @@ void TitleNodeAvatarRankingBase::UpdateAvatarRankingInfo() {
         const float y = m_origin.y + 64 + 32 * static_cast<float>(i);
         std::vector<eng::Node*> made;
 
-        const float texelX = p.m_friendID == own ? 42 : (i % 2 == 1 ? 32 : 22);
+        const float texelX = IsSameFriendID(p.m_friendID, own) ? 42 : (i % 2 == 1 ? 32 : 22);
         eng::Sprite* bar =
             AddSheetSprite(eng::Rect(texelX, 8, 1, 1),
                            director.ConvertToGL(eng::Point(m_winSize.width * 0.5f, y)), 1, false);
@@ -193,7 +195,7 @@ bool TitleNodeAvatarRankingBase::ToucheEnded(const eng::TouchSet& touches) {
         if (m_pressedItem != kItemRow + i || i >= static_cast<int>(m_rows.size())) continue;
         m_selectedRow = i;
         // The player's own row opens nothing.
-        if (m_rows[i]->m_friendID != m_avatarInfo->m_friendID) {
+        if (!IsSameFriendID(m_rows[i]->m_friendID, m_avatarInfo->m_friendID)) {
             MyAPI::PlayEffectAsync("se00", false);
             TitleNodeAvatarDeleteRanking* box =
                 TitleNodeAvatarDeleteRanking::create(this, m_rows[i]->m_nickName);

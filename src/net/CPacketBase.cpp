@@ -1,8 +1,42 @@
 #include "net/CPacketBase.h"
 
 #include <algorithm>
-#include <cassert>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+void WriteToStderr(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+}
+
+std::atomic<CPacketBase::ErrorSink> g_errorSink{&WriteToStderr};
+
+}  // namespace
+
+void CPacketBase::SetErrorSink(ErrorSink sink) {
+    g_errorSink.store(sink ? sink : &WriteToStderr);
+}
+
+void CPacketBase::ReportError(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_errorSink.load()(line);
+}
+
+bool CPacketBase::Fits(int pos, int n) {
+    if (pos >= 0 && n >= 0 && static_cast<size_t>(pos) + static_cast<size_t>(n) <= m_data.size()) return true;
+    if (!m_writeFailed)
+        ReportError("[net] packet (%d, %d): write of %d bytes at %d outside its %zu-byte buffer; refused",
+                    m_category, m_command, n, pos, m_data.size());
+    m_writeFailed = true;
+    return false;
+}
 
 int CPacketBase::Create() {
     (void)m_version;
@@ -31,8 +65,7 @@ int CPacketBase::GetStringSize(const std::string& text) {
 }
 
 int CPacketBase::WriteByte(int pos, uint8_t v) {
-    assert(pos >= 0 && static_cast<size_t>(pos) + 1 <= m_data.size() && "packet buffer sized too small");
-    m_data[static_cast<size_t>(pos)] = v;
+    if (Fits(pos, 1)) m_data[static_cast<size_t>(pos)] = v;
     return pos + 1;
 }
 
@@ -43,7 +76,7 @@ int CPacketBase::WriteWord(int pos, int16_t v) {
 }
 
 int CPacketBase::WriteLong(int pos, int32_t v) {
-    assert(pos >= 0 && static_cast<size_t>(pos) + 4 <= m_data.size() && "packet buffer sized too small");
+    if (!Fits(pos, 4)) return pos + 4;
     const auto u = static_cast<uint32_t>(v);
     uint8_t* p = m_data.data() + pos;
     p[0] = static_cast<uint8_t>(u >> 24);
@@ -54,8 +87,7 @@ int CPacketBase::WriteLong(int pos, int32_t v) {
 }
 
 int CPacketBase::WriteData(int pos, const void* bytes, int n) {
-    assert(pos >= 0 && n >= 0 && static_cast<size_t>(pos) + static_cast<size_t>(n) <= m_data.size() &&
-           "packet buffer sized too small");
+    if (!Fits(pos, n)) return pos + (n > 0 ? n : 0);
     if (bytes != nullptr && n > 0) std::memcpy(m_data.data() + pos, bytes, static_cast<size_t>(n));
     return pos + n;
 }

@@ -66,6 +66,16 @@ public:
     int GetDataSize() const { return static_cast<int>(m_data.size()); }
     const std::vector<uint8_t>& GetBytes() const { return m_data; }
 
+    // A write beyond the sized buffer was refused (see WriteByte): the bytes are not a whole
+    // packet and must not be sent. Cleared when the buffer is sized again.
+    bool IsWriteFailed() const { return m_writeFailed; }
+
+    // Where the protocol library reports bad data and refused writes: one line per event. The
+    // game routes it to its diagnostics; by default it goes to standard error. Any thread.
+    using ErrorSink = void (*)(const char* line);
+    static void SetErrorSink(ErrorSink sink);
+    static void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
     static int GetBasePacketSize() { return 8; }
     // Wire size of a string: its bytes up to the first zero byte, plus the terminator.
     static int GetStringSize(const std::string& text);
@@ -75,8 +85,13 @@ protected:
     virtual bool ReadPacket(CPacketCursor& cursor);
 
     // Sizes the buffer to exactly n zero bytes.
-    void SizeBuffer(int n) { m_data.assign(static_cast<size_t>(n), 0); }
-    // Writes never grow the buffer: Create sizes it exactly first.
+    void SizeBuffer(int n) {
+        m_data.assign(static_cast<size_t>(n < 0 ? 0 : n), 0);
+        m_writeFailed = false;
+    }
+    // Writes never grow the buffer: Create sizes it exactly first. A write that does not fit is
+    // refused in every build (one error line, the packet marked failed) and the position still
+    // advances, so the caller's arithmetic stays as it was.
     int WriteByte(int pos, uint8_t v);
     int WriteWord(int pos, int16_t v);
     int WriteLong(int pos, int32_t v);
@@ -97,4 +112,7 @@ private:
     int m_category = 0;
     int m_command = 0;
     std::vector<uint8_t> m_data;
+    bool m_writeFailed = false;
+    // Guards every write: true when n bytes fit at pos; otherwise reports and marks the packet.
+    bool Fits(int pos, int n);
 };

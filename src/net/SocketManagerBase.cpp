@@ -56,7 +56,10 @@ SocketManagerBase::SocketManagerBase(CSettings* settings)
     : m_settings(settings),
       m_avatarInfo(settings->m_avatarInfo.get()),
       m_impl(eng::RefPtr<SocketManagerImpl>::Adopt(SocketManagerImpl::create(this))),
-      m_alive(std::make_shared<Alive>(Alive{this})) {}
+      m_alive(std::make_shared<Alive>(Alive{this})) {
+    // The protocol library's complaints go where the game's other diagnostics go.
+    CPacketBase::SetErrorSink([](const char* line) { eng::Log("%s", line); });
+}
 
 SocketManagerBase::~SocketManagerBase() {
     m_alive.reset();  // a posted sweep finds nobody
@@ -206,6 +209,7 @@ void SocketManagerBase::Send(const void* bytes, size_t length) {
 void SocketManagerBase::SendPacket(CPacketBase* packet) {
     if (packet == nullptr) return;
     packet->Create();
+    if (packet->IsWriteFailed()) return;  // not a whole packet: reported by the packet already
     Send(packet->GetData(), static_cast<size_t>(packet->GetDataSize()));
 }
 
