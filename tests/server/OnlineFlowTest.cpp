@@ -1,0 +1,378 @@
+// The online flows a player walks, through the real title scene and its screens, against the built
+// doubleheader-server started on a free loopback port: first use with a nickname, the same with
+// the screen closed before the account exists, an avatar-only change, a friend added by a second
+// player, and the world ranking of a lone or nearly lone player. The player's steps follow each
+// other at once, never waiting for the request of the step before; only the outcome is then
+// awaited (the socket worker runs in real time), read back from the server itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "avatar/TitleNodeAvatar.h"
+#include "avatar/TitleNodeAvatarFriendID.h"
+#include "avatar/TitleNodeAvatarIdle.h"
+#include "avatar/TitleNodeAvatarMessage.h"
+#include "avatar/TitleNodeAvatarRanking.h"
+#include "engine/scene/Label.h"
+#include "engine/services/EditBox.h"
+#include "net/CPacketAvatarSetAvatarInfo.h"
+#include "net/CPacketScoreSendScore.h"
+#include "net/CPacketSystemReqMakeAccount.h"
+#include "net/CPacketSystemResMakeAccount.h"
+#include "net/SocketManager.h"
+#include "server/ServerTestSupport.h"
+#include "tests/avatar/AvatarFixture.h"
+#include "tests/server/ServerProcess.h"
+#include "title/TitleLayer.h"
+#include "title/TitleNodePageCollection.h"
+#include "title/TitleNodeRanking.h"
+#include "title/TitleNodeTitle.h"
+#include "title/TitleScrollLayer.h"
+
+namespace {
+
+// UI points of the avatar screens (frame origin (0, 56)).
+constexpr float kCloseX = 296, kCloseY = 80;
+constexpr float kAvatarButtonY = 176, kNicknameButtonY = 240;
+constexpr float kRankingButtonY = 208, kFriendButtonY = 272, kSettingButtonY = 336;
+constexpr float kDecideX = 216, kDecideY = 356;
+eng::Point PickerCell(int column, int row) {
+    return eng::Point(126 + 36 * column + 16, 74 + 36 * row + 14);
+}
+
+class OnlineFlowTest : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_sandbox.Open("dh-flow"));
+        m_server = std::make_unique<server_test::ServerProcess>(m_sandbox.dir);
+        ASSERT_TRUE(m_server->Start());
+        m_savedHost = SocketManagerBase::GetServerHost();
+        m_savedPort = SocketManagerBase::GetServerPort();
+        SocketManagerBase::SetServerAddress("127.0.0.1", m_server->port());
+        srand48(3);
+        NewPlayer();
+    }
+    void TearDown() override {
+        m_scene = nullptr;
+        eng::Director::Get().Reset();
+        m_server->Resume();
+        // What is still under way ends before the server goes (bounded).
+        FramesUntil([] { return SocketManager::sharedSocketManager()->GetRequestCount() == 0; }, 2000);
+        m_server.reset();
+        SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
+        NewPlayer();
+        m_sandbox.Close();
+    }
+
+    static CSettings* Settings() { return CSettings::sharedSettings(); }
+    static CAvatarInfo* Avatar() { return Settings()->m_avatarInfo.get(); }
+    // A fresh install: no account, no nickname, the first-use prompt still to come.
+    static void NewPlayer() {
+        CSettings* s = Settings();
+        s->m_settingSound = true;
+        s->m_avatarPromptPending = true;
+        s->m_reserveSendAvatarInfoFirst = false;
+        s->m_worldRank = 0;
+        s->m_worldRankBack = 0;
+        CAvatarInfo* a = s->m_avatarInfo.get();
+        a->m_type = 12;
+        a->m_accountID.clear();
+        a->m_friendID.clear();
+        a->m_nickname.clear();
+        a->m_rankingFriendID.clear();
+        a->m_avatarInfoCache.clear();
+        a->ClearScoreRankingInfo();
+    }
+
+    void OpenTitle() {
+        if (eng::Director::Get().GetRunningScene()) {
+            m_scene = nullptr;
+            eng::Director::Get().Reset();
+        }
+        m_scene = TitleLayer::scene();
+        eng::Director::Get().RunWithScene(m_scene);
+        Frames(1);
+    }
+    TitleScrollLayer* Scroller() const {
+        if (!m_scene || m_scene->GetChildrenCount() != 1) return nullptr;
+        auto* layer = dynamic_cast<TitleLayer*>(m_scene->GetChildren().front().Get());
+        return layer ? layer->GetScrollLayer() : nullptr;
+    }
+    TitleNodePageCollection* Collection() const {
+        return dynamic_cast<TitleNodePageCollection*>(Scroller()->GetPageNodes()[1]->node);
+    }
+    template <class Page>
+    Page* SubPage() const {
+        for (PageNode* p : Collection()->GetPageNodes())
+            if (auto* page = dynamic_cast<Page*>(p->node)) return page;
+        return nullptr;
+    }
+    TitleNodeAvatarIdle* Idle() const {
+        auto* avatar = SubPage<TitleNodeAvatar>();
+        return avatar ? avatar->GetIdle() : nullptr;
+    }
+
+    // Frames as fast as the game steps them: the player does not wait for the network.
+    static void Frames(int n) {
+        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
+    }
+    // Frames until done() holds, each followed by a millisecond for the worker and the server;
+    // the budget only keeps a broken run from hanging.
+    static bool FramesUntil(const std::function<bool()>& done, int budget = 4000) {
+        for (int i = 0; i < budget; ++i) {
+            eng::Director::Get().MainLoop(kFrame);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    static eng::TouchInput At(float x, float y) {
+        eng::TouchInput in;
+        in.id = 0;
+        in.view = eng::Point(x, y);
+        return in;
+    }
+    static void Tap(float x, float y) {
+        eng::Director::Get().HandleTouchesBegin({At(x, y)});
+        Frames(1);
+        eng::Director::Get().HandleTouchesEnd({At(x, y)});
+        Frames(1);
+    }
+    static void Swipe(float x1, float x2, float y = 240) {
+        eng::Director::Get().HandleTouchesBegin({At(x1, y)});
+        const float step = x2 > x1 ? 8.0f : -8.0f;
+        for (float x = x1 + step; (step > 0) ? x < x2 : x > x2; x += step) {
+            Frames(1);
+            eng::Director::Get().HandleTouchesMove({At(x, y)});
+        }
+        Frames(1);
+        eng::Director::Get().HandleTouchesEnd({At(x2, y)});
+        Frames(30);
+    }
+    static void TypeAndEnter(const std::string& text) {
+        ASSERT_TRUE(eng::EditBox::InsertText(text)) << "no edit box open";
+        ASSERT_TRUE(eng::EditBox::PressReturn());
+        Frames(2);
+    }
+
+    std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) const {
+        return server_test::ServerAvatar(m_server->port(), friendID);
+    }
+    // Waits for the server to hold this nickname and avatar for the player's friend ID.
+    bool ServerHolds(const std::string& nickname, int type) {
+        return FramesUntil([&] {
+            if (Avatar()->m_friendID.empty()) return false;
+            auto seen = ServerAvatar(Avatar()->m_friendID);
+            return seen && seen->nickName == nickname && seen->avatarType == type;
+        });
+    }
+
+    // First use on the title page: the prompt opens by itself, the nickname is typed and the
+    // screen closed at once; the account request of the avatar page runs meanwhile.
+    void FirstUse(const std::string& nickname) {
+        OpenTitle();
+        ASSERT_NE(Idle(), nullptr);
+        Frames(40);  // past the title page's check delay: the avatar setting screen is open
+        Tap(160, kNicknameButtonY);
+        ASSERT_NO_FATAL_FAILURE(TypeAndEnter(nickname));
+        ASSERT_EQ(Avatar()->m_nickname, nickname);
+        Tap(kCloseX, kCloseY);
+    }
+    // The avatar page, reached from the title page by two swipes to the right.
+    void GoToAvatarPage() {
+        Swipe(100, 300);
+        Swipe(100, 300);
+        ASSERT_EQ(Collection()->GetCurrentPage(), SubPage<TitleNodeAvatar>());
+    }
+
+    // Another player of the same server, made over the protocol: account, avatar and score.
+    struct OtherPlayer {
+        std::string friendID;
+        std::string nickname;
+        int score;
+    };
+    std::optional<OtherPlayer> MakeOtherPlayer(const std::string& nickname, int score) {
+        server_test::RawClient c(m_server->port());
+        if (!c.ReadPayload()) return std::nullopt;
+        CPacketSystemReqMakeAccount make(1);
+        if (!c.SendPacket(make)) return std::nullopt;
+        auto answer = c.ReadPayload();
+        CPacketSystemResMakeAccount account;
+        if (!answer || !account.SetPacket(answer->data(), answer->size())) return std::nullopt;
+        // One request a connection, as the game does.
+        CPacketAvatarSetAvatarInfo avatar(account.GetAccountID(), nickname, 3);
+        CPacketScoreSendScore sent(account.GetAccountID(), score);
+        for (CPacketBase* packet : {static_cast<CPacketBase*>(&avatar), static_cast<CPacketBase*>(&sent)}) {
+            server_test::RawClient one(m_server->port());
+            if (!one.ReadPayload() || !one.SendPacket(*packet)) return std::nullopt;
+        }
+        // Done once the server shows both.
+        for (int i = 0; i < 2000; ++i) {
+            auto seen = ServerAvatar(account.GetFriendID());
+            if (seen && seen->nickName == nickname && seen->score == score)
+                return OtherPlayer{account.GetFriendID(), nickname, score};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+    ScreenSandbox m_sandbox;
+    AvatarHost m_host;
+    std::unique_ptr<server_test::ServerProcess> m_server;
+    eng::RefPtr<eng::Scene> m_scene;
+    std::string m_savedHost;
+    int m_savedPort = 0;
+};
+
+TEST_F(OnlineFlowTest, FirstUseNicknameReachesTheServer) {
+    ASSERT_NO_FATAL_FAILURE(FirstUse("amy"));
+    EXPECT_TRUE(ServerHolds("amy", 12));
+    EXPECT_FALSE(Avatar()->m_accountID.empty());
+}
+
+// The server answers nothing until the player has closed the screen: the account request, the
+// upload and the page refresh all wait together, and none of them may replace another.
+TEST_F(OnlineFlowTest, FirstUseClosedBeforeTheAccountAnswer) {
+    m_server->Pause();
+    ASSERT_NO_FATAL_FAILURE(FirstUse("bea"));
+    Frames(10);
+    ASSERT_TRUE(Avatar()->m_accountID.empty()) << "the close came before the account answer";
+    m_server->Resume();
+    EXPECT_TRUE(ServerHolds("bea", 12));
+    EXPECT_FALSE(Settings()->m_reserveSendAvatarInfoFirst);
+}
+
+TEST_F(OnlineFlowTest, AvatarOnlyChangeFromThePicker) {
+    ASSERT_NO_FATAL_FAILURE(FirstUse("cid"));
+    ASSERT_TRUE(ServerHolds("cid", 12));
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kSettingButtonY);
+    Frames(20);
+    Tap(160, kAvatarButtonY);
+    Frames(20);
+    const eng::Point cell = PickerCell(2, 3);  // avatar 17 on the first picker page
+    Tap(cell.x, cell.y);
+    Tap(kDecideX, kDecideY);
+    ASSERT_EQ(Avatar()->m_type, 17);
+    Frames(20);
+    Tap(kCloseX, kCloseY);
+    EXPECT_TRUE(ServerHolds("cid", 17));
+}
+
+// The first player's friend ID, typed in lower case by a second player on another install:
+// the second player is told the first one's nickname and sees it in the friends ranking.
+TEST_F(OnlineFlowTest, FriendAddedByASecondPlayerShowsTheFirstOnesNickname) {
+    ASSERT_NO_FATAL_FAILURE(FirstUse("dora"));
+    ASSERT_TRUE(ServerHolds("dora", 12));
+    const std::string first = Avatar()->m_friendID;
+
+    NewPlayer();
+    ASSERT_NO_FATAL_FAILURE(FirstUse("eli"));
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kFriendButtonY);
+    auto* entry = dynamic_cast<TitleNodeAvatarFriendID*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(entry, nullptr);
+    std::string typed = first;
+    for (char& ch : typed) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter(typed));
+    ASSERT_TRUE(FramesUntil([&] { return entry->GetOpenOverlay() != nullptr; }));
+    EXPECT_EQ(entry->GetOpenOverlay()->GetTextLabel()->GetString(), "dora was added!");
+    EXPECT_EQ(Avatar()->m_rankingFriendID, std::vector<std::string>{CAvatarInfo::CanonicalFriendID(first)});
+    Tap(160, 240);  // ends the message and the entry
+    Frames(20);
+
+    Tap(160, kRankingButtonY);
+    auto* ranking = dynamic_cast<TitleNodeAvatarRanking*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(ranking, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return ranking->GetRowBar(0) != nullptr; }));
+    std::vector<std::string> names;
+    for (const auto& row : ranking->GetRows()) names.push_back(row->m_nickName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dora", "eli"}));
+    // The server knows the second player's nickname too.
+    EXPECT_TRUE(ServerHolds("eli", 12));
+}
+
+// The world ranking page with 1, 2, 3 and 30 scored players, the game's player among them, and
+// with nobody scored: the top part shows the best min(n, 3) once each, the part around the player
+// shows the player's own row once.
+TEST_F(OnlineFlowTest, WorldRankingOfAFewOrManyPlayers) {
+    struct Case {
+        int others;     // scored players besides the game's player
+        bool ownScore;  // the game's player has a score
+    } const kCases[] = {{0, false}, {0, true}, {1, true}, {2, true}, {29, true}};
+    int made = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.others << " others, own score " << c.ownScore);
+        // A new server each case, so the counts are exact.
+        const std::string folder = m_sandbox.dir + "case" + std::to_string(made++);
+        std::filesystem::create_directories(folder);
+        m_server = std::make_unique<server_test::ServerProcess>(folder);
+        ASSERT_TRUE(m_server->Start());
+        SocketManagerBase::SetServerAddress("127.0.0.1", m_server->port());
+        std::vector<std::string> best;  // nicknames by score, best first
+        for (int i = 0; i < c.others; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            ASSERT_TRUE(MakeOtherPlayer(name, 1000 - 10 * i));
+            best.push_back(name);
+        }
+        NewPlayer();
+        ASSERT_NO_FATAL_FAILURE(FirstUse("me"));
+        ASSERT_TRUE(ServerHolds("me", 12));
+        if (c.ownScore) {
+            // What the result screen does after a game: the best score goes to the server.
+            SocketManager::sharedSocketManager()->SendScore(5);
+            ASSERT_TRUE(FramesUntil([&] {
+                auto seen = ServerAvatar(Avatar()->m_friendID);
+                return seen && seen->score == 5;
+            }));
+            best.push_back("me");
+        }
+        // A new title scene asks for the ranking 2 s after it opens.
+        OpenTitle();
+        Frames(130);
+        TitleNodeRanking* page = SubPage<TitleNodeRanking>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return Avatar()->GetScoreRankingInfoCount() > 0; }));
+        Frames(2);
+        // The answer's shape: three top entries, then the window.
+        const int scored = int(best.size());
+        const int windowRows = c.ownScore ? std::min(scored, 10) : 0;
+        EXPECT_EQ(Avatar()->GetScoreRankingInfoCount(), 3 + windowRows);
+
+        std::vector<std::string> top, around;
+        int myLines = 0;
+        for (const auto& node : page->GetRankingNodes()) {
+            const float y = eng::Director::Get().ConvertToUI(node->GetPosition()).y;
+            if (auto* label = dynamic_cast<eng::Label*>(node.Get())) {
+                const std::string& text = label->GetString();
+                const bool isName = std::find(best.begin(), best.end(), text) != best.end();
+                if (isName) (y < 164 ? top : around).push_back(text);
+            } else if (node->GetZOrder() == 1) {
+                ++myLines;
+            }
+        }
+        const std::vector<std::string> expectedTop(best.begin(), best.begin() + std::min(scored, 3));
+        EXPECT_EQ(top, expectedTop);
+        EXPECT_EQ(std::count(around.begin(), around.end(), "me"), c.ownScore ? 1 : 0);
+        EXPECT_EQ(int(around.size()), windowRows);
+        EXPECT_EQ(myLines, c.ownScore ? 1 : 0);
+        // Leave this case's server idle before the next one.
+        m_scene = nullptr;
+        eng::Director::Get().Reset();
+        ASSERT_TRUE(FramesUntil([] { return SocketManager::sharedSocketManager()->GetRequestCount() == 0; }));
+    }
+}
+
+}  // namespace
