@@ -58,17 +58,19 @@ protected:
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) {
         return server_test::ServerAvatar(m_server->port(), friendID);
     }
-    // The page on first use: it makes the account and uploads the avatar.
+    // The page on first use: it makes the account (and starts the avatar upload). The player
+    // goes on at once: nothing waits for the upload, which no later request may lose.
     void OpenPageAndMakeAccount() {
         OpenPage();
         ASSERT_TRUE(RunFramesUntil([&] { return !Avatar()->m_accountID.empty(); }));
         ASSERT_TRUE(RunFramesUntil([&] { return Idle()->GetState() == TitleNodeAvatarIdle::kStateIdle; }));
-        ASSERT_TRUE(RunFramesUntil([&] { return SocketManager::sharedSocketManager()->IsStateIdle(); }));
-        // The upload has no answer: wait until the server shows it before the next request
-        // replaces the connection.
-        ASSERT_TRUE(RunFramesUntil([&] {
-            auto seen = ServerAvatar(Avatar()->m_friendID);
-            return seen && seen->nickName == Avatar()->m_nickname;
+    }
+    // Once the flow is done: the server holds the player's avatar as the game has it.
+    void ExpectServerHoldsThePlayer() {
+        std::optional<AvatarResInfo> seen;
+        EXPECT_TRUE(RunFramesUntil([&] {
+            seen = ServerAvatar(Avatar()->m_friendID);
+            return seen && seen->nickName == Avatar()->m_nickname && seen->avatarType == Avatar()->m_type;
         }));
     }
 
@@ -122,11 +124,11 @@ TEST_F(AvatarServerTest, FriendIDCheckedWithTheServer) {
         Tap(160, 240);  // any touch ends the message and the entry
         EXPECT_EQ(Idle()->GetOpenOverlay(), nullptr);
         Frames(20);
-        ASSERT_TRUE(RunFramesUntil([&] { return SocketManager::sharedSocketManager()->IsStateIdle(); }));
     }
     CSettings fresh;
     fresh.Load();
     EXPECT_EQ(fresh.m_avatarInfo->m_rankingFriendID, (std::vector<std::string>{"SX22", "SX23"}));
+    ExpectServerHoldsThePlayer();
 }
 
 TEST_F(AvatarServerTest, RankingListsFriendsAndADeletionLasts) {
@@ -167,7 +169,6 @@ TEST_F(AvatarServerTest, RankingListsFriendsAndADeletionLasts) {
     EXPECT_EQ(Avatar()->m_rankingFriendID, (std::vector<std::string>{"SX22", "SX23"}));
     Tap(296, 80);  // close
     Frames(20);
-    ASSERT_TRUE(RunFramesUntil([&] { return SocketManager::sharedSocketManager()->IsStateIdle(); }));
 
     ranking = openRanking();
     ASSERT_NE(ranking, nullptr);
@@ -175,6 +176,7 @@ TEST_F(AvatarServerTest, RankingListsFriendsAndADeletionLasts) {
     for (const auto& row : ranking->GetRows()) ids.push_back(row->m_friendID);
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_EQ(std::find(ids.begin(), ids.end(), "SX24"), ids.end());
+    ExpectServerHoldsThePlayer();
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ protected:
         avatar->ClearScoreRankingInfo();
     }
     void TearDown() override {
-        // The page and the manager's connection go before the server does.
+        // The page and the manager's connections go before the server does (bounded).
         NewStage();
-        SocketManager::sharedSocketManager()->Disconnect();
+        FramesUntil([] { return SocketManager::sharedSocketManager()->GetRequestCount() == 0; });
         eng::MainThreadQueue::Get().Drain();
         m_server.reset();
         SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
@@ -122,4 +122,27 @@ TEST_F(RankingNicknameCheckTest, TheSameNicknameIsNotSentAgain) {
     EXPECT_EQ(TraceWith("\"event\":\"connect\"").size() - connectsBefore, 1u) << "the page's own question";
     EXPECT_EQ(Frames("frame-sent", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo),
               setsBefore);
+}
+
+// Without a friend ID (no account yet) the server has nothing to say about the player: the page
+// asks nothing, and asks once the account exists.
+TEST_F(RankingNicknameCheckTest, TheCheckWaitsForTheFriendID) {
+    Avatar()->m_nickname = "waiting";
+    Avatar()->m_type = 17;
+    const size_t asksBefore = Frames("frame-sent", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo);
+    TitleNodeRanking* page = Build();
+    PageTest::Frames(10);
+    EXPECT_TRUE(page->IsNicknameCheckPending());
+    EXPECT_EQ(SocketManager::sharedSocketManager()->GetRequestCount(), 0u);
+    // The account arrives while the page lives; the check follows, and the server (which got no
+    // upload yet) is then sent the nickname.
+    ASSERT_TRUE(SocketManager::sharedSocketManager()->MakeNewAccount());
+    ASSERT_TRUE(FramesUntil([&] { return !Avatar()->m_friendID.empty(); }));
+    ASSERT_TRUE(FramesUntil([&] {
+        auto a = ServerAvatar(Avatar()->m_friendID);
+        return a && a->nickName == "waiting";
+    }));
+    EXPECT_FALSE(page->IsNicknameCheckPending());
+    EXPECT_EQ(Frames("frame-sent", CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo) - asksBefore,
+              1u);
 }
