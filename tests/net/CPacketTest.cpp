@@ -399,4 +399,37 @@ TEST(CPacket, MalformedBodiesAreRefusedWhole) {
     EXPECT_TRUE(a.GetAvatarResInfo().empty());
 }
 
+// A packet whose Create sizes its buffer too small: every write beyond it is refused in every
+// build, reported once, and the packet says it must not be sent.
+class UndersizedPacket : public CPacketBase {
+public:
+    UndersizedPacket() : CPacketBase(3, 1) {}
+    int Create() override {
+        SizeBuffer(GetBasePacketSize() + 2);  // room for 2 of the 4 + 6 body bytes
+        int pos = CPacketBase::Create();
+        pos = WriteLong(pos, 0x01020304);
+        return WriteString(pos, "hello");
+    }
+};
+
+std::vector<std::string> g_errors;
+
+TEST(CPacket, WritesOutsideTheBufferAreRefusedAndReported) {
+    g_errors.clear();
+    CPacketBase::SetErrorSink([](const char* line) { g_errors.emplace_back(line); });
+    UndersizedPacket packet;
+    EXPECT_EQ(packet.Create(), 8 + 4 + 6) << "positions advance as if written";
+    EXPECT_TRUE(packet.IsWriteFailed());
+    ASSERT_EQ(packet.GetDataSize(), 10);
+    EXPECT_EQ(packet.GetBytes(), (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 1, 0, 0})) << "nothing beyond";
+    ASSERT_EQ(g_errors.size(), 1u) << "one line per packet";
+    EXPECT_NE(g_errors[0].find("outside its 10-byte buffer"), std::string::npos) << g_errors[0];
+    // A well-sized packet afterwards is whole again.
+    CPacketScoreSendScore fine("ab", 300);
+    fine.Create();
+    EXPECT_FALSE(fine.IsWriteFailed());
+    EXPECT_EQ(g_errors.size(), 1u);
+    CPacketBase::SetErrorSink(nullptr);
+}
+
 }  // namespace

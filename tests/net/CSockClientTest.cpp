@@ -114,6 +114,34 @@ TEST(CSockClient, ServerCloseIsReportedOnceAndLaterSendsAreDropped) {
     EXPECT_EQ(delegate.Disconnects(), 1);
 }
 
+// CloseWhenSent lets go of nothing: a large message queued just before it reaches the peer whole,
+// then the peer sees the end of the stream; the peer's close is reported once.
+TEST(CSockClient, CloseWhenSentWritesEverythingQueuedFirst) {
+    ScriptedPeer peer;
+    Bytes received;
+    bool sawEnd = false;
+    peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        c.ReceivePayload(received);
+        sawEnd = c.WaitForClientClose();
+    });
+    RecordingDelegate delegate;
+    auto client = Client(delegate);
+    client->Connect("127.0.0.1", peer.GetPort());
+    ASSERT_TRUE(delegate.WaitFor([&] { return !delegate.m_payloads.empty(); }));
+    // Larger than one socket buffer, so part of it is still queued when the close is asked for.
+    Bytes big(600 * 1024);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    client->Send(big.data(), big.size());
+    client->CloseWhenSent();
+    ASSERT_TRUE(peer.WaitForFinished(1));
+    EXPECT_EQ(received, big);
+    EXPECT_TRUE(sawEnd);
+    ASSERT_TRUE(delegate.WaitFor([&] { return delegate.m_disconnects > 0; }));
+    EXPECT_TRUE(client->IsSendQueueEmpty());
+    EXPECT_EQ(delegate.Disconnects(), 1);
+}
+
 TEST(CSockClient, HostileStreamsAbandonTheConnection) {
     struct Case {
         const char* name;

@@ -18,6 +18,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/base/Trace.h"
+#include "engine/core/Director.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/UserDefault.h"
 #include "net/CPacketAvatarReqInfo.h"
@@ -165,6 +166,11 @@ protected:
     std::vector<std::string> Trace() {
         std::lock_guard<std::mutex> lock(m_traceLock);
         return m_trace;
+    }
+    size_t TraceCount(const std::string& needle) {
+        size_t n = 0;
+        for (const auto& line : Trace()) n += line.find(needle) != std::string::npos;
+        return n;
     }
     bool TraceHas(const std::string& needle) {
         for (const auto& line : Trace())
@@ -758,6 +764,135 @@ TEST_F(SocketManagerTest, LiveRequestsAreBounded) {
     EXPECT_EQ(m_manager->GetRequestCount(), SocketManagerBase::kMaxRequests);
     EXPECT_EQ(listener.friendCalls, 1);
     EXPECT_EQ(listener.friendResult, -1);
+}
+
+// Account answers are taken only as the answer to make-account, and only with an account ID and
+// a friend ID that the game can hold (checked by limits, not by one server's format).
+TEST_F(SocketManagerTest, AccountAnswersAreCheckedBeforeTheyReplaceAnything) {
+    struct Case {
+        const char* name;
+        std::string accountID;
+        std::string friendID;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"empty account ID", "", "F1", false},
+        {"empty friend ID", "A1", "", false},
+        {"friend ID of 1000 characters", "A1", std::string(1000, 'F'), false},
+        {"friend ID of 11 characters", "A1", "ABCDEFGHIJK", false},
+        {"friend ID with a control character", "A1", "AB\x01", false},
+        {"longest friend ID, longest account ID", std::string(CPacketBase::kMaxStringLength, 'a'),
+         "ab-DE 7.~J", true},
+    };
+    int connections = 0;
+    size_t refused = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_avatar->m_accountID.clear();
+        m_avatar->m_friendID.clear();
+        m_peer.AddScript([&](PeerConnection& c) {
+            c.SendAccepted();
+            Bytes request;
+            c.ReceivePayload(request);
+            CPacketSystemResMakeAccount answer(k.accountID, k.friendID);
+            c.SendPacket(answer);
+            c.Close();
+        });
+        ASSERT_TRUE(m_manager->MakeNewAccount());
+        ASSERT_TRUE(FinishConnections(++connections));
+        ASSERT_TRUE(PumpUntil([&] { return m_manager->GetRequestCount() == 0; }));
+        EXPECT_EQ(m_avatar->m_accountID, k.taken ? k.accountID : "");
+        EXPECT_EQ(m_avatar->m_friendID, k.taken ? k.friendID : "");
+        EXPECT_EQ(TraceCount("unusable friend ID"), refused += k.taken ? 0 : 1);
+    }
+
+    // An account answer on a connection that asked for something else replaces nothing.
+    GiveAccount();
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketSystemResMakeAccount stray("EVIL", "EVIL");
+        c.SendPacket(stray);
+        CPacketScoreResRanking answer;
+        answer.AddInfo({"TOP", "top", 1, 100, 1});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener listener;
+    m_manager->ReqRanking(&listener);
+    ASSERT_TRUE(FinishConnections(++connections));
+    EXPECT_EQ(m_avatar->m_accountID, "ACC");
+    EXPECT_EQ(m_avatar->m_friendID, "MYFRIEND");
+    EXPECT_EQ(listener.rankingCalls, 1);
+    EXPECT_TRUE(TraceHas("answer (1, 5) on connection"));
+}
+
+// Huge lists keep what the screens can show, and say so.
+TEST_F(SocketManagerTest, HugeRankingAndChallengerAnswersKeepWhatTheScreensShow) {
+    GiveAccount();
+    constexpr int kRows = 10000;
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketScoreResRanking answer;
+        for (int i = 0; i < kRows; ++i) answer.AddInfo({"R" + std::to_string(i), "r", 1, kRows - i, i + 1});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    m_peer.AddScript([](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        CPacketGameResChallenger answer;
+        for (int i = 0; i < kRows; ++i) answer.AddResInfo({1, i, "C" + std::to_string(i), "c"});
+        c.SendPacket(answer);
+        c.WaitForClientClose();
+    });
+    Listener ranking, challengers;
+    m_manager->ReqRanking(&ranking);
+    m_manager->ReqChallengerInfo(&challengers);
+    ASSERT_TRUE(FinishConnections(2));
+    ASSERT_TRUE(PumpUntil([&] { return ranking.rankingCalls == 1 && challengers.challengerCalls == 1; }));
+    ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), SocketManagerBase::kMaxRankingRows);
+    EXPECT_EQ(m_avatar->GetScoreRankingInfo(12)->friendID, "R12");
+    EXPECT_EQ(m_avatar->GetChallengerInfoCount(), SocketManagerBase::kMaxChallengers);
+    EXPECT_TRUE(TraceHas("ranking answer of 10000 rows: the first 13 kept"));
+    EXPECT_TRUE(TraceHas("challenger answer of 10000 rows"));
+    auto reloaded = Reloaded();
+    EXPECT_EQ(reloaded->m_avatarInfo->GetScoreRankingInfoCount(), SocketManagerBase::kMaxRankingRows);
+    EXPECT_EQ(reloaded->m_avatarInfo->GetChallengerInfoCount(), SocketManagerBase::kMaxChallengers);
+}
+
+// A request whose server never answers ends after its time-out in game time: a friend ID check
+// hears -1, the connection closes, and the manager has room again.
+TEST_F(SocketManagerTest, ARequestWithoutAnswerEndsAfterItsTimeOut) {
+    GiveAccount();
+    bool clientClosed = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        clientClosed = c.WaitForClientClose(20000);  // answers nothing
+    });
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("SILENT", &listener));
+    // Sent: the peer has the request.
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->IsStateIdle(); }));
+    // Draining the queue outside frames ages nothing.
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(listener.friendCalls, 0);
+    eng::Director& director = eng::Director::Get();
+    director.Reset();
+    const int frames = int(SocketManagerBase::kRequestTimeout * 60) + 2;
+    for (int i = 0; i < frames && listener.friendCalls == 0; ++i) director.MainLoop(1.0f / 60);
+    EXPECT_EQ(listener.friendCalls, 1);
+    EXPECT_EQ(listener.friendResult, -1);
+    EXPECT_EQ(m_manager->GetRequestCount(), 0u);
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_TRUE(clientClosed);
+    EXPECT_TRUE(TraceHas("timed out"));
 }
 
 TEST(SocketManagerRegistry, OneKindPerListenerFirstInOrder) {

@@ -270,6 +270,28 @@ TEST_F(OnlineFlowTest, AvatarOnlyChangeFromThePicker) {
     EXPECT_TRUE(ServerHolds("cid", 17));
 }
 
+// Straight at the manager: an upload and, in the same frame, the requests a page refresh makes.
+// The server then holds the upload, and both answers arrive.
+TEST_F(OnlineFlowTest, AnUploadAndTheNextRequestsInOneFrameAllArrive) {
+    SocketManager* manager = SocketManager::sharedSocketManager();
+    ASSERT_TRUE(manager->MakeNewAccount());
+    ASSERT_TRUE(FramesUntil([&] { return !Avatar()->m_friendID.empty(); }));
+    struct Listener : SocketManagerDelegate {
+        int avatars = 0, rankings = 0;
+        void OnRecvAvatarResInfo(const std::vector<AvatarResInfo>&) override { ++avatars; }
+        void OnRecvScoreResRanking() override { ++rankings; }
+    } avatarListener, rankingListener;
+    Avatar()->m_nickname = "fay";
+    Avatar()->m_type = 44;
+    ASSERT_TRUE(manager->SendAvatarInfo());
+    manager->AvatarReqInfo({Avatar()->m_friendID}, &avatarListener);
+    manager->ReqRanking(&rankingListener);
+    EXPECT_TRUE(ServerHolds("fay", 44));
+    EXPECT_TRUE(FramesUntil([&] { return avatarListener.avatars == 1 && rankingListener.rankings == 1; }));
+    manager->Cancel(&avatarListener);
+    manager->Cancel(&rankingListener);
+}
+
 // The first player's friend ID, typed in lower case by a second player on another install:
 // the second player is told the first one's nickname and sees it in the friends ranking.
 TEST_F(OnlineFlowTest, FriendAddedByASecondPlayerShowsTheFirstOnesNickname) {
