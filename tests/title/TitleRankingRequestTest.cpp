@@ -42,16 +42,18 @@ protected:
         SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
     }
     size_t Connects() const { return TraceWith("\"event\":\"connect\"").size(); }
-    // Opens the title scene and returns the connections its first frame made: the world-ranking
-    // page asks for the player's avatar info there (the player has a nickname), which is not the
-    // page collection's ranking request counted below.
+    // Opens the title scene and returns the connections its first frame made: with a friend ID
+    // the world-ranking page asks for the player's avatar info there (the player has a
+    // nickname), which is not the page collection's ranking request counted below; without one
+    // it asks nothing yet.
     size_t OpenTitleCountingFirstFrame() {
         // The player has an account, so the avatar page never asks for one: the connections
         // counted are the ranking page's and the collection's alone, whatever the worker's timing.
         CSettings::sharedSettings()->m_avatarInfo->m_accountID = "0123456789abcdef";
+        const bool hasFriendID = !CSettings::sharedSettings()->m_avatarInfo->m_friendID.empty();
         OpenTitle();
         const size_t first = Connects();
-        EXPECT_EQ(first, 1u) << "the ranking page's avatar info request";
+        EXPECT_EQ(first, hasFriendID ? 1u : 0u) << "the ranking page's avatar info request";
         return first;
     }
 
@@ -79,8 +81,10 @@ TEST_F(TitleRankingTest, WaitsForAnAccountAndAsksWithinTwoSecondsOfIt) {
     EXPECT_EQ(Connects() - first, 0u);
     EXPECT_GT(Collection()->GetRankingCountdown(), 0) << "still waiting";
     CSettings::sharedSettings()->m_avatarInfo->m_friendID = "12345678";
-    Frames(121);
-    EXPECT_EQ(Connects() - first, 1u);
+    Frames(1);
+    EXPECT_EQ(Connects() - first, 1u) << "the ranking page's nickname check, once there is a friend ID";
+    Frames(120);
+    EXPECT_EQ(Connects() - first, 2u) << "and the world ranking";
 }
 
 TEST_F(TitleRankingTest, NeverRequestedWhenOfflineAtCreation) {
