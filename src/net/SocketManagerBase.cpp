@@ -218,7 +218,8 @@ void SocketManagerBase::FinishRequest() {
     if (it == m_requests.end() || it->second.closing) return;
     it->second.closing = true;
     it->second.packet.reset();
-    m_impl->Disconnect(m_current);
+    // Sent and not answered: the server has not shown it read everything, so drain first.
+    m_impl->Disconnect(m_current, it->second.sent && !it->second.answered);
     // Nothing left to write: gone at once. Otherwise it ends with the server's close.
     if (!m_impl->HasConnection(m_current)) m_requests.erase(it);
 }
@@ -344,7 +345,10 @@ void SocketManagerBase::OnRecvSystem(const uint8_t* bytes, size_t length, int co
 
 bool SocketManagerBase::ExpectsAnswer(int category, int command) {
     Request* r = CurrentRequest();
-    if (r && r->sent && r->answer == RequestKind(category, command)) return true;
+    if (r && r->sent && r->answer == RequestKind(category, command)) {
+        r->answered = true;
+        return true;
+    }
     eng::Log("[net] answer (%d, %d) on connection %u that did not ask for it; ignored", category, command,
              m_current);
     return false;

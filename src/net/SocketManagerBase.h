@@ -104,10 +104,11 @@ public:
 protected:
     struct Request {
         int state = kStateIdle;
-        int kind = 0;          // the request packet's kind
-        int answer = 0;        // the kind of the answer it awaits once sent; 0 = none
-        bool sent = false;     // the request packet has been handed to the connection
-        bool closing = false;  // done: the connection only drains what it was given
+        int kind = 0;           // the request packet's kind
+        int answer = 0;         // the kind of the answer it awaits once sent; 0 = none
+        bool sent = false;      // the request packet has been handed to the connection
+        bool answered = false;  // its answer has arrived
+        bool closing = false;   // done: the connection only drains what it was given
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
         float age = 0;  // game seconds since the start

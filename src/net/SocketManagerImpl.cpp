@@ -84,12 +84,14 @@ unsigned SocketManagerImpl::Connect(const std::string& host, int port) {
     return id;
 }
 
-void SocketManagerImpl::Disconnect(unsigned connectionID) {
+void SocketManagerImpl::Disconnect(unsigned connectionID, bool drain) {
     auto it = m_connections.find(connectionID);
     if (it == m_connections.end() || it->second.ending) return;
     it->second.ending = true;
     if (eng::TraceEnabled()) eng::TraceEvent("disconnect").Add("by", "client").Add("conn", connectionID);
-    if (it->second.client->IsSendQueueEmpty()) {
+    // A plain close could still lose bytes the kernel holds (a reset discards them), so an
+    // unanswered request always ends by the orderly way.
+    if (!drain && it->second.client->IsSendQueueEmpty()) {
         it->second.client->Disconnect();
         ReleaseConnection(connectionID);
     } else {

@@ -28,10 +28,10 @@ public:
 
     // A new connection; its id (never 0, never reused).
     unsigned Connect(const std::string& host, int port);
-    // Ends a connection. What was handed to it and is not written yet still goes out first: the
-    // sending side is closed once the queue is empty and the client is let go when the server
-    // closes; with nothing queued the socket closes now.
-    void Disconnect(unsigned connectionID);
+    // Ends a connection. With drain (what was sent has not been answered), everything handed to
+    // it is written first: the sending side is closed once the queue is empty, and the client is
+    // let go when the server closes. Without, the socket closes now unless bytes are still queued.
+    void Disconnect(unsigned connectionID, bool drain);
     // Ends a connection at once, queued bytes included (time-outs and the bound on connections).
     void Abort(unsigned connectionID);
     void Send(unsigned connectionID, const void* bytes, size_t length);
