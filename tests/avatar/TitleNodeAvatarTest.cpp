@@ -539,6 +539,39 @@ TEST_F(AvatarRankingTest, RowsRunFromNoScoreThroughHighToLow) {
     EXPECT_EQ(ranking->GetRowBar(3)->GetOpacity(), 255);
 }
 
+// Friend IDs differ only in case between an older save and the server's answer: the own row is
+// still the player's (bar, no delete box), the request carries the own ID once, and a deletion
+// finds the stored friend.
+TEST_F(AvatarRankingTest, FriendIDsMatchWhateverTheirCase) {
+    GivePlayer("amy", "me01");
+    Avatar()->AddRankingFriendID("ab12");
+    Avatar()->AddRankingFriendID("ME01");  // the player's own ID, stored once by an older build
+    TitleNodeAvatarRanking* ranking = OpenRanking();
+    ASSERT_NE(ranking, nullptr);
+    ranking->OnRecvAvatarResInfo({Entry("AB12", 50), Entry("ME01", 40)});
+    Frames(10);
+    ASSERT_NE(ranking->GetRowBar(1), nullptr);
+    EXPECT_EQ(ranking->GetRowBar(1)->GetTextureRect().origin.x, 42) << "the own row's bar";
+    Tap(160, 152);
+    EXPECT_EQ(ranking->GetOpenOverlay(), nullptr) << "the player's own row opens nothing";
+    Tap(160, 120);
+    ASSERT_NE(ranking->GetOpenOverlay(), nullptr);
+    Tap(160, 272);  // Done
+    EXPECT_EQ(Avatar()->m_rankingFriendID, std::vector<std::string>{"ME01"});
+}
+
+// A friend ID typed in lower case is asked for and stored upper case.
+TEST_F(AvatarFriendTest, TypedFriendIDIsStoredUpperCase) {
+    GivePlayer("amy", "ME01");
+    TitleNodeAvatarFriendID* entry = OpenFriend();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter("ab12x"));
+    EXPECT_EQ(entry->GetEntryLabel()->GetString(), "ab12x") << "shown as typed";
+    entry->OnRecvSystemResCheckFriendID(1, "ann");
+    Frames(2);
+    EXPECT_EQ(Avatar()->m_rankingFriendID, std::vector<std::string>{"AB12X"});
+}
+
 TEST_F(AvatarRankingTest, MoreThanEightEntriesKeepTheFirstEightRows) {
     GivePlayer("amy", "ME");
     Avatar()->AddRankingFriendID("A");
