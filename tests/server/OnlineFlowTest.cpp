@@ -302,6 +302,9 @@ TEST_F(OnlineFlowTest, FriendAddedByASecondPlayerShowsTheFirstOnesNickname) {
     NewPlayer();
     ASSERT_NO_FATAL_FAILURE(FirstUse("eli"));
     ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    // The friend entry needs the player's own account (without one it reports a failed
+    // connection at once): the page shows the friend ID once it exists, and the player reads it.
+    ASSERT_TRUE(FramesUntil([&] { return !Avatar()->m_accountID.empty(); }));
     Tap(160, kFriendButtonY);
     auto* entry = dynamic_cast<TitleNodeAvatarFriendID*>(Idle()->GetOpenOverlay());
     ASSERT_NE(entry, nullptr);
