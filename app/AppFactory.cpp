@@ -45,7 +45,10 @@ void WireRunnerHooks(RunnerHooks& hooks) {
     hooks.deleteBackward = [] {
         if (!eng::EditBox::DeleteBackward()) eng::Log("runner: backspace: no edit box is being edited");
     };
-    hooks.isNetworkIdle = [] { return SocketManager::sharedSocketManager()->IsStateIdle(); };
+    hooks.isNetworkIdle = [] {
+        SocketManager* manager = SocketManager::sharedSocketManager();
+        return manager->IsStateIdle() && !manager->HasOpenConnection();
+    };
     hooks.readHostSetup = [](RecordedSetup& setup) {
         setup.online = DesktopHost::Get()->IsOnline();
         setup.lang = DesktopHost::Get()->GetLanguage();

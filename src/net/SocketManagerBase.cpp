@@ -54,6 +54,10 @@ bool SocketManagerBase::HasAccount() const {
     return !m_avatarInfo->m_accountID.empty();
 }
 
+bool SocketManagerBase::HasOpenConnection() const {
+    return m_impl && m_impl->IsConnectionOpen();
+}
+
 bool SocketManagerBase::IsEnableConnect() const {
     return MyAPI::IsInternetConnection() && IsStateIdle();
 }

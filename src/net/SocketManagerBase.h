@@ -52,6 +52,8 @@ public:
     bool ReqCheckFriendID(const std::string& friendID, SocketManagerDelegate* listener);
 
     bool IsStateIdle() const { return m_state == kStateIdle; }
+    // A connection is open (a request sent and its answer or the server's close still to come).
+    bool HasOpenConnection() const;
     bool IsEnableConnect() const;
     int GetState() const { return m_state; }
 
