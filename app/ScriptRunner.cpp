@@ -192,7 +192,7 @@ void ScriptRunner::Frame() {
 
 bool ScriptRunner::ConditionHolds(const ScriptCommand& cmd) const {
     eng::Scene* scene = eng::Director::Get().GetRunningScene();
-    if (cmd.text == "scene") return scene && SceneName(scene) == cmd.subject;
+    if (cmd.text == "scene") return scene && TypeMatches(SceneName(scene), cmd.subject);
     if (cmd.text == "node") return scene && HasNodeOfType(scene, cmd.subject);
     // idle: no HTTP request between its send and its delivery, no completion or socket event
     // queued for the main thread, and the game server client between requests.
