@@ -94,7 +94,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RunnerDeterminism, FiveRunsUnderLoadGiveTheSameTraceDumpAndSave) {
+TEST_F(RunnerDeterminism, IdleAndFiveRunsUnderLoadGiveTheSameTraceDumpAndSave) {
     // The game server accepts and never answers: its connections open and wait, on frames
     // the script fixes. The web content is the bundled one (file://), so the catalogue pass
     // downloads its lists and icons and saves, as the measured fault needed.
@@ -108,13 +108,14 @@ TEST_F(RunnerDeterminism, FiveRunsUnderLoadGiveTheSameTraceDumpAndSave) {
                           << "drag 160 400 80 400 0.4\nwait 1\ndrag 80 400 240 400 0.6\nwait 1\n"
                           << "drag 240 400 160 400 0.3\nwait 7\ndump final\nquit\n";
 
-    std::vector<Result> runs;
+    // One run on the idle machine, then five with every core busy.
+    std::vector<Result> runs{RunFresh(script)};
     {
         Load load(60);
         ASSERT_GT(load.Count(), 0u);
         for (int i = 0; i < 5; ++i) runs.push_back(RunFresh(script));
     }
-    const Result& first = runs[0];
+    const Result& first = runs[0];  // the idle run: every loaded run must equal it
     ASSERT_EQ(first.exit, 0);
     // The run did what the comparison needs: the catalogue's downloads, its save, a game.
     EXPECT_EQ(Lines(first.trace, "\"phase\":\"complete\"").size(),
