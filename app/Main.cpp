@@ -1,7 +1,9 @@
 // doubleheader: the desktop program. Without --headless it opens the game's window;
 // `--headless --script FILE|- --out DIR` runs a scenario; `--demo` runs a short built-in one.
+// `--record FILE` writes the session (window or runner) as a script that replays it.
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,18 +12,22 @@
 
 #include "app/AppFactory.h"
 #include "app/ScriptRunner.h"
+#include "app/SessionRecorder.h"
 #include "app/Window.h"
+#include "engine/core/Application.h"
 #include "engine/core/Director.h"
+#include "engine/core/GameClock.h"
 #include "engine/gfx/SdlFontMetrics.h"
+#include "engine/services/HttpClient.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: doubleheader [--scale N] [--window-size WxH] [--software] [--screenshot FILE]\n"
     "                    [--screenshot-after N] [--headless-twin] [--quit-after N]\n"
-    "       doubleheader --headless --script FILE|- --out DIR [--scale N]\n"
+    "       doubleheader --headless --script FILE|- --out DIR [--scale N] [--realtime]\n"
     "       doubleheader [--headless] --demo [--out DIR] [--scale N]\n"
-    "common: [--server HOST:PORT] [--lang ja|en] [--offline] [--open-urls]\n";
+    "common: [--server HOST:PORT] [--lang ja|en] [--offline] [--open-urls] [--record FILE]\n";
 
 // What the command line says about the outside world; applied through the runner hooks, so the
 // window and the runner share one way to set it.
@@ -72,8 +78,8 @@ std::string DemoScript(const RunnerHooks& hooks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false, demo = false, scaleGiven = false;
-    std::string script, out;
+    bool headless = false, demo = false, scaleGiven = false, realtime = false;
+    std::string script, out, record;
     int scale = 1;
     WindowOptions window;
     HostFlags hostFlags;
@@ -89,6 +95,10 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (a == "--demo") {
             demo = true;
+        } else if (a == "--realtime") {
+            realtime = true;
+        } else if (a == "--record" && value(v)) {
+            record = v;
         } else if (a == "--script" && value(v)) {
             script = v;
         } else if (a == "--out" && value(v)) {
@@ -141,7 +151,30 @@ int main(int argc, char** argv) {
             window.height = int(eng::kDesignHeight) * scale;
         }
         window.makeApp = [] { return CreateGameApplication(); };
-        return RunWindow(window);
+        SessionRecorder recorder;
+        if (!record.empty()) {
+            std::string error;
+            if (!recorder.Open(record, error)) {
+                std::cerr << "doubleheader: " << error << "\n";
+                return ScriptRunner::kExitIo;
+            }
+            // A recorded session runs as the runner does: a virtual clock (started at the time of
+            // day) and each HTTP completion on the frame after its request, so that the replay
+            // plays the same game.
+            eng::UseVirtualClock(int64_t(std::time(nullptr)));
+            eng::HttpClient::Get().SetDelivery(eng::HttpClient::Delivery::NextFrame);
+            RecordedSetup setup;
+            hooks.readHostSetup(setup);
+            setup.seed = eng::Application::SeedForLaunch();
+            setup.clock = eng::GameClockSeconds();
+            recorder.Launch(setup);
+            window.recorder = &recorder;
+            window.deliveryBound = kDeliveryBound;
+        }
+        const int rc = RunWindow(window);
+        recorder.Close();
+        if (!record.empty()) std::cerr << "doubleheader: session recorded to " << record << "\n";
+        return rc;
     }
     if (!demo && script.empty()) {
         std::cerr << "doubleheader: --headless needs --script FILE|- or --demo\n" << kUsage;
@@ -156,7 +189,10 @@ int main(int argc, char** argv) {
     RunnerHooks hooks;
     WireRunnerHooks(hooks);
     ApplyHostFlags(hostFlags, hooks);
-    ScriptRunner runner(RunnerOptions{out, scale}, hooks, [] { return CreateGameApplication(); });
+    RunnerOptions options(out, scale);
+    options.realtime = realtime;
+    options.recordPath = record;
+    ScriptRunner runner(options, hooks, [] { return CreateGameApplication(); });
     std::string error;
     if (!runner.Open(error)) {
         std::cerr << "doubleheader: " << error << "\n";

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+struct RecordedSetup;
+
 namespace eng {
 class Renderer;
 }
@@ -19,10 +21,15 @@ struct RunnerHooks {
     std::function<void(const std::string& url)> setWebBase;            // web URL
     std::function<void(const std::string& text)> typeText;             // type TEXT
     std::function<void()> enterText;                                   // enter
+    std::function<void()> deleteBackward;                              // backspace
     std::function<void(int result)> shareResult;                       // share-result N
     std::function<void(bool open)> setOpenUrls;                        // --open-urls (window)
     std::function<void()> scenePlay;                                   // scene play
     std::function<void()> sceneTitle;                                  // scene title
+    // True when the game server client has no request outstanding (wait-until idle).
+    std::function<bool()> isNetworkIdle;
+    // The host answers and addresses in force now (online, lang, server, web), for --record.
+    std::function<void(RecordedSetup& setup)> readHostSetup;
     // A renderer that draws pixels (for `screenshot`), at `scale` window pixels per point.
     std::function<std::unique_ptr<eng::Renderer>(int scale)> makeCaptureRenderer;
 };

@@ -20,6 +20,10 @@ struct Spec {
 
 const Spec kCommands[] = {
     {"seed", Kind::Seed, 1, 1, "seed N"},
+    {"clock", Kind::Clock, 1, 1, "clock EPOCH"},
+    {"realtime", Kind::Realtime, 1, 1, "realtime on|off"},
+    {"wait-until", Kind::WaitUntil, 2, 3, "wait-until scene NAME S | node TYPE S | idle S"},
+    {"backspace", Kind::Backspace, 0, 0, "backspace"},
     {"online", Kind::Online, 1, 1, "online on|off"},
     {"lang", Kind::Lang, 1, 1, "lang ja|en"},
     {"server", Kind::Server, 2, 2, "server HOST PORT"},
@@ -155,10 +159,36 @@ bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::
     switch (spec->kind) {
         case Kind::Seed:
             return integer(0, out.integer);
+        case Kind::Clock:
+            if (!integer(0, out.integer)) return false;
+            // Seconds since 1970 that still fit the 32-bit timestamps the save keeps.
+            if (out.integer < 0 || out.integer > 2147483647LL)
+                return fail("clock out of range 0..2147483647");
+            return true;
         case Kind::Online:
+        case Kind::Realtime:
             if (args[0] != "on" && args[0] != "off") return fail("expected on or off");
             out.flag = args[0] == "on";
             return true;
+        case Kind::WaitUntil: {
+            out.text = args[0];
+            size_t secondsArg = 1;
+            if (out.text == "scene" || out.text == "node") {
+                if (args.size() != 3)
+                    return fail(std::string("missing argument (usage: ") + spec->usage + ")");
+                out.subject = args[1];
+                secondsArg = 2;
+            } else if (out.text == "idle") {
+                if (args.size() != 2)
+                    return fail(std::string("too many arguments (usage: ") + spec->usage + ")");
+            } else {
+                return fail("unknown condition '" + out.text + "' (scene NAME, node TYPE or idle)");
+            }
+            if (!number(secondsArg, out.seconds)) return false;
+            if (out.seconds < 0 || out.seconds > kMaxSeconds) return fail("seconds out of range 0..86400");
+            out.integer = FramesForSeconds(out.seconds);
+            return true;
+        }
         case Kind::Lang:
             if (args[0] != "ja" && args[0] != "en") return fail("expected ja or en");
             out.text = args[0];

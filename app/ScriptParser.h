@@ -9,6 +9,10 @@ struct ScriptCommand {
     enum class Kind {
         None,  // blank or comment
         Seed,
+        Clock,
+        Realtime,
+        WaitUntil,
+        Backspace,
         Online,
         Lang,
         Server,
@@ -36,11 +40,13 @@ struct ScriptCommand {
     Kind kind = Kind::None;
     int line = 0;
     std::string name;       // the command word as written
-    std::string text;       // lang, host, URL, typed text, dump/screenshot name, key, scene
-    long long integer = 0;  // seed, frame count, port, share result, touch id
-    bool flag = false;      // online on|off
+    std::string text;       // lang, host, URL, typed text, dump/screenshot name, key, scene,
+                            // wait-until condition ("scene", "node", "idle")
+    std::string subject;    // wait-until: the scene or node type name
+    long long integer = 0;  // seed, clock, frame count, port, share result, touch id
+    bool flag = false;      // online on|off, realtime on|off
     float x = 0, y = 0, x2 = 0, y2 = 0;
-    double seconds = 0;  // wait, drag
+    double seconds = 0;  // wait, drag, wait-until
 };
 
 // Frames of 1/60 s that `wait S` advances: ceil(S * 60), tolerant of decimal rounding

@@ -4,19 +4,64 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/DumpWriter.h"
 #include "engine/base/Trace.h"
 #include "engine/core/Director.h"
+#include "engine/core/GameClock.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/ResourcePath.h"
+#include "engine/gfx/Renderer.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/EditBox.h"
+#include "engine/services/HttpClient.h"
+
+// Draws only when asked: frames are stepped on it as on the null renderer, and a screenshot
+// draws the current frame in pixels once.
+class OnDemandRenderer : public eng::Renderer {
+public:
+    explicit OnDemandRenderer(std::unique_ptr<eng::Renderer> inner) : m_inner(std::move(inner)) {}
+    void Render(const eng::DrawList& /*list*/) override {}
+    bool Capture(const std::string& pngPath) override { return m_inner->Capture(pngPath); }
+    const char* GetName() const override { return m_inner->GetName(); }
+    void OnTextureDestroyed(eng::Texture& texture) override { m_inner->OnTextureDestroyed(texture); }
+    void DrawNow(const eng::DrawList& list) { m_inner->Render(list); }
+
+private:
+    std::unique_ptr<eng::Renderer> m_inner;
+};
 
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60;
+constexpr std::chrono::nanoseconds kFramePeriod{16666667};
 // Written by the main thread, read by the trace sink from any thread.
 std::atomic<uint64_t> g_traceFrame{0};
+
+// The name the trace gives a scene: its first layer's class, else its own.
+std::string SceneName(eng::Scene* scene) {
+    for (const eng::RefPtr<eng::Node>& child : scene->GetChildren()) {
+        if (dynamic_cast<eng::Layer*>(child.Get())) return child->GetTypeName();
+    }
+    return scene->GetTypeName();
+}
+
+bool TypeMatches(const std::string& type, const std::string& wanted) {
+    if (type == wanted) return true;
+    const size_t colon = type.rfind("::");
+    return colon != std::string::npos && type.compare(colon + 2, std::string::npos, wanted) == 0;
+}
+
+bool HasNodeOfType(const eng::Node* node, const std::string& type) {
+    if (TypeMatches(node->GetTypeName(), type)) return true;
+    for (const eng::RefPtr<eng::Node>& child : node->GetChildren()) {
+        if (HasNodeOfType(child.Get(), type)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -48,6 +93,9 @@ bool ScriptRunner::Open(std::string& error) {
         return false;
     }
     eng::SetWritablePath(fs::absolute(out / "data", ec).string());
+    if (!m_options.recordPath.empty() && !m_recorder.Open(m_options.recordPath, error)) return false;
+    eng::UseVirtualClock(m_clockStart);
+    SetRealtime(m_options.realtime);
     std::FILE* trace = m_trace;
     g_traceFrame = 0;
     eng::SetTraceSink([trace](const std::string& body) {
@@ -64,9 +112,14 @@ void ScriptRunner::Close(const char* reason) {
     if (m_closed) return;
     m_closed = true;
     if (reason && m_trace) eng::TraceEvent("end").Add("reason", reason);
+    m_recorder.Close();
     eng::Director::Get().Reset();
     m_app.reset();
     eng::Director::Get().Reset();  // what the app's destructor released
+    m_screenshotRenderer = nullptr;
+    // The process's defaults again, for whatever runs after the runner in this process.
+    eng::HttpClient::Get().SetDelivery(eng::HttpClient::Delivery::Immediate);
+    eng::UseSystemClock();
     eng::SetTraceSink(nullptr);
     if (m_trace) std::fclose(m_trace);
     m_trace = nullptr;
@@ -89,12 +142,82 @@ void ScriptRunner::Launch() {
     d.SetWindowSizeInPixels(int(eng::kDesignWidth) * m_options.scale,
                             int(eng::kDesignHeight) * m_options.scale);
     m_app.reset(m_makeApp());
+    if (m_recorder.IsOpen()) {
+        RecordedSetup setup;
+        if (m_hooks.readHostSetup) m_hooks.readHostSetup(setup);
+        setup.seed = eng::Application::SeedForLaunch();
+        setup.clock = m_clockStart;
+        m_recorder.Launch(setup);
+        if (m_realtime) m_recorder.Command("realtime on");
+    }
     m_app->ApplicationDidFinishLaunching();
 }
 
+void ScriptRunner::Record(const std::string& line) {
+    if (m_app) m_recorder.Command(line);
+}
+
+void ScriptRunner::SetRealtime(bool on) {
+    m_realtime = on;
+    m_nextFrameAt = std::chrono::steady_clock::time_point{};
+    eng::HttpClient::Get().SetDelivery(on ? eng::HttpClient::Delivery::Immediate
+                                          : eng::HttpClient::Delivery::NextFrame);
+}
+
+void ScriptRunner::Pace() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (m_nextFrameAt == Clock::time_point{}) {
+        m_nextFrameAt = now;
+        return;
+    }
+    m_nextFrameAt += kFramePeriod;
+    if (m_nextFrameAt > now) {
+        std::this_thread::sleep_until(m_nextFrameAt);
+    } else if (now - m_nextFrameAt > std::chrono::milliseconds(250)) {
+        m_nextFrameAt = now;  // far behind (a stall): do not rush to catch up
+    }
+}
+
 void ScriptRunner::Frame() {
+    if (m_realtime)
+        Pace();
+    else
+        eng::HttpClient::Get().DeliverSent(kDeliveryBound);
+    eng::AdvanceVirtualClockFrame();
     g_traceFrame = ++m_frame;
     eng::Director::Get().MainLoop(kFrameSeconds);
+    m_recorder.Frame();
+}
+
+bool ScriptRunner::ConditionHolds(const ScriptCommand& cmd) const {
+    eng::Scene* scene = eng::Director::Get().GetRunningScene();
+    if (cmd.text == "scene") return scene && TypeMatches(SceneName(scene), cmd.subject);
+    if (cmd.text == "node") return scene && HasNodeOfType(scene, cmd.subject);
+    // idle: no HTTP request between its send and its delivery, no completion or socket event
+    // queued for the main thread, and the game server client between requests.
+    return eng::HttpClient::Get().InFlight() == 0 && eng::MainThreadQueue::Get().Pending() == 0 &&
+           (!m_hooks.isNetworkIdle || m_hooks.isNetworkIdle());
+}
+
+ScriptRunner::Status ScriptRunner::WaitUntil(const ScriptCommand& cmd) {
+    eng::Director& d = eng::Director::Get();
+    long long frames = 0;
+    bool met = ConditionHolds(cmd);
+    while (!met && frames < cmd.integer && !d.IsEnded()) {
+        Frame();
+        ++frames;
+        met = ConditionHolds(cmd);
+    }
+    std::string condition = cmd.text;
+    if (!cmd.subject.empty()) condition += " " + cmd.subject;
+    eng::TraceEvent("wait-until")
+        .Add("condition", condition)
+        .Add("ended", met           ? "condition"
+                      : d.IsEnded() ? "app"
+                                    : "timeout")
+        .Add("frames", frames);
+    return AfterFrames();
 }
 
 ScriptRunner::Status ScriptRunner::AfterFrames() {
@@ -104,20 +227,25 @@ ScriptRunner::Status ScriptRunner::AfterFrames() {
 void ScriptRunner::Touch(ScriptCommand::Kind kind, float x, float y, int id) {
     eng::Director& d = eng::Director::Get();
     std::vector<eng::TouchInput> touches{{id, eng::Point(x, y)}};
+    const char* word = "cancel";
     switch (kind) {
         case ScriptCommand::Kind::Down:
+            word = "down";
             d.HandleTouchesBegin(touches);
             break;
         case ScriptCommand::Kind::Move:
+            word = "move";
             d.HandleTouchesMove(touches);
             break;
         case ScriptCommand::Kind::Up:
+            word = "up";
             d.HandleTouchesEnd(touches);
             break;
         default:
             d.HandleTouchesCancel(touches);
             break;
     }
+    m_recorder.Touch(word, x, y, id);
 }
 
 ScriptRunner::Status ScriptRunner::RunLine(const std::string& text, int line) {
@@ -139,21 +267,34 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
             if (m_app) return Fail(cmd, "'seed' must come before the launch");
             eng::Application::SetLaunchSeed(long(cmd.integer));
             return Status::Continue;
+        case Kind::Clock:
+            if (m_app) return Fail(cmd, "'clock' must come before the launch");
+            m_clockStart = cmd.integer;
+            eng::UseVirtualClock(m_clockStart);
+            return Status::Continue;
+        case Kind::Realtime:
+            SetRealtime(cmd.flag);
+            Record(std::string("realtime ") + (cmd.flag ? "on" : "off"));
+            return Status::Continue;
         case Kind::Online:
             if (!m_hooks.setOnline) return Unwired(cmd);
             m_hooks.setOnline(cmd.flag);
+            Record(std::string("online ") + (cmd.flag ? "on" : "off"));
             return Status::Continue;
         case Kind::Lang:
             if (!m_hooks.setLanguage) return Unwired(cmd);
             m_hooks.setLanguage(cmd.text);
+            Record("lang " + cmd.text);
             return Status::Continue;
         case Kind::Server:
             if (!m_hooks.setServer) return Unwired(cmd);
             m_hooks.setServer(cmd.text, int(cmd.integer));
+            Record("server " + cmd.text + " " + std::to_string(cmd.integer));
             return Status::Continue;
         case Kind::Web:
             if (!m_hooks.setWebBase) return Unwired(cmd);
             m_hooks.setWebBase(cmd.text);
+            Record("web " + cmd.text);
             return Status::Continue;
         case Kind::Quit:
             return Status::Finished;
@@ -170,6 +311,8 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
         case Kind::Frames:
             for (long long i = 0; i < cmd.integer && !d.IsEnded(); ++i) Frame();
             return AfterFrames();
+        case Kind::WaitUntil:
+            return WaitUntil(cmd);
         case Kind::Down:
         case Kind::Move:
         case Kind::Up:
@@ -195,28 +338,43 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
         }
         case Kind::Key:
             if (cmd.text == "back") {
-                d.HandleKeyBack();
+                // As on the device: the back key first closes the keyboard of an edit box.
+                if (eng::EditBox* box = eng::EditBox::GetActive())
+                    box->CloseKeyboard();
+                else
+                    d.HandleKeyBack();
             } else {
                 d.HandleKeyMenu();
             }
+            Record("key " + cmd.text);
             return AfterFrames();
         case Kind::Background:
             m_app->ApplicationDidEnterBackground();
+            Record("background");
             return AfterFrames();
         case Kind::Foreground:
             m_app->ApplicationWillEnterForeground();
+            Record("foreground");
             return AfterFrames();
         case Kind::Type:
             if (!m_hooks.typeText) return Unwired(cmd);
             m_hooks.typeText(cmd.text);
+            m_recorder.Text(cmd.text);
             return AfterFrames();
         case Kind::Enter:
             if (!m_hooks.enterText) return Unwired(cmd);
             m_hooks.enterText();
+            Record("enter");
+            return AfterFrames();
+        case Kind::Backspace:
+            if (!m_hooks.deleteBackward) return Unwired(cmd);
+            m_hooks.deleteBackward();
+            Record("backspace");
             return AfterFrames();
         case Kind::ShareResult:
             if (!m_hooks.shareResult) return Unwired(cmd);
             m_hooks.shareResult(int(cmd.integer));
+            Record("share-result " + std::to_string(cmd.integer));
             return AfterFrames();
         case Kind::Scene: {
             auto& hook = cmd.text == "play" ? m_hooks.scenePlay : m_hooks.sceneTitle;
@@ -224,6 +382,7 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
                 return Fail(cmd, "'scene " + cmd.text + "' is not available in this build (no " + cmd.text +
                                      " scene is linked in)");
             hook();
+            Record("scene " + cmd.text);
             return AfterFrames();
         }
         case Kind::Dump:
@@ -260,15 +419,22 @@ ScriptRunner::Status ScriptRunner::Dump(const ScriptCommand& cmd) {
 ScriptRunner::Status ScriptRunner::Screenshot(const ScriptCommand& cmd) {
     eng::Director& d = eng::Director::Get();
     std::string path = m_options.outDir + "/" + cmd.text + ".png";
-    if (d.GetRenderer().Capture(path)) return AfterFrames();
-    if (!m_hooks.makeCaptureRenderer) {
-        return Fail(cmd,
-                    "'screenshot' needs a renderer that draws pixels; this build only has the null renderer");
+    if (&d.GetRenderer() != m_screenshotRenderer) {
+        // A renderer that draws every frame itself (set by whoever embeds the runner).
+        if (d.GetRenderer().Capture(path)) return AfterFrames();
+        if (!m_hooks.makeCaptureRenderer) {
+            return Fail(
+                cmd,
+                "'screenshot' needs a renderer that draws pixels; this build only has the null renderer");
+        }
+        // Frames stay as cheap as on the null renderer: only screenshots draw pixels.
+        auto renderer = std::make_unique<OnDemandRenderer>(m_hooks.makeCaptureRenderer(m_options.scale));
+        m_screenshotRenderer = renderer.get();
+        d.SetRenderer(std::move(renderer));
     }
-    // Switch to the drawing renderer and draw the current state once, without stepping a frame.
-    d.SetRenderer(m_hooks.makeCaptureRenderer(m_options.scale));
-    d.GetRenderer().Render(d.BuildDrawList());
-    if (!d.GetRenderer().Capture(path)) return Fail(cmd, "cannot write " + path, kExitIo);
+    // The current state, drawn once, without stepping a frame.
+    m_screenshotRenderer->DrawNow(d.BuildDrawList());
+    if (!m_screenshotRenderer->Capture(path)) return Fail(cmd, "cannot write " + path, kExitIo);
     return AfterFrames();
 }
 

@@ -1,25 +1,45 @@
-// ScriptRunner: the headless scenario runner. Runs the application on the null renderer (or a
-// capturing one for screenshots) with fixed frames of 1/60 s, executes script commands one by
-// one, and writes the outputs into the out folder: trace.jsonl (every trace event with "t" and
-// "frame"), NAME.json dumps, NAME.png screenshots and data/ (the app's writable folder).
+// ScriptRunner: the headless scenario runner. Runs the application on the null renderer with
+// fixed frames of 1/60 s (a frame is drawn in pixels only for a screenshot), executes script
+// commands one by one, and writes the outputs into the out folder: trace.jsonl (every trace
+// event with "t" and "frame"), NAME.json dumps, NAME.png screenshots and data/ (the app's
+// writable folder).
+// Determinism: HTTP completions are held and delivered on the frame after their request (the
+// runner waits for them, bounded), and the game's clock is virtual (a fixed start, 1/60 s a
+// frame), so one seed and one script give the same run on any machine. `--realtime` (or
+// `realtime on`) paces frames to the wall clock and lets completions arrive as on a device.
 // Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/RunnerHooks.h"
 #include "app/ScriptParser.h"
+#include "app/SessionRecorder.h"
 #include "engine/core/Application.h"
 
 struct RunnerOptions {
+    RunnerOptions() = default;
+    RunnerOptions(std::string out, int pixelsPerPoint) : outDir(std::move(out)), scale(pixelsPerPoint) {}
+
     std::string outDir;
-    int scale = 1;  // window pixels per design point (screenshots)
+    int scale = 1;           // window pixels per design point (screenshots)
+    bool realtime = false;   // --realtime: frames paced to the wall clock
+    std::string recordPath;  // --record FILE: the session as a script
 };
+
+// The virtual clock's start when the script sets none (`clock EPOCH`): 2026-01-01 00:00:00 UTC.
+constexpr int64_t kDefaultClockStart = 1767225600;
+// How long a fixed-delivery frame waits for the HTTP transfers sent before it.
+constexpr std::chrono::milliseconds kDeliveryBound{10000};
+
+class OnDemandRenderer;
 
 class ScriptRunner {
 public:
@@ -57,6 +77,13 @@ private:
     Status Unwired(const ScriptCommand& cmd);
     void Launch();
     void Frame();
+    void Pace();
+    void SetRealtime(bool on);
+    bool ConditionHolds(const ScriptCommand& cmd) const;
+    Status WaitUntil(const ScriptCommand& cmd);
+    // Records a command that changes the host or the game (after the launch; before it, the
+    // setup written at the launch carries it).
+    void Record(const std::string& line);
     Status AfterFrames();
     void Touch(ScriptCommand::Kind kind, float x, float y, int id);
     Status Dump(const ScriptCommand& cmd);
@@ -72,4 +99,9 @@ private:
     int m_errorExit = kExitOk;
     std::ostream* m_dumpOut;
     bool m_closed = false;
+    bool m_realtime = false;
+    std::chrono::steady_clock::time_point m_nextFrameAt{};
+    int64_t m_clockStart = kDefaultClockStart;
+    SessionRecorder m_recorder;
+    OnDemandRenderer* m_screenshotRenderer = nullptr;  // owned by the director
 };

@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/SessionRecorder.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
+#include "engine/core/GameClock.h"
 #include "engine/gfx/SdlFontMetrics.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/services/EditBox.h"
+#include "engine/services/HttpClient.h"
 
 namespace {
 
@@ -94,7 +97,12 @@ public:
                 next = double(SDL_GetPerformanceCounter()) / frequency;
                 continue;
             }
+            if (m_options.recorder) {
+                eng::HttpClient::Get().DeliverSent(m_options.deliveryBound);
+                eng::AdvanceVirtualClockFrame();
+            }
             d.MainLoop(kFrameSeconds);
+            if (m_options.recorder) m_options.recorder->Frame();
             if (d.IsEnded()) {
                 d.MainLoop(kFrameSeconds);  // lets the ending scene leave
                 break;
@@ -154,11 +162,17 @@ private:
         return eng::Director::Get().ConvertWindowToView(eng::Point(float(x) * kx, float(y) * ky));
     }
 
-    void Touch(void (eng::Director::*handle)(const std::vector<eng::TouchInput>&), int x, int y) {
+    void Touch(void (eng::Director::*handle)(const std::vector<eng::TouchInput>&), const char* kind, int x,
+               int y) {
         eng::TouchInput t;
         t.id = 0;
         t.view = ToView(x, y);
         (eng::Director::Get().*handle)({t});
+        if (m_options.recorder) m_options.recorder->Touch(kind, t.view.x, t.view.y, t.id);
+    }
+
+    void Record(const char* command) {
+        if (m_options.recorder) m_options.recorder->Command(command);
     }
 
     void HandleEvent(const SDL_Event& e) {
@@ -172,20 +186,21 @@ private:
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !m_fingerDown) {
                     m_fingerDown = true;
-                    Touch(&eng::Director::HandleTouchesBegin, e.button.x, e.button.y);
+                    Touch(&eng::Director::HandleTouchesBegin, "down", e.button.x, e.button.y);
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (m_fingerDown) Touch(&eng::Director::HandleTouchesMove, e.motion.x, e.motion.y);
+                if (m_fingerDown) Touch(&eng::Director::HandleTouchesMove, "move", e.motion.x, e.motion.y);
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && m_fingerDown) {
                     m_fingerDown = false;
-                    Touch(&eng::Director::HandleTouchesEnd, e.button.x, e.button.y);
+                    Touch(&eng::Director::HandleTouchesEnd, "up", e.button.x, e.button.y);
                 }
                 break;
             case SDL_TEXTINPUT:
-                eng::EditBox::InsertText(e.text.text);
+                if (eng::EditBox::InsertText(e.text.text) && m_options.recorder)
+                    m_options.recorder->Text(e.text.text);
                 break;
             case SDL_KEYDOWN:
                 if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE) break;
@@ -207,20 +222,22 @@ private:
                     eng::EditBox::GetActive()->CloseKeyboard();
                 else
                     d.HandleKeyBack();
+                Record("key back");  // the runner's back key closes the keyboard the same way
                 break;
             case SDLK_F1:
             case SDLK_MENU:
                 d.HandleKeyMenu();
+                Record("key menu");
                 break;
             case SDLK_F12:
                 m_screenshotDue = true;
                 break;
             case SDLK_BACKSPACE:
-                if (editing) eng::EditBox::DeleteBackward();
+                if (editing && eng::EditBox::DeleteBackward()) Record("backspace");
                 break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
-                if (editing) eng::EditBox::PressReturn();
+                if (editing && eng::EditBox::PressReturn()) Record("enter");
                 break;
             default:
                 break;
@@ -236,6 +253,7 @@ private:
                 if (m_app && !m_inBackground) {
                     m_inBackground = true;
                     m_app->ApplicationDidEnterBackground();
+                    Record("background");
                 }
                 break;
             case SDL_WINDOWEVENT_RESTORED:
@@ -243,6 +261,7 @@ private:
                 if (m_app && m_inBackground) {
                     m_inBackground = false;
                     m_app->ApplicationWillEnterForeground();
+                    Record("foreground");
                 }
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -251,7 +270,7 @@ private:
                     m_fingerDown = false;
                     int x = 0, y = 0;
                     SDL_GetMouseState(&x, &y);
-                    Touch(&eng::Director::HandleTouchesCancel, x, y);
+                    Touch(&eng::Director::HandleTouchesCancel, "cancel", x, y);
                 }
                 break;
             default:

@@ -5,8 +5,11 @@
 // a screenshot. Minimising the window sends the app to the background. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+
+class SessionRecorder;
 
 namespace eng {
 class Application;
@@ -31,6 +34,11 @@ struct WindowOptions {
     // Makes the application once the window draws; the window owns it and reports its launch,
     // background and foreground.
     std::function<eng::Application*()> makeApp;
+    // --record: every frame and every input event go to the recorder (not owned), and each
+    // frame first delivers the HTTP completions of the requests sent before it (waiting up to
+    // deliveryBound), as the headless runner does, so the recording replays the same game.
+    SessionRecorder* recorder = nullptr;
+    std::chrono::milliseconds deliveryBound{10000};
 };
 
 // Opens the window and runs until it is closed or the app ends. 0 on a normal end, 1 when the

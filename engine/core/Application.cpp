@@ -1,8 +1,7 @@
 #include "engine/core/Application.h"
 
-#include <ctime>
-
 #include "engine/base/Assert.h"
+#include "engine/core/GameClock.h"
 
 namespace eng {
 
@@ -26,7 +25,7 @@ Application* Application::Get() {
 }
 
 long Application::SeedForLaunch() {
-    return g_seedFixed ? g_seed : long(std::time(nullptr));
+    return g_seedFixed ? g_seed : long(GameClockSeconds());
 }
 
 void Application::SetLaunchSeed(long seed) {

@@ -16,7 +16,7 @@ public:
     virtual void ApplicationWillEnterForeground() = 0;
 
     // The seed the app should give the random generator at launch: the one the runner fixed
-    // (`seed N`), else the current time in seconds.
+    // (`seed N`), else the game clock's time in seconds (GameClock).
     static long SeedForLaunch();
     static void SetLaunchSeed(long seed);
     static void ClearLaunchSeed();

@@ -41,6 +41,7 @@ HttpResponseTarget::~HttpResponseTarget() =
 
 struct HttpClient::Transfer {
     HttpResponse response;
+    uint64_t sequence = 0;  // non-zero: held for NextFrame delivery
     std::weak_ptr<HttpResponseTarget*> target;
     long connectTimeoutMs = 0;
     long transferTimeoutMs = 0;
@@ -117,6 +118,72 @@ size_t HttpClient::InFlight() const {
     return m_inFlight;
 }
 
+void HttpClient::SetDelivery(Delivery mode) {
+    std::map<uint64_t, Held> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_delivery = mode;
+        if (mode != Delivery::Immediate) return;
+        // Held requests now go as soon as they are done: the finished ones at once.
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (it->second.finished) {
+                finished.emplace(it->first, std::move(it->second));
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_inFlight -= finished.size();
+    }
+    for (auto& entry : finished) Post(std::move(entry.second.response), std::move(entry.second.target));
+}
+
+HttpClient::Delivery HttpClient::GetDelivery() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_delivery;
+}
+
+size_t HttpClient::DeliverSent(std::chrono::milliseconds bound) {
+    std::map<uint64_t, Held> due;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_held.empty()) return 0;
+        const uint64_t upTo = m_nextSequence;  // requests sent before this call
+        auto allFinished = [&] {
+            for (const auto& entry : m_held) {
+                if (entry.first >= upTo) break;
+                if (!entry.second.finished) return false;
+            }
+            return true;
+        };
+        m_finished.wait_until(lock, std::chrono::steady_clock::now() + bound, allFinished);
+        for (auto it = m_held.begin(); it != m_held.end() && it->first < upTo;) {
+            Held& held = it->second;
+            if (!held.finished) {
+                // Delivered now as the failure it would become; the transfer's own late
+                // completion finds no entry and is dropped.
+                held.response.succeeded = false;
+                held.response.status = 0;
+                held.response.body.clear();
+                held.response.error = "timed out after " + std::to_string(bound.count()) + " ms";
+            }
+            due.emplace(it->first, std::move(held));
+            it = m_held.erase(it);
+        }
+        m_inFlight -= due.size();
+    }
+    for (auto& entry : due) Post(std::move(entry.second.response), std::move(entry.second.target));
+    return due.size();
+}
+
+void HttpClient::Post(HttpResponse response, std::weak_ptr<HttpResponseTarget*> target) {
+    MainThreadQueue::Get().Post([response = std::move(response), target = std::move(target)]() {
+        std::shared_ptr<HttpResponseTarget*> alive = target.lock();
+        TraceCompletion(response, static_cast<bool>(alive));
+        if (alive) (*alive)->onHttpRequestCompleted(response);
+    });
+}
+
 void HttpClient::Send(const std::string& url, const std::string& tag, HttpResponseTarget* target) {
     TraceEvent("http").Add("phase", "request").Add("url", url).Add("tag", tag);
     auto transfer = std::make_unique<Transfer>();
@@ -126,6 +193,12 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
 
     std::unique_lock<std::mutex> lock(m_lock);
     ++m_inFlight;
+    if (m_delivery == Delivery::NextFrame) {
+        transfer->sequence = m_nextSequence++;
+        Held& held = m_held[transfer->sequence];
+        held.response = transfer->response;
+        held.target = transfer->target;
+    }
     if (!SupportedUrl(url)) {
         lock.unlock();
         HttpResponse response = transfer->response;
@@ -143,13 +216,23 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
 }
 
 void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse response) {
+    const uint64_t sequence = transfer->sequence;
     std::weak_ptr<HttpResponseTarget*> target = std::move(transfer->target);
     transfer.reset();
-    MainThreadQueue::Get().Post([response = std::move(response), target = std::move(target)]() {
-        std::shared_ptr<HttpResponseTarget*> alive = target.lock();
-        TraceCompletion(response, static_cast<bool>(alive));
-        if (alive) (*alive)->onHttpRequestCompleted(response);
-    });
+    if (sequence != 0) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_held.find(sequence);
+        if (it == m_held.end()) return;  // already delivered as timed out
+        if (m_delivery == Delivery::NextFrame) {
+            it->second.response = std::move(response);
+            it->second.finished = true;
+            m_finished.notify_all();
+            return;
+        }
+        target = std::move(it->second.target);
+        m_held.erase(it);
+    }
+    Post(std::move(response), std::move(target));
     std::lock_guard<std::mutex> lock(m_lock);
     --m_inFlight;
 }

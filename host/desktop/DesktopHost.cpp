@@ -110,6 +110,16 @@ void DesktopHost::SetOnline(bool online) {
     m_options.online = online;
 }
 
+bool DesktopHost::IsOnline() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_options.online;
+}
+
+std::string DesktopHost::GetLanguage() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_options.language;
+}
+
 bool DesktopHost::SetLanguage(const std::string& language) {
     std::lock_guard<std::mutex> guard(m_lock);
     return LoadLanguage(language);

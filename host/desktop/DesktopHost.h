@@ -40,6 +40,9 @@ public:
     void SetSoundEnabled(bool enabled);
     void SetOpenUrls(bool open);
     void SetInstalledApps(std::set<std::string> packages);
+    // What IsInternetConnection answers, and the language of the texts ("ja" or "en").
+    bool IsOnline() const;
+    std::string GetLanguage() const;
 
     // ---- the share screen ----
     struct ShareRequest {

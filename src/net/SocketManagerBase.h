@@ -75,6 +75,8 @@ public:
 
     // No request waits for its connection to be accepted.
     bool IsStateIdle() const { return GetState() == kStateIdle; }
+    // Some request is still live (its answer, the server's close or its sending still to come).
+    bool HasOpenConnection() const { return !m_requests.empty(); }
     // Online, and room for one more request.
     bool IsEnableConnect() const;
     // The state of the newest request still waiting for its connection; kStateIdle when none.

@@ -1,9 +1,9 @@
 #include "promo/CAppInfoDownloadManager.h"
 
 #include <cstdint>
-#include <ctime>
 
 #include "engine/base/Log.h"
+#include "engine/core/GameClock.h"
 #include "engine/gfx/Image.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/PropertyList.h"
@@ -201,7 +201,7 @@ void CAppInfoDownloadManager::tickStateSetDownloadQue() {
         return;
     }
     if (m_settings) {
-        m_settings->m_timeAppInfoDownload = static_cast<int>(std::time(nullptr));
+        m_settings->m_timeAppInfoDownload = static_cast<int>(eng::GameClockSeconds());
         m_settings->Save();
     }
     m_state = kStateIdle;

@@ -48,6 +48,27 @@ TEST(ScriptParser, ReadsEachCommandWithItsArguments) {
         {"tap 160 240   # press play", Kind::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.y, 240.0f); }},
         {"share-result -1", Kind::ShareResult, [](const ScriptCommand& c) { EXPECT_EQ(c.integer, -1); }},
         {"  quit", Kind::Quit, [](const ScriptCommand&) {}},
+        {"clock 1500000000", Kind::Clock, [](const ScriptCommand& c) { EXPECT_EQ(c.integer, 1500000000); }},
+        {"realtime on", Kind::Realtime, [](const ScriptCommand& c) { EXPECT_TRUE(c.flag); }},
+        {"wait-until scene TitleLayer 2.5", Kind::WaitUntil,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.text, "scene");
+             EXPECT_EQ(c.subject, "TitleLayer");
+             EXPECT_EQ(c.integer, 150);
+         }},
+        {"wait-until node VSModeWindow 3 # the panel", Kind::WaitUntil,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.text, "node");
+             EXPECT_EQ(c.subject, "VSModeWindow");
+             EXPECT_EQ(c.integer, 180);
+         }},
+        {"wait-until idle 0.1", Kind::WaitUntil,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.text, "idle");
+             EXPECT_TRUE(c.subject.empty());
+             EXPECT_EQ(c.integer, 6);
+         }},
+        {"backspace", Kind::Backspace, [](const ScriptCommand&) {}},
     };
     for (const Case& c : cases) {
         ScriptCommand cmd;
@@ -96,6 +117,16 @@ TEST(ScriptParser, BadLinesGiveAnErrorNamingTheLineAndTheProblem) {
         {"dump .hidden", "bad name"},
         {"screenshot -", "bad name"},
         {"type", "missing text"},
+        {"clock -5", "clock out of range"},
+        {"clock 1.5", "not a whole number"},
+        {"realtime yes", "expected on or off"},
+        {"wait-until soon 3", "unknown condition 'soon'"},
+        {"wait-until scene 3", "missing argument"},
+        {"wait-until idle", "missing argument"},
+        {"wait-until idle now 3", "too many arguments"},
+        {"wait-until node Sprite forever", "'forever' is not a number"},
+        {"wait-until idle -1", "seconds out of range"},
+        {"backspace 2", "too many arguments"},
     };
     for (const Case& c : cases) {
         ScriptCommand cmd;

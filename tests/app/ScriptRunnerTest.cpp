@@ -10,11 +10,17 @@
 #include "app/PlaceholderApp.h"
 #include "app/ScriptRunner.h"
 #include "engine/Engine.h"
+#include "engine/core/GameClock.h"
+#include "engine/services/HttpClient.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the last probe layer saw, kept when it goes (a run's end releases its scene).
+std::vector<std::string> g_lastEvents;
+int g_lastTicks = 0;
 
 // A layer that records what reaches it, and the app that runs it.
 struct ProbeLayer : eng::Layer {
@@ -22,6 +28,10 @@ struct ProbeLayer : eng::Layer {
         Init();
         SetTouchEnabled(true);
         ScheduleTick();
+    }
+    ~ProbeLayer() override {
+        g_lastEvents = events;
+        g_lastTicks = ticks;
     }
     void tick(float) override { ++ticks; }
     void Note(const char* what, const eng::TouchSet& set) {
@@ -68,8 +78,11 @@ protected:
         eng::SetLogToStderr(true);
         fs::remove_all(m_out);
     }
-    ScriptRunner& Start(std::function<eng::Application*()> make, RunnerHooks hooks = RunnerHooks()) {
-        m_runner = std::make_unique<ScriptRunner>(RunnerOptions{m_out, 1}, std::move(hooks), std::move(make));
+    ScriptRunner& Start(std::function<eng::Application*()> make, RunnerHooks hooks = RunnerHooks(),
+                        const std::string& record = std::string(), const std::string& out = std::string()) {
+        RunnerOptions options(out.empty() ? m_out : out, 1);
+        options.recordPath = record;
+        m_runner = std::make_unique<ScriptRunner>(options, std::move(hooks), std::move(make));
         std::string error;
         EXPECT_TRUE(m_runner->Open(error)) << error;
         return *m_runner;
@@ -173,7 +186,9 @@ TEST_F(Runner, UnwiredAndMisplacedCommandsStopWithAClearError) {
         {"scene play", "'scene play' is not available in this build (no play scene"},
         {"scene title", "'scene title' is not available"},
         {"screenshot shot", "'screenshot' needs a renderer that draws pixels"},
+        {"backspace", "'backspace' is not available"},
         {"seed 3", "'seed' must come before the launch"},
+        {"clock 1500000000", "'clock' must come before the launch"},
     };
     for (const Case& c : cases) {
         Start([] { return new PlaceholderApp(); });
@@ -212,6 +227,139 @@ TEST_F(Runner, SeedIsHandedToTheAppForItsLaunch) {
     Start([&] { return new SeedApp(&seen); });
     ASSERT_EQ(Run({"seed 424242", "launch"}), ScriptRunner::Status::Continue);
     EXPECT_EQ(seen, 424242);
+}
+
+TEST_F(Runner, TheClockIsVirtualFixedAtTheStartAndOneSixtiethASecondAFrame) {
+    long seed = 0;
+    struct SeedApp : PlaceholderApp {
+        explicit SeedApp(long* out) : m_out(out) {}
+        bool ApplicationDidFinishLaunching() override {
+            *m_out = eng::Application::SeedForLaunch();
+            return PlaceholderApp::ApplicationDidFinishLaunching();
+        }
+        long* m_out;
+    };
+    // Without `clock`, a fixed default; the unseeded launch takes its seed from it.
+    Start([&] { return new SeedApp(&seed); });
+    ASSERT_EQ(Run({"launch", "wait 1.5"}), ScriptRunner::Status::Continue);
+    EXPECT_EQ(seed, long(kDefaultClockStart));
+    EXPECT_EQ(eng::GameClockSeconds(), kDefaultClockStart + 1);
+    m_runner.reset();
+    EXPECT_FALSE(eng::IsVirtualClock()) << "the process's clock again after the run";
+
+    Start([&] { return new SeedApp(&seed); });
+    ASSERT_EQ(Run({"clock 1500000000", "seed 8", "launch"}), ScriptRunner::Status::Continue);
+    EXPECT_EQ(seed, 8);
+    EXPECT_EQ(eng::GameClockSeconds(), 1500000000);
+    ASSERT_EQ(Run({"frames 59"}), ScriptRunner::Status::Continue);
+    EXPECT_EQ(eng::GameClockSeconds(), 1500000000) << "59 frames are less than a second";
+    ASSERT_EQ(Run({"frames 1"}), ScriptRunner::Status::Continue);
+    EXPECT_EQ(eng::GameClockSeconds(), 1500000001);
+}
+
+TEST_F(Runner, WaitUntilEndsOnItsConditionOrItsTimeAndTracesWhich) {
+    bool networkIdle = true;
+    RunnerHooks hooks;
+    hooks.isNetworkIdle = [&] { return networkIdle; };
+    Start([] { return new ProbeApp(); }, hooks);
+    const std::string file = m_out + "/payload.txt";
+    std::ofstream(file) << "x";
+    ASSERT_EQ(Run({"launch"}), ScriptRunner::Status::Continue);
+    // A request sent now is outstanding until the frame that delivers it.
+    eng::HttpClient::Get().Send("file://" + file, "probe", nullptr);
+    EXPECT_EQ(Run({"wait-until idle 1"}), ScriptRunner::Status::Continue);
+    const uint64_t afterIdle = m_runner->GetFrame();
+    EXPECT_EQ(afterIdle, 1u);
+    networkIdle = false;  // the game server client still busy
+    EXPECT_EQ(Run({"wait-until scene ProbeLayer 2", "wait-until node ProbeLayer 2",
+                   "wait-until node Label 0.5", "wait-until idle 0.1"}),
+              ScriptRunner::Status::Continue)
+        << m_runner->GetError();
+    EXPECT_EQ(m_runner->GetFrame(), afterIdle + 30 + 6);
+    m_runner->Close("quit");
+    std::vector<std::string> ends;
+    for (const std::string& l : TraceLines()) {
+        if (l.find("\"event\":\"wait-until\"") != std::string::npos)
+            ends.push_back(l.substr(l.find("\"event\"")));
+    }
+    EXPECT_EQ(
+        ends,
+        (std::vector<std::string>{
+            "\"event\":\"wait-until\",\"condition\":\"idle\",\"ended\":\"condition\",\"frames\":1}",
+            "\"event\":\"wait-until\",\"condition\":\"scene ProbeLayer\",\"ended\":\"condition\","
+            "\"frames\":0}",
+            "\"event\":\"wait-until\",\"condition\":\"node ProbeLayer\",\"ended\":\"condition\","
+            "\"frames\":0}",
+            "\"event\":\"wait-until\",\"condition\":\"node Label\",\"ended\":\"timeout\",\"frames\":30}",
+            "\"event\":\"wait-until\",\"condition\":\"idle\",\"ended\":\"timeout\",\"frames\":6}"}));
+}
+
+TEST_F(Runner, ScreenshotsDrawOnlyTheFramesTheyWrite) {
+    struct Counting : eng::Renderer {
+        explicit Counting(int* draws) : m_draws(draws) {}
+        void Render(const eng::DrawList&) override { ++*m_draws; }
+        bool Capture(const std::string& path) override {
+            std::ofstream(path) << "png";
+            return true;
+        }
+        const char* GetName() const override { return "counting"; }
+        int* m_draws;
+    };
+    int draws = 0;
+    RunnerHooks hooks;
+    hooks.makeCaptureRenderer = [&](int) -> std::unique_ptr<eng::Renderer> {
+        return std::make_unique<Counting>(&draws);
+    };
+    Start([] { return new ProbeApp(); }, hooks);
+    ASSERT_EQ(Run({"frames 5", "screenshot one", "wait 2", "screenshot two", "frames 10"}),
+              ScriptRunner::Status::Continue)
+        << m_runner->GetError();
+    EXPECT_EQ(draws, 2) << "one drawing per screenshot, none for the 130 frames around them";
+    EXPECT_TRUE(fs::exists(m_out + "/one.png"));
+    EXPECT_TRUE(fs::exists(m_out + "/two.png"));
+    EXPECT_EQ(g_probe->ticks, 135);
+}
+
+TEST_F(Runner, ARecordedSessionReplaysTheSameInput) {
+    RunnerHooks hooks;
+    std::vector<std::string> typed;
+    hooks.typeText = [&](const std::string& t) { typed.push_back(t); };
+    hooks.readHostSetup = [](RecordedSetup& setup) {
+        setup.online = false;
+        setup.lang = "en";
+    };
+    const std::string record = m_out + "/session.script";
+    Start([] { return new ProbeApp(); }, hooks, record, m_out + "/first");
+    ASSERT_EQ(Run({"seed 12", "clock 1600000000", "launch", "tap 100.25 400", "wait 0.1",
+                   "drag 10 20 30 40 0.05", "type hello world", "frames 2", "down 5 6 3", "cancel 5 6 3",
+                   "key menu", "background", "frames 2", "foreground", "frames 1"}),
+              ScriptRunner::Status::Continue)
+        << m_runner->GetError();
+    const std::vector<std::string> played = g_probe->events;
+    const int ticks = g_probe->ticks;
+    const uint64_t frames = m_runner->GetFrame();
+    m_runner->Close("quit");
+    EXPECT_EQ(ReadFile(record),
+              "# doubleheader session; replay: doubleheader --headless --script FILE --out DIR\n"
+              "seed 12\nclock 1600000000\nonline off\nlang en\nlaunch\n"
+              "down 100.25 400 0\nframes 1\nup 100.25 400 0\nframes 6\n"
+              "down 10 20 0\nframes 1\nmove 16.6666679 26.6666679 0\nframes 1\nmove 23.333334 33.3333359 0\n"
+              "frames 1\nmove 30 40 0\nframes 1\nup 30 40 0\n"
+              "type hello world\nframes 2\ndown 5 6 3\ncancel 5 6 3\nkey menu\nbackground\nframes 2\n"
+              "foreground\nframes 1\nquit\n");
+
+    // The file is a script: replayed, the app gets the same input on the same frames.
+    hooks.setOnline = [](bool) {};
+    hooks.setLanguage = [](const std::string&) {};
+    typed.clear();
+    Start([] { return new ProbeApp(); }, hooks, std::string(), m_out + "/replay");
+    std::ifstream in(record);
+    EXPECT_EQ(m_runner->RunStream(in), ScriptRunner::kExitOk) << m_runner->GetError();
+    EXPECT_EQ(m_runner->GetFrame(), frames);
+    EXPECT_EQ(typed, (std::vector<std::string>{"hello world"}));
+    // The replay's probe went with its run's end; it left what it saw.
+    EXPECT_EQ(g_lastEvents, played);
+    EXPECT_EQ(g_lastTicks, ticks);
 }
 
 // ---- the program itself ----
