@@ -255,7 +255,9 @@ void GameMainLayer::tickBallInfo(float dt) {
             m_releaseTimer = 0;
             // The first ball of the list is the resting one while the game runs: losing either
             // ball ends the game before the release could see a shorter list.
-            if (!m_balls.empty()) m_balls[0]->SetPause(false);
+            // It is placed at the top before the header test below sees it, so it cannot be
+            // headed where it rested.
+            if (!m_balls.empty()) m_balls[0]->Release();
         }
     }
     ballHitProc();

@@ -281,7 +281,17 @@ TEST_F(GameMainLayerTest, TheThirdHeaderReleasesTheSecondBallAndEveryThirdSendsA
             EXPECT_TRUE(layer->GetBalls()[0]->IsPause());
             EXPECT_GT(layer->GetReleaseTimer(), 1.0f);
         }
-        if (releasedAt < 0 && !layer->GetBalls()[0]->IsPause()) releasedAt = frame;
+        if (releasedAt < 0 && !layer->GetBalls()[0]->IsPause()) {
+            releasedAt = frame;
+            // Released, it is placed at the top edge above x = 160 and was not headed on the way
+            // there: its opening arc is untouched and the score did not move in this frame.
+            CharInfoBall* released = layer->GetBalls()[0];
+            EXPECT_EQ(released->GetPosition(), eng::Point(160, 480));
+            EXPECT_EQ(released->GetPreviousPosition(), eng::Point(160, 480)) << "the jump is no path";
+            ASSERT_NE(released->GetJumpInfo(), nullptr);
+            EXPECT_EQ(released->GetJumpInfo()->m_height, 480) << "headed at once instead of dropping in";
+            EXPECT_EQ(now, score) << "no header on the release frame";
+        }
     }
     ASSERT_GE(layer->GetScore(), 6) << "the steering player should get this far with seed 3";
     ASSERT_GE(releaseArmedAt, 0);
