@@ -45,7 +45,7 @@ bool GameAppBase::OnAppLaunched() {
     director.SetAnimationInterval(1.0 / 60);
 
     srand48(eng::Application::SeedForLaunch());
-    eng::Log("Init Random = %d", static_cast<int>(lrand48() % 256));
+    eng::GameLog("Init Random = %d", static_cast<int>(lrand48() % 256));
 
     FinishLaunching();
     return true;
