@@ -8,6 +8,10 @@
 
 namespace {
 constexpr uint8_t kDimmerOpacity = 178;
+// The dimmer covers the panel of the screen beneath ("avatar_004.png", 304 x 336 at centre column
+// 160, UI y 48 to 384) across the whole width: the close button on it is dimmed whole and the
+// page below the panel is not.
+constexpr float kDimmerWidth = 320, kDimmerHeight = 336, kDimmerCentreY = 160;
 }  // namespace
 
 TitleNodeAvatarDeleteRanking* TitleNodeAvatarDeleteRanking::create(TitleNodeAvatarDelegate* delegate,
@@ -30,11 +34,9 @@ TitleNodeAvatarDeleteRanking::TitleNodeAvatarDeleteRanking(TitleNodeAvatarDelega
 
 bool TitleNodeAvatarDeleteRanking::Init() {
     TitleNodeAvatarBase::Init();
-    const eng::Point centre =
-        eng::Director::Get().ConvertToGL(eng::Point(m_winSize.width * 0.5f, m_winSize.height * 0.5f));
-    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), centre, 1, false)) {
-        dimmer->SetScaleX(320);
-        dimmer->SetScaleY(320);
+    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), CentreColumn(kDimmerCentreY), 1, false)) {
+        dimmer->SetScaleX(kDimmerWidth);
+        dimmer->SetScaleY(kDimmerHeight);
         dimmer->SetColor(eng::kColorBlack);
         dimmer->SetOpacity(kDimmerOpacity);
     }

@@ -1,0 +1,103 @@
+// The dimmers of the friend-ID entry and of the delete confirmation, drawn by the software
+// renderer: each darkens the whole panel of the screen beneath (UI y 48 to 384, the close button
+// included) and nothing below it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "avatar/TitleNodeAvatarDeleteRanking.h"
+#include "avatar/TitleNodeAvatarFriendID.h"
+#include "avatar/TitleNodeAvatarRanking.h"
+#include "engine/gfx/Image.h"
+#include "engine/gfx/SdlRenderer.h"
+#include "engine/scene/ColorLayer.h"
+#include "tests/avatar/AvatarFixture.h"
+
+namespace {
+
+constexpr float kRankingButtonY = 208, kFriendButtonY = 272;
+
+struct Rgb {
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+
+class AvatarDimmerPixels : public AvatarTest {
+protected:
+    // The avatar page over a light background, drawn in software at one pixel per point.
+    void OpenDrawnPage() {
+        auto renderer = eng::SdlRenderer::CreateOffscreen(320, 480);
+        ASSERT_TRUE(renderer) << "no software renderer";
+        m_renderer = renderer.get();
+        eng::Director& d = eng::Director::Get();
+        d.SetRenderer(std::move(renderer));
+        d.SetWindowSizeInPixels(320, 480);
+        eng::Scene* scene = eng::Scene::create();
+        scene->AddChild(eng::ColorLayer::create(eng::Color4B(200, 220, 240, 255)), -100);
+        m_page = TitleNodeAvatar::create(nullptr, eng::Rect(328, 206, 320, 38), "main.png");
+        scene->AddChild(m_page);
+        d.RunWithScene(scene);
+        Frames(30);
+    }
+    eng::Image Frame() {
+        Frames(1);
+        eng::Image out;
+        EXPECT_TRUE(m_renderer->ReadPixels(out));
+        return out;
+    }
+    static Rgb At(const eng::Image& image, int x, int y) {
+        const uint8_t* p = image.GetData().data() + (size_t(y) * size_t(image.GetWidth()) + size_t(x)) * 4;
+        return Rgb{p[0], p[1], p[2]};
+    }
+    // A 178/255 black dimmer leaves about 30 % of the light under it.
+    static void ExpectDimmed(const eng::Image& before, const eng::Image& after, int x, int y) {
+        const Rgb b = At(before, x, y), a = At(after, x, y);
+        ASSERT_GT(b.Sum(), 150) << "a light pixel to dim at " << x << "," << y;
+        EXPECT_NEAR(a.Sum(), b.Sum() * 77 / 255, 12)
+            << "dimmed at UI " << x << "," << y << ": " << b.Sum() << " -> " << a.Sum();
+    }
+    static void ExpectUntouched(const eng::Image& before, const eng::Image& after, int x, int y) {
+        EXPECT_NEAR(At(after, x, y).Sum(), At(before, x, y).Sum(), 3) << "not dimmed at UI " << x << "," << y;
+    }
+
+    eng::SdlRenderer* m_renderer = nullptr;  // owned by the director
+};
+
+}  // namespace
+
+TEST_F(AvatarDimmerPixels, FriendIDDimmerCoversThePanelFromTopToBottom) {
+    GivePlayer("amy");
+    ASSERT_NO_FATAL_FAILURE(OpenDrawnPage());
+    const eng::Image before = Frame();
+    Tap(160, kFriendButtonY);
+    ASSERT_NE(dynamic_cast<TitleNodeAvatarFriendID*>(Idle()->GetOpenOverlay()), nullptr);
+    const eng::Image after = Frame();
+    // The panel's top and bottom strips (48..56 and 376..384) and its middle.
+    for (int y : {50, 54, 216, 378, 382}) ExpectDimmed(before, after, 10, y);
+    for (int y : {44, 388, 440}) ExpectUntouched(before, after, 10, y);
+}
+
+TEST_F(AvatarDimmerPixels, DeleteConfirmationDimmerCoversTheRankingPanelAndNotTheGrass) {
+    GivePlayer("amy", "ME");
+    Avatar()->AddRankingFriendID("A");
+    ASSERT_NO_FATAL_FAILURE(OpenDrawnPage());
+    Tap(160, kRankingButtonY);
+    auto* ranking = dynamic_cast<TitleNodeAvatarRanking*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(ranking, nullptr);
+    AvatarResInfo a;
+    a.friendID = "A";
+    a.nickName = "nA";
+    a.avatarType = 1;
+    a.score = 50;
+    ranking->OnRecvAvatarResInfo({a});
+    Frames(30);
+    const eng::Image before = Frame();
+    Tap(160, 120);  // the friend's row
+    ASSERT_NE(dynamic_cast<TitleNodeAvatarDeleteRanking*>(ranking->GetOpenOverlay()), nullptr);
+    const eng::Image after = Frame();
+    // The close button's upper half (UI y about 66..80) and the panel's top strip.
+    for (int y : {50, 70, 76, 216, 380}) ExpectDimmed(before, after, 10, y);
+    ExpectDimmed(before, after, 296, 70);
+    // Below the panel: the grass of the page stays as it was.
+    for (int y : {388, 396, 440}) ExpectUntouched(before, after, 10, y);
+}
