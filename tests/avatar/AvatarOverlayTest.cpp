@@ -1,9 +1,13 @@
-// The dimmers of the friend-ID entry and of the delete confirmation, drawn by the software
-// renderer: each darkens the whole panel of the screen beneath (UI y 48 to 384, the close button
+// The overlays of the avatar screens: the dimmers of the friend-ID entry and of the delete
+// confirmation, drawn by the software renderer, and the confirmation's captions per language.
+// Each dimmer darkens the whole panel of the screen beneath (UI y 48 to 384, the close button
 // included) and nothing below it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "avatar/TitleNodeAvatarDeleteRanking.h"
 #include "avatar/TitleNodeAvatarFriendID.h"
@@ -100,4 +104,54 @@ TEST_F(AvatarDimmerPixels, DeleteConfirmationDimmerCoversTheRankingPanelAndNotTh
     ExpectDimmed(before, after, 296, 70);
     // Below the panel: the grass of the page stays as it was.
     for (int y : {388, 396, 440}) ExpectUntouched(before, after, 10, y);
+}
+
+namespace {
+
+// Answers the localized texts of one language file, or none at all for an empty path.
+class LanguageHost : public HostBridge {
+public:
+    explicit LanguageHost(const std::string& file) {
+        if (!file.empty()) m_strings.LoadFile(file);
+    }
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override {
+        if (method.id != HostMethodId::LocalizedString || args.empty()) return std::nullopt;
+        if (auto text = m_strings.Find(args[0].text)) return HostValue::String(*text);
+        return std::nullopt;
+    }
+
+private:
+    LocalizedStrings m_strings;
+};
+
+void CollectTexts(const eng::Node* node, std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<const eng::Label*>(node)) out.push_back(label->GetString());
+    for (const auto& child : node->GetChildren()) CollectTexts(child.Get(), out);
+}
+
+}  // namespace
+
+TEST_F(AvatarTest, DeleteConfirmationButtonsSpeakThePlayersLanguage) {
+    struct Case {
+        const char* file;  // under assets/strings; empty: a host without these texts
+        const char* done;
+        const char* cancel;
+    };
+    const Case kCases[] = {
+        {"en.txt", "Done", "Cancel"},
+        {"ja.txt", "削除する", "キャンセル"},
+        {"", "Done", "Cancel"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        LanguageHost host(*c.file ? std::string(DH_SOURCE_DIR) + "/assets/strings/" + c.file : std::string());
+        MyAPI::InstallHostBridge(&host);
+        eng::RefPtr<TitleNodeAvatarDeleteRanking> box(TitleNodeAvatarDeleteRanking::create(nullptr, "nB"));
+        MyAPI::InstallHostBridge(&m_host);
+        std::vector<std::string> texts;
+        CollectTexts(box.Get(), texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.done), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.cancel), texts.end());
+    }
 }
