@@ -2,8 +2,12 @@
 // the title scene's page collection, and the play log page.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/gfx/Image.h"
 #include "persistence/CAvatarInfo.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/title/TitleProbePages.h"
 #include "title/TitleNodeAchievement.h"
 #include "title/TitleNodeAchievementCollection.h"
@@ -216,6 +220,50 @@ TEST_F(AchievementPageTest, BestScorePanelWithTheMedalOfItsLevel) {
         EXPECT_EQ(value->GetColor(), eng::kColorBlack);
         EXPECT_EQ(value->GetAnchorPoint(), eng::Point(0, 1));
     }
+}
+
+TEST_F(AchievementPageTest, TheArtsTitleBandLiesUnderTheTitleAndTheWhiteFieldUnderTheValue) {
+    TitleNodeAchievement* page = Build();
+    eng::Sprite* panel = ChildrenOf<eng::Sprite>(page->GetItemBatch())[0];
+    eng::Label* title = LabelAt(page, 84, 76);
+    eng::Label* value = page->GetValueLabel(0);
+    ASSERT_TRUE(panel && title && value);
+    eng::Image sheet;
+    ASSERT_TRUE(sheet.InitWithFile(std::string(DH_SOURCE_DIR) + "/assets/images/common_ui.png"));
+    // Where a label's box (anchor at its top left) lies in the sheet's pixels of the panel.
+    const eng::Rect art = panel->GetTextureRect();
+    const eng::Point panelTopLeft = eng::Director::Get().ConvertToUI(panel->GetPosition()) -
+                                    eng::Point(art.size.width / 2, art.size.height / 2);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    auto boxInSheet = [&](eng::Label* label) {
+        const eng::Point topLeft = eng::Director::Get().ConvertToUI(label->GetPosition()) - panelTopLeft;
+        const eng::Size box = label->GetBoxSize();
+        return Box{int(art.origin.x + topLeft.x), int(art.origin.y + topLeft.y),
+                   int(art.origin.x + topLeft.x + box.width), int(art.origin.y + topLeft.y + box.height)};
+    };
+    auto countWhere = [&](const Box& b, const std::function<bool(const uint8_t*)>& pred) {
+        int n = 0;
+        for (int y = b.y0; y < b.y1; ++y) {
+            for (int x = b.x0; x < b.x1; ++x) {
+                const uint8_t* p =
+                    sheet.GetData().data() + (size_t(y) * size_t(sheet.GetWidth()) + size_t(x)) * 4;
+                n += pred(p) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const Box t = boxInSheet(title), v = boxInSheet(value);
+    ASSERT_EQ(t.y1 - t.y0, 18);
+    // White glyphs need dark art under every row of their box (Japanese glyphs reach its bottom).
+    EXPECT_EQ(countWhere(t, [](const uint8_t* p) { return p[3] == 255 && p[0] + p[1] + p[2] < 90; }),
+              (t.x1 - t.x0) * (t.y1 - t.y0))
+        << "the title band covers sheet rows " << t.y0 << " to " << t.y1 - 1;
+    // Black digits need the light field under theirs, clear of the band.
+    EXPECT_EQ(countWhere(v, [](const uint8_t* p) { return p[3] == 255 && p[0] + p[1] + p[2] > 600; }),
+              (v.x1 - v.x0) * (v.y1 - v.y0))
+        << "the white field covers sheet rows " << v.y0 << " to " << v.y1 - 1;
 }
 
 TEST_F(AchievementPageTest, ChallengeModePanelBelowTheRowsDimmedWhenOffline) {
