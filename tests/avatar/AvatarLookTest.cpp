@@ -1,5 +1,6 @@
-// The overlays of the avatar screens: the dimmers of the friend-ID entry and of the delete
-// confirmation, drawn by the software renderer, and the confirmation's captions per language.
+// How the avatar screens look: the dimmers of the friend-ID entry and of the delete confirmation,
+// drawn by the software renderer, the confirmation's captions per language, and the setting
+// screen's note laid out with the fonts that draw it.
 // Each dimmer darkens the whole panel of the screen beneath (UI y 48 to 384, the close button
 // included) and nothing below it.
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "avatar/TitleNodeAvatarDeleteRanking.h"
 #include "avatar/TitleNodeAvatarFriendID.h"
 #include "avatar/TitleNodeAvatarRanking.h"
+#include "avatar/TitleNodeAvatarSetting.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/SdlFontLibrary.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/scene/ColorLayer.h"
 #include "tests/avatar/AvatarFixture.h"
@@ -153,5 +156,48 @@ TEST_F(AvatarTest, DeleteConfirmationButtonsSpeakThePlayersLanguage) {
         CollectTexts(box.Get(), texts);
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.done), texts.end());
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.cancel), texts.end());
+    }
+}
+
+TEST_F(AvatarTest, SettingNoteKeepsItsWordsWholeInBothLanguages) {
+    // The note's lines are the ones its text gives: none of them is wrapped by the box, which
+    // would break a Japanese word ("表示され / ます。").
+    for (const char* file : {"en.txt", "ja.txt"}) {
+        SCOPED_TRACE(file);
+        LanguageHost host(std::string(DH_SOURCE_DIR) + "/assets/strings/" + file);
+        LocalizedStrings strings;
+        ASSERT_TRUE(strings.LoadFile(std::string(DH_SOURCE_DIR) + "/assets/strings/" + file));
+        const std::string text = strings.Find("avatarText6").value_or("");
+        ASSERT_FALSE(text.empty());
+        MyAPI::InstallHostBridge(&host);
+        OpenPage();
+        Frames(30);
+        Tap(160, 336);  // the setting button
+        auto* setting = dynamic_cast<TitleNodeAvatarSetting*>(Idle()->GetOpenOverlay());
+        MyAPI::InstallHostBridge(&m_host);
+        ASSERT_NE(setting, nullptr);
+        const eng::Label* note = nullptr;
+        std::vector<const eng::Node*> stack = {setting};
+        while (!stack.empty() && !note) {
+            const eng::Node* n = stack.back();
+            stack.pop_back();
+            if (auto* label = dynamic_cast<const eng::Label*>(n); label && label->GetString() == text)
+                note = label;
+            for (const auto& child : n->GetChildren()) stack.push_back(child.Get());
+        }
+        ASSERT_NE(note, nullptr) << "the note shows the text of avatarText6";
+
+        eng::SdlFontLibrary& fonts = eng::SdlFontLibrary::Get();
+        const std::string fontFile = fonts.FileForText(note->GetFontName(), text);
+        ASSERT_FALSE(fontFile.empty()) << "no font installed for the note";
+        TTF_Font* font = fonts.GetFont(fontFile, int(note->GetFontSize()));
+        ASSERT_NE(font, nullptr);
+        const std::vector<std::string> given = fonts.LayoutLines(font, text, 0);
+        const std::vector<std::string> laidOut = fonts.LayoutLines(font, text, int(note->GetBoxSize().width));
+        EXPECT_EQ(laidOut, given) << "a line of the note is wider than its box (" << note->GetBoxSize().width
+                                  << ")";
+        EXPECT_LE(float(laidOut.size()) * note->GetFontSize() * 1.25f, note->GetBoxSize().height);
+        m_page = nullptr;
+        eng::Director::Get().Reset();  // the next language opens the page anew
     }
 }
