@@ -112,7 +112,7 @@ void CharInfoBall::SetPause(bool paused) {
     m_sprite->SetOpacity(paused ? kPausedOpacity : 255);
 }
 
-void CharInfoBall::Release() {
+void CharInfoBall::DropIn() {
     SetPause(false);
     tick(0);
     m_previousPosition = m_sprite->GetPosition();

@@ -42,7 +42,7 @@ public:
     void SetPause(bool paused);
     // Ends the pause of a resting ball: it is placed at the top edge above its start point, where
     // its opening arc begins. The jump there is no path, so nothing on the way can head it.
-    void Release();
+    void DropIn();
     bool IsPause() const { return m_paused; }
     bool IsEnableHitCheck() const;
     // Lost: no arc, or the arc has run to its end.

@@ -258,7 +258,7 @@ void GameMainLayer::tickBallInfo(float dt) {
             // ball ends the game before the release could see a shorter list.
             // It is placed at the top before the header test below sees it, so it cannot be
             // headed where it rested.
-            if (!m_balls.empty()) m_balls[0]->Release();
+            if (!m_balls.empty()) m_balls[0]->DropIn();
         }
     }
     ballHitProc();
