@@ -14,6 +14,7 @@
 #include "app/ScriptRunner.h"
 #include "app/SessionRecorder.h"
 #include "app/Window.h"
+#include "engine/base/Log.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/GameClock.h"
@@ -27,7 +28,8 @@ const char* const kUsage =
     "                    [--screenshot-after N] [--headless-twin] [--quit-after N]\n"
     "       doubleheader --headless --script FILE|- --out DIR [--scale N] [--realtime]\n"
     "       doubleheader [--headless] --demo [--out DIR] [--scale N]\n"
-    "common: [--server HOST:PORT] [--lang ja|en] [--offline] [--open-urls] [--record FILE]\n";
+    "common: [--server HOST:PORT] [--lang ja|en] [--offline] [--open-urls] [--record FILE]\n"
+    "        [--verbose]\n";
 
 // What the command line says about the outside world; applied through the runner hooks, so the
 // window and the runner share one way to set it.
@@ -132,6 +134,9 @@ int main(int argc, char** argv) {
             hostFlags.offline = true;
         } else if (a == "--open-urls") {
             hostFlags.openUrls = true;
+        } else if (a == "--verbose") {
+            // Diagnostics (damaged saves, refused downloads, host calls that failed) on stderr.
+            eng::SetDiagnosticsToStderr(true);
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;

@@ -67,20 +67,35 @@ std::string JsonQuote(const std::string& text) {
             out += static_cast<char>(c);
             continue;
         }
-        // Keep well-formed UTF-8 sequences, escape stray bytes.
-        size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len != 0 && i + len <= text.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        // Well-formed UTF-8 is kept; anything else (overlong forms, surrogates, code points above
+        // U+10FFFF, stray or missing continuation bytes) becomes U+FFFD, one for each maximal
+        // ill-formed part, so the output is always valid UTF-8.
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // shorter forms are overlong
+            if (c == 0xED) hi = 0x9F;  // D800..DFFF are surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
         }
-        if (ok) {
+        size_t good = len == 0 ? 0 : 1;
+        while (good > 0 && good < len && i + good < text.size()) {
+            const unsigned char cc = static_cast<unsigned char>(text[i + good]);
+            const bool inRange = good == 1 ? (cc >= lo && cc <= hi) : (cc & 0xC0) == 0x80;
+            if (!inRange) break;
+            ++good;
+        }
+        if (len != 0 && good == len) {
             out.append(text, i, len);
-            i += len - 1;
         } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+            out += "\xEF\xBF\xBD";
         }
+        i += (good == 0 ? 1 : good) - 1;
     }
     out += '"';
     return out;

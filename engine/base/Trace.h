@@ -38,7 +38,7 @@ using TraceSink = std::function<void(const std::string& body)>;
 void SetTraceSink(TraceSink sink);
 bool TraceEnabled();
 
-// JSON string literal for any bytes (invalid UTF-8 bytes become \u00XX escapes).
+// JSON string literal for any bytes: always valid UTF-8, ill-formed sequences become U+FFFD.
 std::string JsonQuote(const std::string& text);
 
 }  // namespace eng

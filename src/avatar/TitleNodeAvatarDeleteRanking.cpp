@@ -1,13 +1,23 @@
 #include "avatar/TitleNodeAvatarDeleteRanking.h"
 
 #include "engine/base/RefPtr.h"
-#include "engine/core/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "platform/MyAPI.h"
 
 namespace {
 constexpr uint8_t kDimmerOpacity = 178;
+// The dimmer covers the panel of the screen beneath ("avatar_004.png", 304 x 336 at centre column
+// 160, UI y 48 to 384) across the whole width: the close button on it is dimmed whole and the
+// page below the panel is not.
+constexpr float kDimmerWidth = 320, kDimmerHeight = 336, kDimmerCentreY = 160;
+
+// A button caption: the host's localized text, or the English literal where the host has none.
+std::string Caption(const char* key, const char* english) {
+    std::string text = english;
+    MyAPI::GetString(key, text);
+    return text.empty() ? english : text;
+}
 }  // namespace
 
 TitleNodeAvatarDeleteRanking* TitleNodeAvatarDeleteRanking::create(TitleNodeAvatarDelegate* delegate,
@@ -30,20 +40,18 @@ TitleNodeAvatarDeleteRanking::TitleNodeAvatarDeleteRanking(TitleNodeAvatarDelega
 
 bool TitleNodeAvatarDeleteRanking::Init() {
     TitleNodeAvatarBase::Init();
-    const eng::Point centre =
-        eng::Director::Get().ConvertToGL(eng::Point(m_winSize.width * 0.5f, m_winSize.height * 0.5f));
-    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), centre, 1, false)) {
-        dimmer->SetScaleX(320);
-        dimmer->SetScaleY(320);
+    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), CentreColumn(kDimmerCentreY), 1, false)) {
+        dimmer->SetScaleX(kDimmerWidth);
+        dimmer->SetScaleY(kDimmerHeight);
         dimmer->SetColor(eng::kColorBlack);
         dimmer->SetOpacity(kDimmerOpacity);
     }
     AddPicture("avatar_001.png", CentreColumn(104), kItemZ, false);
     AddPicture("avatar_003.png", CentreColumn(52), kItemZ, false);
     m_doneButton = AddPicture("avatar_011.png", CentreColumn(216), kItemZ, false);
-    AddTextLabel("Done", CentreColumn(216), kItemZ);
+    AddTextLabel(Caption("avatarDeleteDone", "Done"), CentreColumn(216), kItemZ);
     m_cancelButton = AddPicture("avatar_011.png", CentreColumn(280), kItemZ, false);
-    AddTextLabel("Cancel", CentreColumn(280), kItemZ);
+    AddTextLabel(Caption("avatarDeleteCancel", "Cancel"), CentreColumn(280), kItemZ);
     m_pressHighlight = AddPicture("avatar_013.png", CentreColumn(216), kItemZ, false);
     if (m_pressHighlight) m_pressHighlight->SetVisible(false);
     m_questionLabel = AddLabel(MyAPI::SafeFormat(Text("avatarMessage3"), {m_nickname}), 16,

@@ -13,6 +13,10 @@
 
 namespace {
 constexpr uint8_t kDimmerOpacity = 178;
+// The dimmer covers the panel of the screen beneath ("avatar_004.png", 304 x 336 at centre column
+// 160, UI y 48 to 384) across the whole width: the close button on it is dimmed whole and the
+// page below the panel is not.
+constexpr float kDimmerWidth = 320, kDimmerHeight = 336, kDimmerCentreY = 160;
 }  // namespace
 
 TitleNodeAvatarFriendID* TitleNodeAvatarFriendID::create(TitleNodeAvatarDelegate* delegate) {
@@ -39,9 +43,9 @@ TitleNodeAvatarFriendID::~TitleNodeAvatarFriendID() {
 
 bool TitleNodeAvatarFriendID::Init() {
     TitleNodeAvatarBase::Init();
-    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), CentreColumn(160), 1, false)) {
-        dimmer->SetScaleX(320);
-        dimmer->SetScaleY(320);
+    if (eng::Sprite* dimmer = AddSheetSprite(eng::Rect(1, 1, 1, 1), CentreColumn(kDimmerCentreY), 1, false)) {
+        dimmer->SetScaleX(kDimmerWidth);
+        dimmer->SetScaleY(kDimmerHeight);
         dimmer->SetColor(eng::kColorBlack);
         dimmer->SetOpacity(kDimmerOpacity);
     }

@@ -112,6 +112,12 @@ void CharInfoBall::SetPause(bool paused) {
     m_sprite->SetOpacity(paused ? kPausedOpacity : 255);
 }
 
+void CharInfoBall::DropIn() {
+    SetPause(false);
+    tick(0);
+    m_previousPosition = m_sprite->GetPosition();
+}
+
 bool CharInfoBall::IsEnableHitCheck() const {
     if (m_paused || !m_jump) return false;
     if (m_jump->m_noHitTime > 0) return false;

@@ -40,6 +40,9 @@ public:
     eng::Point GetPosition() const;  // GL
     void SetPosition(const eng::Point& point);
     void SetPause(bool paused);
+    // Ends the pause of a resting ball: it is placed at the top edge above its start point, where
+    // its opening arc begins. The jump there is no path, so nothing on the way can head it.
+    void DropIn();
     bool IsPause() const { return m_paused; }
     bool IsEnableHitCheck() const;
     // Lost: no arc, or the arc has run to its end.

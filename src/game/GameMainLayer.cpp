@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/actions/Actions.h"
+#include "engine/base/DumpWriter.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteBatch.h"
@@ -255,7 +256,9 @@ void GameMainLayer::tickBallInfo(float dt) {
             m_releaseTimer = 0;
             // The first ball of the list is the resting one while the game runs: losing either
             // ball ends the game before the release could see a shorter list.
-            if (!m_balls.empty()) m_balls[0]->SetPause(false);
+            // It is placed at the top before the header test below sees it, so it cannot be
+            // headed where it rested.
+            if (!m_balls.empty()) m_balls[0]->DropIn();
         }
     }
     ballHitProc();
@@ -358,4 +361,50 @@ int GameMainLayer::GetRank(int score) {
     if (score >= 30) return 2;
     if (score >= 20) return 1;
     return 0;
+}
+
+// ---- dump ----
+
+void GameMainLayer::DumpExtra(eng::DumpWriter& w) const {
+    GameMainLayerBase::DumpExtra(w);
+    w.Key("balls");
+    w.BeginArray();
+    for (const auto& ball : m_balls) {
+        const CharInfoBallJumpInfo* jump = ball->GetJumpInfo();
+        w.BeginObject();
+        w.Field("state", ball->IsPause() ? "paused" : ball->IsStateWaitDelete() ? "lost" : "flying");
+        w.Field("paused", ball->IsPause());
+        w.Field("hitCheck", ball->IsEnableHitCheck());
+        w.Field("noHitTime", jump ? jump->m_noHitTime : 0.0f);
+        w.Field("elapsed", jump ? jump->m_elapsed : 0.0f);
+        w.Field("duration", jump ? jump->m_duration : 0.0f);
+        w.Field("height", jump ? jump->m_height : 0.0f);
+        w.Field("position", ball->GetPosition());
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("birds");
+    w.BeginArray();
+    for (const auto& bird : m_birds) {
+        w.BeginObject();
+        w.Field("state", bird->GetState());
+        w.Field("perch", bird->GetPosIndex());  // -1 once it flies off
+        w.Field("position", bird->GetPosition());
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("characters");
+    w.BeginArray();
+    for (const auto& player : m_players) {
+        w.BeginObject();
+        w.Field("state", player->GetPoseQueueSize() > 0 ? "heading"
+                         : player->IsWalkEnabled()      ? "walking"
+                                                        : "standing");
+        // The drag moves a character straight to where it is going: its x is its target.
+        w.Field("targetX", player->GetPosition().x);
+        w.Field("previousX", player->GetPreviousPosition().x);
+        w.Field("position", player->GetPosition());
+        w.EndObject();
+    }
+    w.EndArray();
 }

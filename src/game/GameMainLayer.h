@@ -46,6 +46,8 @@ public:
     void tickStateFinish(float dt) override;
     void tickStateGameOver(float dt) override;
     int GetRank(int score) override;
+    // Each actor's own state: "balls", "birds" and "characters", in list order.
+    void DumpExtra(eng::DumpWriter& w) const override;
 
     void tickCloud(float dt);
     void tickBallInfo(float dt);

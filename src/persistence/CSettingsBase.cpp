@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/base/Log.h"
 #include "engine/services/FileUtils.h"
@@ -85,6 +86,11 @@ void CSettingsBase::Save() {
         // The new file did not arrive: the previous save comes back.
         std::rename(backup.c_str(), path.c_str());
     }
+    if (m_keepExternalCopy) {
+        // Only the first start's defaults are held back; later saves carry real progress.
+        m_keepExternalCopy = false;
+        return;
+    }
     MyAPI::CopySaveDataToSDCard(path.c_str(), PathFindFileName(path.c_str()));
 }
 
@@ -95,6 +101,26 @@ bool CSettingsBase::RestoreBackupIfStoreMissing(const std::string& path) {
     eng::Log("[settings] %s was missing; the previous save was restored from %s", path.c_str(),
              backup.c_str());
     return true;
+}
+
+bool CSettingsBase::SetAsideUnusableStore(const std::string& path) {
+    // Something is at the store's path (a file without a key index, one that cannot be read, a
+    // folder) yet no save came out of it. It is kept under another name, never deleted.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (path.empty() || !fs::exists(fs::symlink_status(path, error))) return false;
+    for (int n = 0; n < 10; ++n) {
+        const std::string aside = path + ".unusable" + (n ? std::to_string(n) : std::string());
+        if (fs::exists(fs::symlink_status(aside, error))) continue;
+        fs::rename(path, aside, error);
+        if (error) break;
+        eng::Log("[settings] %s held no save; moved to %s", path.c_str(), aside.c_str());
+        return true;
+    }
+    eng::Log("[settings] %s holds no save and cannot be set aside%s%s; the external copy is kept",
+             path.c_str(), error ? ": " : "", error ? error.message().c_str() : "");
+    m_keepExternalCopy = true;
+    return false;
 }
 
 void CSettingsBase::ReopenStore() {
@@ -127,6 +153,13 @@ void CSettingsBase::Load() {
                      backup.c_str());
             ReopenStore();
         }
+    }
+
+    if (m_keyCode < 0 && SetAsideUnusableStore(path)) {
+        // With the store out of the way the host can bring its external copy back, which is the
+        // player's progress; a first start's defaults must not be saved over it.
+        MyAPI::CopySaveDataFromSDCard(path.c_str(), PathFindFileName(path.c_str()));
+        ReopenStore();
     }
 
     if (m_keyCode < 0) {

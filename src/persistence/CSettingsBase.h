@@ -50,6 +50,13 @@ protected:
 private:
     // Before the store is opened: a save that was cut short leaves only "<store>.bak".
     bool RestoreBackupIfStoreMissing(const std::string& path);
+    // Moves whatever sits at the store's path without a save in it to "<store>.unusable" (a
+    // numbered name when that is taken); false when nothing is there or it cannot be moved.
+    bool SetAsideUnusableStore(const std::string& path);
     // Discards the engine's store instance, opens it again and reads the key index.
     void ReopenStore();
+
+    // The store was unusable and could not be set aside: the next save must not replace the
+    // host's external copy, which may be the player's only progress.
+    bool m_keepExternalCopy = false;
 };

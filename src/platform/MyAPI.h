@@ -141,16 +141,18 @@ void SetAppIconClickHook(std::function<void(int screenType, int appNumber)> send
 // ---- What the host's native entry points do (the exported JNI functions forward here) ----
 
 bool NativeIsBuildAmazonAppStore();  // false: a Google Play build
-// Rotates the ad network. On the main thread at once; from another thread the rotation is posted
-// to the main thread and the answer is whether it will be tried (a connection is there).
+// Rotates the ad network. On the bound game thread at once; from any other thread (or before the
+// game has bound its thread) the rotation is posted to the main thread and the answer is whether
+// it will be tried (a connection is there).
 bool NativeRotateAd();
 bool NativeIsEnableGameFeat();
 // Posted to the main thread: SendTweetEnd(result) on the live target of handle, if any.
 void NativeSendTweetEnd(int handle, int result);
 // Posted to the main thread: PlayEffectAsync(name, false).
 void NativePlayEffectAsync(const std::string& name);
-// The thread the game runs on (the one draining the main-thread queue). InstallHostBridge binds
-// the calling thread; a program whose game runs elsewhere binds that thread itself.
+// The thread the game runs on (the one draining the main-thread queue): the launch binds the
+// engine's main thread when it first runs the game (GameAppBase::OnAppLaunched). Installing a host
+// bridge binds nothing: a host loads the library on a thread of its own.
 void BindGameThread();
 
 }  // namespace MyAPI

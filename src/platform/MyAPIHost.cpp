@@ -17,7 +17,9 @@ namespace {
 
 // Read by the native entry points on the host's thread too (NativeRotateAd asks for the connection).
 std::atomic<HostBridge*> g_bridge{nullptr};
-std::atomic<std::thread::id> g_gameThread{std::this_thread::get_id()};
+// None until the game binds its thread: on a device the library is loaded (and its statics are
+// made) on the host's UI thread, which is not the engine's drawing thread that runs the game.
+std::atomic<std::thread::id> g_gameThread{std::thread::id()};
 
 std::optional<HostValue> CallHost(HostMethodId id, std::vector<HostValue> args = {}) {
     const HostMethod& method = GetHostMethod(id);
@@ -73,7 +75,6 @@ std::function<void(int, int)> g_sendAppIconClick;
 
 void InstallHostBridge(HostBridge* bridge) {
     g_bridge.store(bridge);
-    BindGameThread();
 }
 
 HostBridge* GetHostBridge() {

@@ -1,5 +1,6 @@
 #include "promo/CAppInfoDownloadManager.h"
 
+#include <cctype>
 #include <cstdint>
 
 #include "engine/base/Log.h"
@@ -34,6 +35,16 @@ bool IsMD5Text(const std::string& md5) {
     for (char c : md5) {
         bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
         if (!ok) return false;
+    }
+    return true;
+}
+
+// Hex digests are the same whichever case the catalogue writes their letters in.
+bool SameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -182,7 +193,7 @@ void CAppInfoDownloadManager::tickStateSetDownloadQue() {
         const std::string name = IconFileName(info.m_index);
         std::string md5;
         MyAPI::GetMD5String(GetAppInfoDirectory() + "/" + name, md5);
-        if (!md5.empty() && md5 == info.m_md5) {
+        if (!md5.empty() && SameDigest(md5, info.m_md5)) {
             ++m_iconCursor;
             m_iconRequests = 0;
             return;
@@ -276,7 +287,7 @@ bool CAppInfoDownloadManager::IsValidIcon(const std::string& fileName, const std
     if (fileName.find(kHdMark) != std::string::npos) return true;
     for (const eng::RefPtr<AppDownloadInfo>& info : m_appInfo) {
         if (IconFileName(info->m_index) != fileName) continue;
-        if (MD5Of(body) == info->m_md5) return true;
+        if (SameDigest(MD5Of(body), info->m_md5)) return true;
         eng::Log("[promo] %s does not match its MD5; not cached", fileName.c_str());
         return false;
     }

@@ -10,6 +10,7 @@
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/AudioEngine.h"
+#include "platform/MyAPI.h"
 #include "promo/AdMediationManager.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "shell/LayerBase.h"
@@ -38,6 +39,9 @@ GameAppBase::GameAppBase() = default;
 GameAppBase::~GameAppBase() = default;
 
 bool GameAppBase::OnAppLaunched() {
+    // The engine's main thread runs the game from here on; native callbacks from the host's
+    // threads are posted to it.
+    MyAPI::BindGameThread();
     // The drawing view belongs to the desktop program or the host glue, which attached it
     // before launching finished.
     eng::Director& director = eng::Director::Get();
@@ -45,7 +49,7 @@ bool GameAppBase::OnAppLaunched() {
     director.SetAnimationInterval(1.0 / 60);
 
     srand48(eng::Application::SeedForLaunch());
-    eng::Log("Init Random = %d", static_cast<int>(lrand48() % 256));
+    eng::GameLog("Init Random = %d", static_cast<int>(lrand48() % 256));
 
     FinishLaunching();
     return true;

@@ -7,6 +7,7 @@
 #include "engine/scene/SpriteBatch.h"
 #include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
 #include "title/TitleUtil.h"
 
 namespace {
@@ -78,6 +79,16 @@ bool TitleNodeLog::Init() {
             score->SetPosition(TitleUtil::ToGL(222, y));
             AddChild(score, kLabelZ);
         }
+    }
+    if (n == 0) {
+        // An empty list says why it is empty instead of showing nothing.
+        std::string hint = "No games yet";
+        MyAPI::GetString("logEmptyHint", hint, -1);
+        eng::Label* label = eng::Label::create(hint, "Arial", 13, eng::Size(228, 20),
+                                               eng::TextHAlignment::Center, eng::TextVAlignment::Center);
+        label->SetColor(eng::kColorWhite);
+        label->SetPosition(TitleUtil::ToGL(160, kFirstRowY));
+        AddChild(label, kLabelZ);
     }
     return true;
 }

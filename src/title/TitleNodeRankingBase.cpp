@@ -10,6 +10,7 @@
 #include "net/SocketManager.h"
 #include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
+#include "platform/MyAPI.h"
 #include "title/TitleNodePageCollectionBase.h"
 #include "title/TitleUtil.h"
 
@@ -216,6 +217,13 @@ void TitleNodeRankingBase::UpdateRanking() {
             previousScore = entry->score;
             ++row;
         }
+    }
+
+    if (m_rankingNodes.empty()) {
+        // Nothing to list (never fetched, offline, or no scores yet): one line says how to get in.
+        std::string hint = "Connect to join the ranking";
+        MyAPI::GetString("rankingEmptyHint", hint, -1);
+        AddRankingLabel(hint, eng::Size(320, 24), eng::TextHAlignment::Center, 0.5f, 160, kTopFirstY);
     }
 
     for (eng::Texture* texture : previousTextures) DeleteUpdateNeedTexture(texture);

@@ -89,7 +89,7 @@ TEST_F(Textures, MissingOrBrokenImagesGiveNullAndOneLogLine) {
         EXPECT_EQ(eng::Sprite::create(c.file, eng::Rect(0, 0, 1, 1)), nullptr) << c.file;
         EXPECT_EQ(eng::SpriteBatch::create(c.file, 10), nullptr) << c.file;
         EXPECT_EQ(eng::NineSliceSprite::create(c.file), nullptr) << c.file;
-        auto logs = TraceWith("\"event\":\"log\"");
+        auto logs = TraceWith("\"event\":\"diag\"");
         ASSERT_EQ(logs.size(), 4u) << "one line per failed load";
         EXPECT_NE(logs[0].find(c.logPart), std::string::npos) << logs[0];
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/DumpWriter.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -281,7 +282,17 @@ TEST_F(GameMainLayerTest, TheThirdHeaderReleasesTheSecondBallAndEveryThirdSendsA
             EXPECT_TRUE(layer->GetBalls()[0]->IsPause());
             EXPECT_GT(layer->GetReleaseTimer(), 1.0f);
         }
-        if (releasedAt < 0 && !layer->GetBalls()[0]->IsPause()) releasedAt = frame;
+        if (releasedAt < 0 && !layer->GetBalls()[0]->IsPause()) {
+            releasedAt = frame;
+            // Released, it is placed at the top edge above x = 160 and was not headed on the way
+            // there: its opening arc is untouched and the score did not move in this frame.
+            CharInfoBall* released = layer->GetBalls()[0];
+            EXPECT_EQ(released->GetPosition(), eng::Point(160, 480));
+            EXPECT_EQ(released->GetPreviousPosition(), eng::Point(160, 480)) << "the jump is no path";
+            ASSERT_NE(released->GetJumpInfo(), nullptr);
+            EXPECT_EQ(released->GetJumpInfo()->m_height, 480) << "headed at once instead of dropping in";
+            EXPECT_EQ(now, score) << "no header on the release frame";
+        }
     }
     ASSERT_GE(layer->GetScore(), 6) << "the steering player should get this far with seed 3";
     ASSERT_GE(releaseArmedAt, 0);
@@ -618,4 +629,45 @@ TEST_F(GameMainLayerTest, ResultScreenShowsOwnIconRowOnlyWithoutTheHostIconView)
         m_layer = nullptr;
         eng::Director::Get().Reset();
     }
+}
+
+TEST_F(GameMainLayerTest, DumpCarriesEachActorsOwnState) {
+    PlayLayer* layer = Start();
+    FramesToState(State::kStateGame);
+    auto dump = [&] {
+        eng::DumpWriter w;
+        layer->WriteDump(w);
+        return w.Str();
+    };
+    const float tossNoHit = layer->GetBalls()[1]->GetJumpInfo()->m_noHitTime;
+    ASSERT_GT(tossNoHit, 1.0f);
+    std::string d = dump();
+    EXPECT_NE(d.find("\"state\":11,\"score\":0"), std::string::npos) << d.substr(0, 400);
+    EXPECT_NE(d.find("\"balls\":[{\"state\":\"paused\",\"paused\":true,\"hitCheck\":false,\"noHitTime\":0,"
+                     "\"elapsed\":3,\"duration\":6,\"height\":480,\"position\":[160,334]},"
+                     "{\"state\":\"flying\",\"paused\":false,\"hitCheck\":false,\"noHitTime\":" +
+                     [&] {
+                         eng::DumpWriter n;
+                         n.Value(tossNoHit);
+                         return n.Str();
+                     }()),
+              std::string::npos)
+        << d.substr(0, 600);
+    EXPECT_NE(d.find("\"birds\":[]"), std::string::npos);
+    EXPECT_NE(d.find("\"characters\":[{\"state\":\"standing\",\"targetX\":160,\"previousX\":160,"
+                     "\"position\":[160,304]},{\"state\":\"heading\""),
+              std::string::npos);
+
+    layer->AddBird();
+    eng::Director& director = eng::Director::Get();
+    director.HandleTouchesBegin({At(200, 440)});
+    director.HandleTouchesMove({At(190, 440)});
+    director.HandleTouchesMove({At(180, 440)});
+    d = dump();
+    const std::string bird =
+        "\"birds\":[{\"state\":1,\"perch\":" + std::to_string(layer->GetBirds()[0]->GetPosIndex());
+    EXPECT_NE(d.find(bird), std::string::npos) << d;
+    EXPECT_NE(d.find("\"characters\":[{\"state\":\"walking\",\"targetX\":148,\"previousX\":160,"),
+              std::string::npos);
+    EXPECT_NE(d.find("\"position\":[148,334]"), std::string::npos) << "the resting ball rides along";
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/UserDefault.h"
 #include "host/desktop/DesktopHost.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
@@ -208,4 +211,70 @@ TEST_F(DesktopHostTest, SaveCopyNamesCannotLeaveTheExternalFolder) {
     // A null name uses the store's own file name.
     MyAPI::CopySaveDataToSDCard(store.c_str(), nullptr);
     EXPECT_EQ(ReadAll(m_dir / "external/UserDefault.xml"), "x");
+}
+
+TEST_F(DesktopHostTest, AnUnusableStoreNeverOverwritesTheGoodExternalCopy) {
+    const std::string store = m_dir / "data/UserDefault.xml";
+    const std::string external = m_dir / "external/UserDefault.xml";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case kCases[] = {
+        {"no key index",
+         [&] {
+             WriteAll(store,
+                      "<?xml version=\"1.0\"?>\n<userDefaults><int key=\"x\">1</int></userDefaults>\n");
+         }},
+        {"damaged", [&] { WriteAll(store, "<userDefaults><int key="); }},
+        {"a folder",
+         [&] {
+             std::filesystem::remove(store);
+             std::filesystem::create_directories(store);
+             WriteAll(store + "/inside.txt", "kept");
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir / "data", ignored);
+        std::filesystem::remove_all(m_dir / "external", ignored);
+        std::filesystem::create_directories(m_dir / "data");
+        eng::UserDefault::Purge();
+        {
+            CSettings good;
+            good.m_playCount = 42;
+            good.m_worldRank = 7;
+            good.Save();  // the store and, through the host, its external copy
+        }
+        const std::string goodCopy = ReadAll(external);
+        ASSERT_NE(goodCopy.find("userDefaults"), std::string::npos);
+        c.spoil();
+        eng::UserDefault::Purge();
+
+        CSettings loaded;
+        loaded.Load();
+        EXPECT_EQ(loaded.m_playCount, 42) << "the external copy is the save that is read";
+        EXPECT_EQ(loaded.m_worldRank, 7);
+        EXPECT_TRUE(ReadAll(external) == goodCopy) << "the copy is not overwritten with defaults";
+        // The next save is an ordinary one and carries the player's progress out again.
+        loaded.Save();
+        CSettings again;
+        again.Load();
+        EXPECT_EQ(again.m_playCount, 42);
+        EXPECT_NE(ReadAll(external).find("userDefaults"), std::string::npos);
+    }
+    // Nothing was thrown away: the folder a user left at the store's path is set aside whole.
+    EXPECT_EQ(ReadAll(store + ".unusable/inside.txt"), "kept");
+
+    // Every name to set it aside under is taken: a first start, whose defaults stay local.
+    const std::string goodCopy = ReadAll(external);
+    for (int n = 1; n < 10; ++n) WriteAll(store + ".unusable" + std::to_string(n), "older");
+    WriteAll(store, "<?xml version=\"1.0\"?>\n<userDefaults></userDefaults>\n");
+    eng::UserDefault::Purge();
+    CSettings fresh;
+    fresh.Load();
+    EXPECT_EQ(fresh.m_playCount, 0);
+    EXPECT_TRUE(ReadAll(external) == goodCopy);
+    EXPECT_EQ(ReadAll(store + ".unusable9"), "older");
 }

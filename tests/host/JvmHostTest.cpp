@@ -2,15 +2,20 @@
 // through JNI to its Java method, and Java calls the library's exported entry points.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 #include "JvmSupport.h"
+#include "engine/core/Director.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/FileUtils.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "services/TempDir.h"
+#include "shell/GameApp.h"
+#include "tests/support/ScreenSandbox.h"
 
 using jvm_support::CallBool;
 using jvm_support::CallString;
@@ -185,6 +190,7 @@ TEST_F(JvmHost, JavaReachesEveryNativeEntryPoint) {
     EXPECT_TRUE(CallBool(m_env, "AdActivity", "isGameFeatEnabled", "()Z"));
 
     // RotateAd: from the game's thread it runs at once and asks the host about the connection.
+    MyAPI::BindGameThread();
     int rotations = 0;
     MyAPI::SetAdMediationHooks(
         [&] {
@@ -217,4 +223,51 @@ TEST_F(JvmHost, JavaReachesEveryNativeEntryPoint) {
     CallVoid(m_env, "TweetScreen", "close", "(II)V", static_cast<jint>(0), static_cast<jint>(1));
     eng::MainThreadQueue::Get().Drain();
     EXPECT_EQ(results, std::vector<int>{1});
+}
+
+TEST_F(JvmHost, TheHostsRotationLandsOnTheThreadThatRunsTheGame) {
+    // As on a device: this thread (the host's UI thread) loaded the library in SetUp; the engine's
+    // drawing thread launches the game and runs its frames.
+    SetBool("IsInternetConnection", true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::atomic<bool>& flag) {
+        while (!flag && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return flag.load();
+    };
+    std::atomic<bool> launched{false}, asked{false};
+    std::atomic<int> rotations{0};
+    std::thread::id rotatedOn, gameThread;
+    int rotationsBeforeFrame = -1;
+    std::thread engine([&] {
+        gameThread = std::this_thread::get_id();
+        ScreenSandbox sandbox;
+        ASSERT_TRUE(sandbox.Open("dh-jvm-game"));
+        {
+            GameApp app;
+            EXPECT_TRUE(app.ApplicationDidFinishLaunching());
+            // The launch registered the ad mediation; this test watches where its rotation runs.
+            MyAPI::SetAdMediationHooks(
+                [&] {
+                    rotatedOn = std::this_thread::get_id();
+                    ++rotations;
+                    return true;
+                },
+                nullptr);
+            launched = true;
+            if (waitFor(asked)) {
+                rotationsBeforeFrame = rotations;
+                eng::Director::Get().MainLoop(1.0f / 60);  // the frame drains what the host posted
+            }
+        }
+        sandbox.Close();
+    });
+    ASSERT_TRUE(waitFor(launched));
+    // The host's ad view reports a failed network on its own thread.
+    EXPECT_TRUE(CallBool(m_env, "AdActivity", "networkFailed", "()Z")) << "a connection: it will be tried";
+    asked = true;
+    engine.join();
+    EXPECT_EQ(rotationsBeforeFrame, 0) << "the rotation must not run on the host's thread";
+    EXPECT_EQ(rotations, 1);
+    EXPECT_EQ(rotatedOn, gameThread);
+    EXPECT_NE(rotatedOn, std::this_thread::get_id());
 }

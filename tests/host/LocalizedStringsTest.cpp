@@ -35,7 +35,7 @@ TEST(LocalizedStrings, ParsesEntriesEscapesAndComments) {
     };
     for (const Case& c : kCases) EXPECT_EQ(table.Find(c.key).value_or("<missing>"), c.text) << c.key;
     EXPECT_EQ(table.Entries().size(), std::size(kCases));
-    EXPECT_EQ(quiet.Named("log").size(), 2u);  // the two lines without key<TAB>text
+    EXPECT_EQ(quiet.Named("diag").size(), 2u);  // the two lines without key<TAB>text
 }
 
 TEST(LocalizedStrings, UnreadableFileEmptiesTheTable) {

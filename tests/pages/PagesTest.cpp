@@ -2,8 +2,12 @@
 // the title scene's page collection, and the play log page.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/gfx/Image.h"
 #include "persistence/CAvatarInfo.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/title/TitleProbePages.h"
 #include "title/TitleNodeAchievement.h"
 #include "title/TitleNodeAchievementCollection.h"
@@ -216,6 +220,50 @@ TEST_F(AchievementPageTest, BestScorePanelWithTheMedalOfItsLevel) {
         EXPECT_EQ(value->GetColor(), eng::kColorBlack);
         EXPECT_EQ(value->GetAnchorPoint(), eng::Point(0, 1));
     }
+}
+
+TEST_F(AchievementPageTest, TheArtsTitleBandLiesUnderTheTitleAndTheWhiteFieldUnderTheValue) {
+    TitleNodeAchievement* page = Build();
+    eng::Sprite* panel = ChildrenOf<eng::Sprite>(page->GetItemBatch())[0];
+    eng::Label* title = LabelAt(page, 84, 76);
+    eng::Label* value = page->GetValueLabel(0);
+    ASSERT_TRUE(panel && title && value);
+    eng::Image sheet;
+    ASSERT_TRUE(sheet.InitWithFile(std::string(DH_SOURCE_DIR) + "/assets/images/common_ui.png"));
+    // Where a label's box (anchor at its top left) lies in the sheet's pixels of the panel.
+    const eng::Rect art = panel->GetTextureRect();
+    const eng::Point panelTopLeft = eng::Director::Get().ConvertToUI(panel->GetPosition()) -
+                                    eng::Point(art.size.width / 2, art.size.height / 2);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    auto boxInSheet = [&](eng::Label* label) {
+        const eng::Point topLeft = eng::Director::Get().ConvertToUI(label->GetPosition()) - panelTopLeft;
+        const eng::Size box = label->GetBoxSize();
+        return Box{int(art.origin.x + topLeft.x), int(art.origin.y + topLeft.y),
+                   int(art.origin.x + topLeft.x + box.width), int(art.origin.y + topLeft.y + box.height)};
+    };
+    auto countWhere = [&](const Box& b, const std::function<bool(const uint8_t*)>& pred) {
+        int n = 0;
+        for (int y = b.y0; y < b.y1; ++y) {
+            for (int x = b.x0; x < b.x1; ++x) {
+                const uint8_t* p =
+                    sheet.GetData().data() + (size_t(y) * size_t(sheet.GetWidth()) + size_t(x)) * 4;
+                n += pred(p) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const Box t = boxInSheet(title), v = boxInSheet(value);
+    ASSERT_EQ(t.y1 - t.y0, 18);
+    // White glyphs need dark art under every row of their box (Japanese glyphs reach its bottom).
+    EXPECT_EQ(countWhere(t, [](const uint8_t* p) { return p[3] == 255 && p[0] + p[1] + p[2] < 90; }),
+              (t.x1 - t.x0) * (t.y1 - t.y0))
+        << "the title band covers sheet rows " << t.y0 << " to " << t.y1 - 1;
+    // Black digits need the light field under theirs, clear of the band.
+    EXPECT_EQ(countWhere(v, [](const uint8_t* p) { return p[3] == 255 && p[0] + p[1] + p[2] > 600; }),
+              (v.x1 - v.x0) * (v.y1 - v.y0))
+        << "the white field covers sheet rows " << v.y0 << " to " << v.y1 - 1;
 }
 
 TEST_F(AchievementPageTest, ChallengeModePanelBelowTheRowsDimmedWhenOffline) {
@@ -529,19 +577,37 @@ TEST_F(LogPageTest, NewestMatchFirstWithResultAvatarNicknameAndScore) {
     }
 }
 
-TEST_F(LogPageTest, EmptyHistoryShowsOnlyTheHeaderPlate) {
+TEST_F(LogPageTest, EmptyHistoryShowsTheHeaderPlateAndAOneLineHint) {
     TitleNodeLog* page = Build();
     const auto headers = SpritesOf(page, "main.png");
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_TRUE(At(headers[0], 160, 24));
     EXPECT_EQ(headers[0]->GetTextureRect(), eng::Rect(328, 86, 320, 38));
-    EXPECT_TRUE(ChildrenOf<eng::Label>(page).empty());
+    // No texts from the host: the English line, where the first row would be.
+    const auto labels = ChildrenOf<eng::Label>(page);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->GetString(), "No games yet");
+    EXPECT_TRUE(At(labels[0], 160, 72));
+    EXPECT_EQ(labels[0]->GetColor(), eng::kColorWhite);
+    EXPECT_FALSE(HostCallsWith("\"logEmptyHint\"").empty());
     for (const char* file : {"screen_log_back.png", "avatar_000.png", "vs_mode.png"}) {
         ASSERT_NE(BatchOf(page, file), nullptr) << file;
         EXPECT_EQ(BatchOf(page, file)->GetChildrenCount(), 0u) << file;
     }
     EXPECT_TRUE(page->IsEnableShowAd());
     EXPECT_TRUE(page->IsShowPageMark());
+}
+
+TEST_F(LogPageTest, TheHintSpeaksThePlayersLanguageAndGoesWithTheFirstMatch) {
+    m_host.Has("LocalizedString", HostValue::String("まだ対戦の記録がありません"));
+    TitleNodeLog* page = Build();
+    ASSERT_EQ(ChildrenOf<eng::Label>(page).size(), 1u);
+    EXPECT_EQ(ChildrenOf<eng::Label>(page)[0]->GetString(), "まだ対戦の記録がありません");
+    Add(0, 0, 31, "A");
+    page = Build();
+    for (eng::Label* label : ChildrenOf<eng::Label>(page))
+        EXPECT_NE(label->GetString(), "まだ対戦の記録がありません");
+    EXPECT_EQ(LabelAt(page, 86, 72)->GetString(), "A");
 }
 
 TEST_F(LogPageTest, PixelArtSheetsStaySharpAfterResume) {
@@ -658,6 +724,14 @@ protected:
             }
         }
         return v;
+    }
+    // The text of the one-line hint of an empty list (a 320-wide label), or "" when there is none.
+    static std::string EmptyHint(TitleNodeRanking* page) {
+        for (const eng::RefPtr<eng::Node>& node : page->GetRankingNodes()) {
+            auto* label = dynamic_cast<eng::Label*>(node.Get());
+            if (label && label->GetBoxSize().width == 320) return label->GetString();
+        }
+        return "";
     }
     static size_t DrawnRows(TitleNodeRanking* page) {
         size_t rows = 0;
@@ -825,7 +899,36 @@ TEST_F(RankingPageTest, ARedrawReplacesThePreviousDrawing) {
     page->OnRecvScoreResRanking();
     Frames(1);
     EXPECT_EQ(DrawnRows(page), 0u);
-    EXPECT_TRUE(page->GetRankingNodes().empty());
+    ASSERT_EQ(page->GetRankingNodes().size(), 1u) << "only the empty list's hint";
+    EXPECT_EQ(EmptyHint(page), "Connect to join the ranking");
+}
+
+TEST_F(RankingPageTest, AnEmptyRankingShowsOneHintLineUntilRowsArrive) {
+    // No texts from the host: the English line. With the host's text, that text.
+    TitleNodeRanking* page = Build();
+    EXPECT_EQ(DrawnRows(page), 0u);
+    EXPECT_EQ(EmptyHint(page), "Connect to join the ranking");
+    EXPECT_FALSE(HostCallsWith("\"rankingEmptyHint\"").empty());
+    auto* hint = dynamic_cast<eng::Label*>(page->GetRankingNodes()[0].Get());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(At(hint, 160, 80)) << "on the first row's line";
+    EXPECT_EQ(hint->GetColor(), eng::kColorBlack);
+
+    m_host.Has("LocalizedString", HostValue::String("接続するとランキングに参加できます"));
+    page->OnRecvScoreResRanking();
+    Frames(1);
+    EXPECT_EQ(EmptyHint(page), "接続するとランキングに参加できます");
+
+    // Rows replace the hint; scores of 0 are no rows, so such a ranking still shows it.
+    SetRanking({{500, 1}});
+    page->OnRecvScoreResRanking();
+    Frames(1);
+    EXPECT_EQ(DrawnRows(page), 1u);
+    EXPECT_EQ(EmptyHint(page), "");
+    SetRanking({{0, 1}, {0, 2}});
+    page->OnRecvScoreResRanking();
+    Frames(1);
+    EXPECT_EQ(EmptyHint(page), "接続するとランキングに参加できます");
 }
 
 TEST_F(RankingPageTest, InsideThePageCollectionEachRefreshDrawsOnceAndReachesTheTitlePage) {

@@ -339,7 +339,8 @@ TEST_F(MyAPIHost, TargetMayUnregisterItselfWhileBeingCalled) {
 }
 
 TEST_F(MyAPIHost, NativeCallsFromAnotherThreadRunOnTheGameThread) {
-    FakeHost host;  // installing binds this thread as the game's
+    FakeHost host;
+    MyAPI::BindGameThread();  // as the launch does on the engine's main thread
     host.Has("IsInternetConnection", HostValue::Bool(true));
     host.Has("IsSoundPlayEnable", HostValue::Bool(true));
     host.Has("PlayEffectAsync");

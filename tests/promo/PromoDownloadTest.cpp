@@ -1,5 +1,7 @@
 // The managers against real peers: the committed web content served by python3 -m http.server,
 // and hostile web folders served the same way or read through file://.
+#include <cctype>
+
 #include "promo/AdMediationManager.h"
 #include "promo/CatalogueFixture.h"
 #include "services/LocalHttpServer.h"
@@ -226,4 +228,30 @@ TEST_F(PromoDownload, RestartDropsTheDownloadOfTheEarlierCycle) {
     eng::Director::Get().MainLoop(1 / 60.f);
     EXPECT_EQ(TraceWith("\"delivered\":false").size(), 1u) << "the first cycle's completion was dropped";
     EXPECT_EQ(m.GetState(), AdMediationManager::kStateLoadSetting);
+}
+
+TEST_F(PromoDownload, DigestsMatchWhicheverCaseTheCatalogueWritesThem) {
+    CatalogueEntry lower = Entry("81", 1), upper = Entry("82", 2);
+    for (char& c : lower.md5) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper.md5) c = char(std::toupper(static_cast<unsigned char>(c)));
+    // The digest of these icons has letters, so the two spellings really differ.
+    ASSERT_NE(lower.md5.find_first_of("abcdef"), std::string::npos);
+    ASSERT_NE(upper.md5.find_first_of("ABCDEF"), std::string::npos);
+    WriteFile(WebAppInfo() + "/app_info_list.txt", CatalogueList({lower, upper}));
+    WriteFile(WebAppInfo() + "/app_icon_81.png", IconBytes(1));
+    WriteFile(WebAppInfo() + "/app_icon_82.png", IconBytes(2));
+    UseFileWeb();
+    CAppInfoDownloadManager m;
+    m.Init();
+    ASSERT_TRUE(RunToIdle(m));
+    EXPECT_EQ(ReadFile(AppInfoDir() + "/app_icon_81.png"), IconBytes(1)) << "the download verifies";
+    EXPECT_EQ(ReadFile(AppInfoDir() + "/app_icon_82.png"), IconBytes(2));
+    std::vector<int> enabled;
+    m.GetEnableAppInfoIndex(enabled);
+    EXPECT_EQ(enabled, (std::vector<int>{0, 1})) << "both apps are shown";
+    // The next pass finds both cached icons right and fetches neither again.
+    m.Init();
+    ASSERT_TRUE(RunToIdle(m));
+    EXPECT_EQ(Requests("app_icon_81.png").size(), 1u);
+    EXPECT_EQ(Requests("app_icon_82.png").size(), 1u);
 }

@@ -111,7 +111,7 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> LogLines() { return TraceWith("\"event\":\"log\""); }
+    std::vector<std::string> LogLines() { return TraceWith("\"event\":\"diag\""); }
 
     std::string m_dir;
     std::string m_caches;

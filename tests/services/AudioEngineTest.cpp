@@ -113,17 +113,17 @@ TEST_F(SdlMixerAudioTest, EffectsAndMissingFiles) {
     audio.PlayEffect("tone.ogg");
     audio.PlayEffect("tone.ogg", true);
     audio.StopAllEffects();
-    EXPECT_TRUE(trace.Named("log").empty()) << "a found effect loads and plays quietly";
+    EXPECT_TRUE(trace.Named("diag").empty()) << "a found effect loads and plays quietly";
 
     audio.PlayEffect("se99.ogg");
     audio.PlayBackgroundMusic("bgm99.ogg", true);
     EXPECT_FALSE(audio.IsBackgroundMusicPlaying());
-    EXPECT_EQ(trace.Named("log").size(), 2u) << "one line per missing file";
+    EXPECT_EQ(trace.Named("diag").size(), 2u) << "one line per missing file";
 
     // A file that is there but is not audio.
     audio.PlayBackgroundMusic("catalogue.plist", true);
     EXPECT_FALSE(audio.IsBackgroundMusicPlaying());
-    EXPECT_EQ(trace.Named("log").size(), 3u);
+    EXPECT_EQ(trace.Named("diag").size(), 3u);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(UserDefaultTest, FlushFailureReportsFalse) {
     TraceCapture trace;
     UserDefault::Get().SetIntegerForKey("k", 1);
     EXPECT_FALSE(UserDefault::Get().Flush());
-    EXPECT_EQ(trace.Named("log").size(), 1u);
+    EXPECT_EQ(trace.Named("diag").size(), 1u);
 }
 
 TEST_F(UserDefaultTest, DamagedStoreIsMovedAsideAndStartsEmpty) {
@@ -194,7 +194,7 @@ TEST_F(UserDefaultTest, DamagedStoreIsMovedAsideAndStartsEmpty) {
         EXPECT_FALSE(store.HasKey("a"));
         EXPECT_FALSE(FileUtils::Get().IsFileExist(StorePath()));
         EXPECT_EQ(FileUtils::Get().ReadFile(StorePath() + ".corrupt").value_or("<none>"), text);
-        EXPECT_EQ(trace.Named("log").size(), 1u);
+        EXPECT_EQ(trace.Named("diag").size(), 1u);
 
         store.SetIntegerForKey("a", 2);
         ASSERT_TRUE(store.Flush());
@@ -237,13 +237,13 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporaryFilesOfFlushesCutShort) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(), expected);
     EXPECT_TRUE(FileUtils::Get().IsFileExist(m_dir / "UserDefault.xml.Ab3xZ9"));
-    EXPECT_EQ(trace.Named("log").size(), 1u);
+    EXPECT_EQ(trace.Named("diag").size(), 1u);
 
     // Without leftovers, opening says nothing.
     UserDefault::Purge();
     TraceCapture quiet;
     EXPECT_EQ(UserDefault::Get().GetIntegerForKey("kept", 0), 4);
-    EXPECT_TRUE(quiet.Named("log").empty());
+    EXPECT_TRUE(quiet.Named("diag").empty());
 }
 
 }  // namespace

@@ -95,6 +95,43 @@ TEST_F(RunnerLaunch, ASeededLaunchReachesTheTitleTheSameWayEveryRun) {
     EXPECT_EQ(ReadFile(m_dir + "b/data/UserDefault.xml"), storeA);
 }
 
+TEST_F(RunnerLaunch, TheGameLogHoldsOnlyItsOwnLineAndDiagnosticsHaveTheirChannel) {
+    // A damaged save and missing web content: the store and the catalogue both have notices.
+    const std::string script = m_dir + "diag.script";
+    {
+        std::ofstream out(script);
+        out << "seed 1\nweb file://" << m_dir << "no-web\nlaunch\nwait 2\nquit\n";
+    }
+    struct Run {
+        std::vector<std::string> trace;
+        std::string stderrText;
+    };
+    auto runProgram = [&](const std::string& out, const std::string& flags) {
+        std::filesystem::create_directories(out + "/data");
+        std::ofstream(out + "/data/UserDefault.xml") << "<not a store";
+        const std::string command = std::string(DH_BINARY_DIR) + "/bin/doubleheader --headless " + flags +
+                                    " --script " + script + " --out " + out;
+        EXPECT_EQ(std::system((command + " 2>" + out + ".err").c_str()), 0) << command;
+        Run run;
+        std::ifstream in(out + "/trace.jsonl");
+        for (std::string l; std::getline(in, l);) run.trace.push_back(l);
+        run.stderrText = ReadFile(out + ".err");
+        return run;
+    };
+    const Run quiet = runProgram(m_dir + "quiet", "");
+    const std::vector<std::string> logs = With(quiet.trace, "\"event\":\"log\"");
+    ASSERT_EQ(logs.size(), 1u) << "the game writes one log line";
+    EXPECT_NE(logs[0].find("\"text\":\"Init Random = "), std::string::npos) << logs[0];
+    EXPECT_FALSE(With(quiet.trace, "\"event\":\"diag\",\"text\":\"[userdefault]").empty())
+        << "the damaged store is noted on the diagnostics channel";
+    EXPECT_NE(quiet.stderrText.find("Init Random = "), std::string::npos);
+    EXPECT_EQ(quiet.stderrText.find("[userdefault]"), std::string::npos) << quiet.stderrText;
+
+    const Run verbose = runProgram(m_dir + "verbose", "--verbose");
+    EXPECT_NE(verbose.stderrText.find("[userdefault]"), std::string::npos) << verbose.stderrText;
+    EXPECT_EQ(With(verbose.trace, "\"event\":\"log\"").size(), 1u);
+}
+
 TEST_F(RunnerLaunch, ASecondRunReadsTheSaveTheFirstLeft) {
     const std::string out = m_dir + "run";
     // No web content: a finished catalogue download would save as well.

@@ -242,16 +242,19 @@ def close_x(size, colour=(200, 60, 60)):
 
 
 def achievement_panel():
-    """The 264 x 56 achievements panel: a black title band over a white value field. The band's
-    pure black also gives the result screen's black dimmer texel at panel pixel (10, 8)."""
+    """The 264 x 56 achievements panel: a black title band over a white value field. The page puts
+    the title's 18-point box at panel rows 8 to 25 and the value's at rows 28 to 45, so the band
+    runs down to row 27 and the white field starts at row 28. The band's pure black also gives the
+    result screen's black dimmer texel at panel pixel (10, 8)."""
     w, h = 264, 56
+    band_h = 28
     img = D.new(w, h)
     body = D.rrect(w, h, 10, (250, 250, 252), border=BLACK, bwidth=2, gloss=False)
     img.alpha_composite(body)
-    band = D.rrect(w, 26, 10, BLACK, gloss=False)
-    img.alpha_composite(band.crop((0, 0, w, 24)), (0, 0))
+    band = D.rrect(w, band_h + 2, 10, BLACK, gloss=False)
+    img.alpha_composite(band.crop((0, 0, w, band_h)), (0, 0))
     d = ImageDraw.Draw(img)
-    d.rectangle((2, 16, w - 3, 23), fill=BLACK + (255,))
+    d.rectangle((2, 16, w - 3, band_h - 1), fill=BLACK + (255,))
     return img
 
 
