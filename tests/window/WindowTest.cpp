@@ -127,6 +127,7 @@ private:
 struct Compare {
     double meanDiff = 0;  // mean of the per-pixel largest channel difference
     double farShare = 0;  // share of pixels differing by more than 48 in a channel
+    double over30 = 0;    // share of pixels differing by more than 30 in a channel
 };
 
 Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
@@ -134,22 +135,31 @@ Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
     const auto& pa = a.GetData();
     const auto& pb = b.GetData();
     const size_t n = pa.size() / 4;
-    size_t far = 0;
+    size_t far = 0, over30 = 0;
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
         int d = 0;
         for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pa[i * 4 + k]) - int(pb[i * 4 + k])));
         sum += d;
         if (d > 48) ++far;
+        if (d > 30) ++over30;
     }
     c.meanDiff = sum / double(n);
     c.farShare = double(far) / double(n);
+    c.over30 = double(over30) / double(n);
     return c;
 }
 
 std::array<int, 3> Px(const eng::Image& img, int x, int y) {
     const uint8_t* p = img.GetData().data() + (size_t(y) * size_t(img.GetWidth()) + size_t(x)) * 4;
     return {p[0], p[1], p[2]};
+}
+
+// Every channel within `tolerance` of the wanted colour.
+bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance = 12) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > tolerance) return false;
+    return true;
 }
 
 class WindowTest : public ::testing::Test {
@@ -341,6 +351,71 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
     }
     EXPECT_EQ(rc, 0) << ReadFile(m_dir + "err.txt");
     if (rc >= 0) m_pid = -1;
+}
+
+// Veils, flat bands and dimmers are 1 x 1 texels of the art stretched over the screen: the window
+// must draw them as flat as the headless frame does. The game is walked as a player walks it
+// (first use, nickname, start, the offline message box over its veil, a lost game, the play-count
+// bonus screen's black background and red band), and at each screen the window's pixels are
+// compared with the same frame drawn headless, pixel by pixel.
+TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
+    m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline", "--lang", "en", "--screenshot", m_dir + "shot.png",
+                   "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt", m_dir);
+    std::string window = XDo("search --sync --name '^Double Header$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
+
+    eng::Image shot, headless;
+    // Screenshots (F12) until the window shows the screen `is` recognises; then the two frames
+    // must agree: no more than 1 % of pixels apart by more than 30 (text edges drawn by two
+    // rasterisers), and the mean difference small.
+    auto expectScreen = [&](const char* name, auto is) {
+        SCOPED_TRACE(name);
+        const bool shown = WaitFor(
+            [&] {
+                return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") &&
+                       headless.InitWithFile(m_dir + "shot.headless.png") && is(headless);
+            },
+            25);
+        ASSERT_TRUE(shown) << "not reached; " << ReadFile(m_dir + "err.txt");
+        ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
+        ASSERT_EQ(shot.GetHeight(), headless.GetHeight());
+        const Compare c = ComparePixels(shot, headless);
+        EXPECT_LT(c.over30, 0.01) << "mean " << c.meanDiff;
+        EXPECT_LT(c.meanDiff, 1.0);
+        EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
+    };
+
+    // First use: the nickname screen; a nickname is given through the keyboard.
+    expectScreen("first use", [](const eng::Image& i) {
+        return Near(Px(i, 600, 160), {205, 78, 78}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
+    });
+    XDo("mousemove --window " + window + " 320 480 click 1");
+    XDo("type --window " + window + " Abc");
+    XDo("key --window " + window + " Return");
+    XDo("mousemove --window " + window + " 592 160 click 1");
+    // The title; start.
+    expectScreen("title", [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); });
+    XDo("mousemove --window " + window + " 320 686 click 1");
+    // Offline: the message box over its veil (the play scene dimmed around a white box).
+    expectScreen("offline message box", [](const eng::Image& i) {
+        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
+    });
+    XDo("mousemove --window " + window + " 320 534 click 1");
+    // Nobody plays: the game is lost; the first game leads to the bonus screen, an opaque black
+    // background with a flat red band.
+    // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
+    // then leads to the bonus screen, an opaque black background with a flat red band.
+    expectScreen("result", [](const eng::Image& i) {
+        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
+    });
+    XDo("mousemove --window " + window + " 480 800 click 1");
+    expectScreen("play-count bonus", [](const eng::Image& i) {
+        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
+               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
+    });
 }
 
 }  // namespace
