@@ -13,6 +13,7 @@
 #include "app/Window.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/SdlFontMetrics.h"
+#include "host/desktop/DesktopHost.h"
 
 namespace {
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     if (!headless && !demo) {
         RunnerHooks hooks;
         WireRunnerHooks(hooks);  // the desktop host the game talks to
+        // A player gets the system's language unless --lang says otherwise.
+        if (hostFlags.lang.empty()) hostFlags.lang = DesktopHost::SystemLanguage();
         ApplyHostFlags(hostFlags, hooks);
         if (scaleGiven) {
             window.width = int(eng::kDesignWidth) * scale;

@@ -418,4 +418,35 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
     });
 }
 
+// F12 in the game's window: numbered screenshots in the data folder's screenshots/, each path
+// logged, none overwritten and nothing left in the working folder.
+TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
+    const std::string shots = m_dir + "xdg/doubleheader/screenshots/";
+    std::filesystem::create_directories(shots);
+    std::ofstream(shots + "screenshot-001.png") << "an earlier one";
+    m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt", m_dir);
+    std::string window = XDo("search --sync --name '^Double Header$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
+    for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
+        SCOPED_TRACE(name);
+        const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
+        XDo("key --window " + window + " F12");
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 15));
+        EXPECT_NE(ReadFile(m_dir + "err.txt").find("doubleheader: screenshot " + shots + name + "\n"),
+                  std::string::npos)
+            << ReadFile(m_dir + "err.txt");
+        eng::Image shot;
+        ASSERT_TRUE(shot.InitWithFile(shots + name));
+        EXPECT_EQ(shot.GetWidth(), 640);
+    }
+    EXPECT_EQ(ReadFile(shots + "screenshot-001.png"), "an earlier one");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "screenshot.png"));
+    kill(m_pid, SIGTERM);
+    EXPECT_GE(WaitExit(m_pid, 15), 0);
+    m_pid = -1;
+}
+
 }  // namespace
