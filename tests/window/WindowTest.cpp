@@ -388,9 +388,10 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
     };
 
-    // First use: the nickname screen; a nickname is given through the keyboard.
+    // First use: the nickname screen (its close button dimmed until there is a nickname); a
+    // nickname is given through the keyboard.
     expectScreen("first use", [](const eng::Image& i) {
-        return Near(Px(i, 600, 160), {205, 78, 78}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
+        return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
     });
     XDo("mousemove --window " + window + " 320 480 click 1");
     XDo("type --window " + window + " Abc");
