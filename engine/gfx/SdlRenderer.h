@@ -5,9 +5,8 @@
 // shown through one streaming texture. Every quad gets its node's full transform, colour and
 // opacity; textures are filtered nearest when aliased and linear otherwise, a texel always read
 // inside its own source rectangle as the software blitters do (so a stretched 1 x 1 fill is flat
-// in a window too); labels are rasterised
-// with SDL2_ttf and kept until their text, font, size or colour change; the design area is
-// letterboxed (show-all) into any output size. Main thread only.
+// in a window too); labels are rasterised with SDL2_ttf and kept until their text, font, size or
+// colour change; the design area is letterboxed (show-all) into any output size. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -395,6 +395,13 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
     });
     XDo("mousemove --window " + window + " 320 480 click 1");
     XDo("type --window " + window + " Abc");
+    // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
+    expectScreen("typing", [](const eng::Image& i) {
+        int white = 0;
+        for (int y = 900; y < 950; ++y)
+            for (int x = 16; x < 120; ++x) white += Near(Px(i, x, y), {255, 255, 255}, 25);
+        return Near(Px(i, 300, 896), {32, 32, 36}, 10) && white > 150;
+    });
     XDo("key --window " + window + " Return");
     XDo("mousemove --window " + window + " 592 160 click 1");
     // The title; start.
