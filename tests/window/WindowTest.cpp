@@ -457,4 +457,34 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
     m_pid = -1;
 }
 
+// The VS panel over its back image (a 1 x 1 texel of the VS sheet, stretched over the screen at
+// half opacity, inside the sheet's draw icon): window and headless agree pixel by pixel, the veil
+// included.
+TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
+    m_pid = Spawn({WINDOW_VS_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt");
+    ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
+    std::string window = XDo("search --sync --name '^VS Panel Probe$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(TakeScreenshots(window)) << ReadFile(m_dir + "err.txt");
+    eng::Image shot, headless;
+    ASSERT_TRUE(shot.InitWithFile(m_dir + "shot.png"));
+    ASSERT_TRUE(headless.InitWithFile(m_dir + "shot.headless.png"));
+    ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
+    const Compare c = ComparePixels(shot, headless);
+    EXPECT_LT(c.over30, 0.01) << "mean " << c.meanDiff;
+    EXPECT_LT(c.meanDiff, 1.0);
+    // Below the panel only the veil lies over the ground: one flat colour, the same in both.
+    int apart = 0;
+    for (int y = 800; y < 960; y += 4)
+        for (int x = 0; x < 640; x += 4) apart += !Near(Px(shot, x, y), Px(headless, x, y), 4);
+    EXPECT_EQ(apart, 0);
+    EXPECT_TRUE(Near(Px(headless, 20, 900), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
+    XDo("key --window " + window + " Escape");
+    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    m_pid = -1;
+}
+
 }  // namespace
