@@ -283,8 +283,8 @@ private:
         if (!path.empty() && m_backend && m_backend->Capture(path))
             std::cerr << "doubleheader: screenshot " << path << "\n";
         else
-            std::cerr << "doubleheader: cannot write screenshot " << (path.empty() ? "(no free name)" : path)
-                      << "\n";
+            std::cerr << "doubleheader: cannot write screenshot "
+                      << (path.empty() ? "(no screenshots folder or free name)" : path) << "\n";
         if (!m_options.headlessTwin || path.empty()) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);

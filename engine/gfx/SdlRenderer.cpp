@@ -181,6 +181,10 @@ struct SdlRenderer::State {
         if (batchTexture) {
             SDL_SetTextureColorMod(batchTexture, 255, 255, 255);
             SDL_SetTextureAlphaMod(batchTexture, 255);
+        } else {
+            // Untextured geometry blends by the renderer's draw mode, which the frame's clear
+            // leaves at "none": a translucent fill would cover what is under it.
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         }
         SDL_RenderGeometry(renderer, batchTexture, vertices.data(), int(vertices.size()), indices.data(),
                            int(indices.size()));

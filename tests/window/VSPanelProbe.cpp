@@ -1,5 +1,6 @@
 // window_vs_probe: the window program showing the game's VS panel (names, scores, avatars, the
-// won title and streak) over its dark back image, itself over a bright flat ground, for the test
+// won title and streak) over its dark back image, itself over a bright flat ground, and a
+// translucent colour band at the bottom, for the test
 // that compares the window's pixels with the same frame drawn headless. It says "ready" on
 // standard output after its first frame; the back key ends it.
 #include <cstdio>
@@ -22,6 +23,8 @@ public:
         // A bright flat ground under the veil, so any blend of the veil's texel with the texels
         // around it in the sheet shows.
         AddChild(eng::ColorLayer::create(eng::Color4B(230, 200, 60, 255)), -1);
+        // And a translucent colour band at the bottom (a dimmer drawn as a fill, not a texel).
+        AddChild(eng::ColorLayer::create(eng::Color4B(0, 0, 120, 120), 320, 40), 600);
         VSModeWindow* panel = VSModeWindow::create(this);
         panel->SetBackImage(true);
         panel->SetTitleType(VSModeWindow::kTitleWon);

@@ -388,42 +388,63 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
     };
 
+    // A click, repeated (at most 8 times) until the headless frame shows what `is` recognises: a
+    // click the game does not take yet (a screen still fading in) is made again, as a player would.
+    auto clickUntil = [&](int x, int y, const char* name, auto is) {
+        SCOPED_TRACE(name);
+        bool reached = false;
+        for (int attempt = 0; attempt < 8 && !reached; ++attempt) {
+            XDo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
+            reached = WaitFor(
+                [&] {
+                    return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
+                           is(headless);
+                },
+                3);
+        }
+        ASSERT_TRUE(reached) << "not reached; " << ReadFile(m_dir + "err.txt");
+    };
+    // The keyboard's bar: near-black grey, whatever lies under its slight translucency.
+    const auto keyboardOpen = [](const eng::Image& i) { return Near(Px(i, 300, 896), {38, 38, 42}, 12); };
+    const auto title = [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); };
+    const auto offlineBox = [](const eng::Image& i) {
+        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
+    };
+    const auto result = [](const eng::Image& i) {
+        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
+    };
+    const auto bonus = [](const eng::Image& i) {
+        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
+               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
+    };
+
     // First use: the nickname screen (its close button dimmed until there is a nickname); a
     // nickname is given through the keyboard.
     expectScreen("first use", [](const eng::Image& i) {
         return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
     });
-    XDo("mousemove --window " + window + " 320 480 click 1");
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", keyboardOpen));
     XDo("type --window " + window + " Abc");
     // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
-    expectScreen("typing", [](const eng::Image& i) {
+    expectScreen("typing", [&](const eng::Image& i) {
         int white = 0;
         for (int y = 900; y < 950; ++y)
             for (int x = 16; x < 120; ++x) white += Near(Px(i, x, y), {255, 255, 255}, 25);
-        return Near(Px(i, 300, 896), {32, 32, 36}, 10) && white > 150;
+        return keyboardOpen(i) && white > 150;
     });
     XDo("key --window " + window + " Return");
-    XDo("mousemove --window " + window + " 592 160 click 1");
-    // The title; start.
-    expectScreen("title", [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); });
-    XDo("mousemove --window " + window + " 320 686 click 1");
-    // Offline: the message box over its veil (the play scene dimmed around a white box).
-    expectScreen("offline message box", [](const eng::Image& i) {
-        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
-    });
+    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", title));
+    expectScreen("title", title);
+    // Start; offline: the message box over its veil (the play scene dimmed around a white box).
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", offlineBox));
+    expectScreen("offline message box", offlineBox);
     XDo("mousemove --window " + window + " 320 534 click 1");
-    // Nobody plays: the game is lost; the first game leads to the bonus screen, an opaque black
-    // background with a flat red band.
     // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
     // then leads to the bonus screen, an opaque black background with a flat red band.
-    expectScreen("result", [](const eng::Image& i) {
-        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
-    });
-    XDo("mousemove --window " + window + " 480 800 click 1");
-    expectScreen("play-count bonus", [](const eng::Image& i) {
-        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
-               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
-    });
+    expectScreen("result", result);
+    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", bonus));
+    expectScreen("play-count bonus", bonus);
 }
 
 // F12 in the game's window: numbered screenshots in the data folder's screenshots/, each path
@@ -458,8 +479,8 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
 }
 
 // The VS panel over its back image (a 1 x 1 texel of the VS sheet, stretched over the screen at
-// half opacity, inside the sheet's draw icon): window and headless agree pixel by pixel, the veil
-// included.
+// half opacity, inside the sheet's draw icon) and a translucent colour band: window and headless
+// agree pixel by pixel, the veil and the band included.
 TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
     m_pid = Spawn({WINDOW_VS_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
@@ -481,7 +502,8 @@ TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
     for (int y = 800; y < 960; y += 4)
         for (int x = 0; x < 640; x += 4) apart += !Near(Px(shot, x, y), Px(headless, x, y), 4);
     EXPECT_EQ(apart, 0);
-    EXPECT_TRUE(Near(Px(headless, 20, 900), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
+    EXPECT_TRUE(Near(Px(headless, 20, 860), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
+    EXPECT_TRUE(Near(Px(headless, 20, 940), {61, 53, 72}, 16)) << "the translucent band over the veil";
     XDo("key --window " + window + " Escape");
     EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
