@@ -127,3 +127,19 @@ TEST_F(EditBoxDrawTest, ShownBoxShowsTheTextAsTypedWithACaretUntilEditingEnds) {
     EXPECT_LT(after.right, ink.right) << "the caret gone, the text kept";
     EXPECT_GT(after.count, 20);
 }
+
+// The screen goes away while its hidden box is edited (the box leaves the scene): the keyboard's
+// line goes with it, and a box made later starts without one.
+TEST_F(EditBoxDrawTest, KeyboardLineGoesWhenTheEditedBoxLeavesTheScene) {
+    m_box->SetVisible(false);
+    m_box->OpenKeyboard();
+    ASSERT_NE(m_box->GetKeyboardLine(), nullptr);
+    EditBox::InsertText("Abc");
+    m_box->RemoveFromParent();
+    EXPECT_EQ(EditBox::GetActive(), nullptr);
+    EXPECT_EQ(m_box->GetKeyboardLine(), nullptr);
+    Image after = Render(m_scene);
+    EXPECT_EQ(Count(after, 0, 446, 320, 478, White).count, 0);
+    EXPECT_TRUE(gfx_test::Near(gfx_test::PixelAt(after, 300, 446), Rgb{90, 120, 160}, 2));
+    for (Node* child : m_scene->GetChildren()) EXPECT_NE(child->GetZOrder(), 1 << 20) << "no line left";
+}
