@@ -20,6 +20,7 @@
 #include "engine/core/GameClock.h"
 #include "engine/gfx/SdlFontMetrics.h"
 #include "engine/services/HttpClient.h"
+#include "host/desktop/DesktopHost.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     if (!headless && !demo) {
         RunnerHooks hooks;
         WireRunnerHooks(hooks);  // the desktop host the game talks to
+        // A player gets the system's language unless --lang says otherwise.
+        if (hostFlags.lang.empty()) hostFlags.lang = DesktopHost::SystemLanguage();
         ApplyHostFlags(hostFlags, hooks);
         if (scaleGiven) {
             window.width = int(eng::kDesignWidth) * scale;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/gfx/SdlFontMetrics.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/services/EditBox.h"
+#include "engine/services/FileUtils.h"
 #include "engine/services/HttpClient.h"
 
 namespace {
@@ -278,13 +280,31 @@ private:
         }
     }
 
+    // F12 without --screenshot: the next free "screenshot-NNN.png" in the data folder's
+    // screenshots/, so earlier ones are kept and nothing lands in the working folder.
+    std::string NextScreenshotPath() {
+        eng::FileUtils& files = eng::FileUtils::Get();
+        std::string dir = files.GetWritablePath();
+        if (!dir.empty() && dir.back() != '/') dir += '/';
+        dir += "screenshots/";
+        if (!files.CreateDirectory(dir)) return std::string();
+        for (; m_nextShot < 100000; ++m_nextShot) {
+            char name[32];
+            std::snprintf(name, sizeof name, "screenshot-%03d.png", m_nextShot);
+            if (!files.IsFileExist(dir + name)) return dir + name;
+        }
+        return std::string();
+    }
+
     void Screenshot() {
-        const std::string& path = m_options.screenshotPath;
-        if (m_backend && m_backend->Capture(path))
+        const std::string path =
+            m_options.screenshotPath.empty() ? NextScreenshotPath() : m_options.screenshotPath;
+        if (!path.empty() && m_backend && m_backend->Capture(path))
             std::cerr << "doubleheader: screenshot " << path << "\n";
         else
-            std::cerr << "doubleheader: cannot write screenshot " << path << "\n";
-        if (!m_options.headlessTwin) return;
+            std::cerr << "doubleheader: cannot write screenshot "
+                      << (path.empty() ? "(no screenshots folder or free name)" : path) << "\n";
+        if (!m_options.headlessTwin || path.empty()) return;
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(m_renderer, &w, &h);
         if (!m_twin || m_twin->GetOutputWidth() != w || m_twin->GetOutputHeight() != h)
@@ -310,6 +330,7 @@ private:
     bool m_fingerDown = false;
     bool m_inBackground = false;
     bool m_screenshotDue = false;
+    int m_nextShot = 1;
 };
 
 }  // namespace

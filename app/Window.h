@@ -2,7 +2,8 @@
 // design at x2, resizable, letterboxed) drawn by the SDL renderer backend, a frame loop of
 // 1/60 s steps, and the desktop's input as the device's: the left mouse button is one finger,
 // Escape the back key, F1 the menu key, typed text goes to the edit box being edited. F12 writes
-// a screenshot. Minimising the window sends the app to the background. Main thread only.
+// a numbered screenshot into the data folder. Minimising the window sends the app to the background. Main
+// thread only.
 #pragma once
 
 #include <chrono>
@@ -22,8 +23,9 @@ struct WindowOptions {
     // SDL's software renderer instead of an accelerated one (the frame is then drawn in software
     // by the backend and shown through one texture).
     bool softwareRenderer = false;
-    // Where F12 (and screenshotAfterFrames) writes the window's pixels.
-    std::string screenshotPath = "screenshot.png";
+    // Where F12 (and screenshotAfterFrames) writes the window's pixels; empty: numbered files
+    // ("screenshot-001.png", ...) in the data folder's screenshots/.
+    std::string screenshotPath;
     // With each screenshot, also the same frame drawn headless (offscreen, in software) as
     // "<name>.headless.png", to compare the two.
     bool headlessTwin = false;

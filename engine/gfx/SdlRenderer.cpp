@@ -60,6 +60,14 @@ struct TextureEntry {
         bool opaque;
     };
     std::vector<Opacity> opacity;
+    // Filtered art drawn through an SDL renderer: each source rectangle as a texture of its own,
+    // so the filter (which clamps at a texture's edge) never blends in the pixels around it, as
+    // the canvas's filter clamps to the rectangle.
+    struct Piece {
+        SDL_Rect rect;
+        SDL_Texture* texture;
+    };
+    std::vector<Piece> pieces;
 };
 
 struct LabelEntry {
@@ -69,7 +77,13 @@ struct LabelEntry {
     uint64_t lastUsed = 0;
 };
 
+void DestroyPieces(TextureEntry& e) {
+    for (TextureEntry::Piece& p : e.pieces) SDL_DestroyTexture(p.texture);
+    e.pieces.clear();
+}
+
 void DestroyEntry(TextureEntry& e) {
+    DestroyPieces(e);
     if (e.texture) SDL_DestroyTexture(e.texture);
     e.texture = nullptr;
 }
@@ -79,6 +93,18 @@ void DestroyLabel(LabelEntry& e) {
     if (e.surface) SDL_FreeSurface(e.surface);
     e.texture = nullptr;
     e.surface = nullptr;
+}
+
+// The quad lands texel for pixel on whole pixels: the filter then reads each texel alone, and the
+// rectangle needs no texture of its own.
+bool MapsOneToOne(const PixelTransform& m, const Rect& dest, const SDL_Rect& src) {
+    if (!m.IsAxisAligned()) return false;
+    const SDL_FPoint p0 = Apply(m, dest.GetMinX(), dest.GetMinY()),
+                     p1 = Apply(m, dest.GetMaxX(), dest.GetMaxY());
+    auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-3f; };
+    return whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y) &&
+           std::abs(std::abs(p1.x - p0.x) - float(src.w)) < 1e-3f &&
+           std::abs(std::abs(p1.y - p0.y) - float(src.h)) < 1e-3f;
 }
 
 inline uint32_t ToArgb(const uint8_t* rgba) {
@@ -155,6 +181,10 @@ struct SdlRenderer::State {
         if (batchTexture) {
             SDL_SetTextureColorMod(batchTexture, 255, 255, 255);
             SDL_SetTextureAlphaMod(batchTexture, 255);
+        } else {
+            // Untextured geometry blends by the renderer's draw mode, which the frame's clear
+            // leaves at "none": a translucent fill would cover what is under it.
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         }
         SDL_RenderGeometry(renderer, batchTexture, vertices.data(), int(vertices.size()), indices.data(),
                            int(indices.size()));
@@ -176,6 +206,7 @@ struct SdlRenderer::State {
 
     TextureEntry& Entry(const Texture* texture);
     TextureEntry* Prepare(const Texture* texture);
+    SDL_Texture* Piece(TextureEntry& e, const Texture* texture, const SDL_Rect& rect);
     TextureEntry* PrepareCanvas(const Texture* texture);
     void DrawTextured(SDL_Texture* sdlTexture, int texW, int texH, SDL_Rect src, const PixelTransform& m,
                       const Rect& dest, SDL_Color color, bool flipX, bool flipY, bool nearest);
@@ -259,6 +290,10 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
     // New, or its pixels or filtering changed.
     e.version = texture->GetVersion();
     e.failed = false;
+    if (!e.pieces.empty()) {
+        Flush();  // a pending batch may still name a piece
+        DestroyPieces(e);
+    }
     const int w = texture->GetPixelsWide(), h = texture->GetPixelsHigh();
     const std::vector<uint8_t>& pixels = texture->GetPixels();
     if (w <= 0 || h <= 0 || pixels.size() != size_t(w) * size_t(h) * 4 ||
@@ -291,6 +326,36 @@ TextureEntry* SdlRenderer::State::Prepare(const Texture* texture) {
     SDL_SetTextureScaleMode(e.texture, texture->IsAliased() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     ++stats.textureUploads;
     return &e;
+}
+
+SDL_Texture* SdlRenderer::State::Piece(TextureEntry& e, const Texture* texture, const SDL_Rect& rect) {
+    for (const TextureEntry::Piece& p : e.pieces) {
+        if (SDL_RectEquals(&p.rect, &rect)) return p.texture;
+    }
+    // Art sheets are drawn through a bounded set of rectangles; a picture drawn through ever new
+    // ones (a scrolled strip) starts its set again rather than grow it.
+    if (e.pieces.size() >= 256) {
+        Flush();
+        DestroyPieces(e);
+    }
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, rect.w, rect.h);
+    if (!t) {
+        Log("SdlRenderer: SDL_CreateTexture %dx%d failed: %s", rect.w, rect.h, SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    scratch.resize(size_t(rect.w) * size_t(rect.h));
+    const uint8_t* pixels = texture->GetPixels().data();
+    for (int y = 0; y < rect.h; ++y) {
+        const uint8_t* p = pixels + (size_t(rect.y + y) * size_t(e.width) + size_t(rect.x)) * 4;
+        uint32_t* out = scratch.data() + size_t(y) * size_t(rect.w);
+        for (int x = 0; x < rect.w; ++x, p += 4) out[x] = ToArgb(p);
+    }
+    SDL_UpdateTexture(t, nullptr, scratch.data(), rect.w * 4);
+    e.pieces.push_back(TextureEntry::Piece{rect, t});
+    return t;
 }
 
 void SdlRenderer::State::DrawTextured(SDL_Texture* sdlTexture, int texW, int texH, SDL_Rect src,
@@ -387,8 +452,21 @@ void SdlRenderer::State::DrawQuadCommand(const DrawCommand& cmd) {
     TextureEntry* e = Prepare(cmd.texture);
     if (!e) return;
     const SDL_Color color{cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a};
-    DrawTextured(e->texture, e->width, e->height, src, m, cmd.dest, color, cmd.flipX, cmd.flipY,
-                 cmd.texture->IsAliased());
+    const bool nearest = cmd.texture->IsAliased();
+    if (!nearest) {
+        // Filtered: sampled inside its own rectangle (a stretched 1 x 1 fill stays one flat colour).
+        const SDL_Rect bounds{0, 0, e->width, e->height};
+        SDL_Rect inside;
+        if (!SDL_IntersectRect(&src, &bounds, &inside)) return;
+        if (!SDL_RectEquals(&inside, &bounds) && !MapsOneToOne(m, cmd.dest, src)) {
+            SDL_Texture* piece = Piece(*e, cmd.texture, inside);
+            if (!piece) return;
+            DrawTextured(piece, inside.w, inside.h, SDL_Rect{0, 0, inside.w, inside.h}, m, cmd.dest, color,
+                         cmd.flipX, cmd.flipY, false);
+            return;
+        }
+    }
+    DrawTextured(e->texture, e->width, e->height, src, m, cmd.dest, color, cmd.flipX, cmd.flipY, nearest);
 }
 
 void SdlRenderer::State::DrawSolid(const DrawCommand& cmd) {

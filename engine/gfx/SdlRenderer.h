@@ -3,9 +3,10 @@
 // presents the frame) or, on software, with its own blitters (SdlCanvas) into a surface: its own
 // offscreen one (screenshots and tests; no display needed) or a software window's, which is then
 // shown through one streaming texture. Every quad gets its node's full transform, colour and
-// opacity; textures are filtered nearest when aliased and linear otherwise; labels are rasterised
-// with SDL2_ttf and kept until their text, font, size or colour change; the design area is
-// letterboxed (show-all) into any output size. Main thread only.
+// opacity; textures are filtered nearest when aliased and linear otherwise, a texel always read
+// inside its own source rectangle as the software blitters do (so a stretched 1 x 1 fill is flat
+// in a window too); labels are rasterised with SDL2_ttf and kept until their text, font, size or
+// colour change; the design area is letterboxed (show-all) into any output size. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,12 @@
 #include "engine/base/DumpWriter.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Trace.h"
+#include "engine/core/Director.h"
+#include "engine/gfx/FontMetrics.h"
+#include "engine/scene/ColorLayer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/NineSliceSprite.h"
+#include "engine/scene/Scene.h"
 
 namespace eng {
 
@@ -16,6 +20,15 @@ EditBox* g_active = nullptr;
 std::function<void(EditBox*)> g_keyboardHook;
 
 constexpr float kTextInset = 6;  // points between the background's edge and the text
+constexpr float kCaretWidth = 1.5f;
+// The keyboard's text line: a bar across the bottom of the design area, above everything.
+constexpr int kKeyboardLineZ = 1 << 20;
+constexpr float kLineHeight = 36;
+constexpr float kLineFontSize = 16;
+constexpr float kLineInset = 10;
+const Color4B kLineColor(32, 32, 36, 240);
+const Color3B kLineTextColor(255, 255, 255);
+const Color3B kLinePlaceholderColor(150, 150, 156);
 
 // Length of the UTF-8 sequence starting at text[i], or 0 when it is broken (overlong forms,
 // surrogates and values past U+10FFFF included).
@@ -112,6 +125,7 @@ EditBox::~EditBox() {
         // Destroyed while edited (its screen went away): the keyboard closes without a word to
         // the delegate, which may be gone already.
         g_active = nullptr;
+        HideKeyboardLine();
         NotifyKeyboard(nullptr);
     }
 }
@@ -126,6 +140,9 @@ bool EditBox::InitWithSizeAndBackground(const Size& size, const std::string& bac
                             TextVAlignment::Center);
     m_label->SetAnchorPoint(Point(0.5f, 0.5f));
     AddChild(m_label, 1);
+    m_caret = ColorLayer::create(Color4B(255, 255, 255, 255), kCaretWidth, 1);
+    m_caret->SetVisible(false);
+    AddChild(m_caret, 2);
     SetContentSize(size);
     UpdateLabel();
     return true;
@@ -138,6 +155,7 @@ void EditBox::SetContentSize(const Size& size) {
         m_label->SetBoxSize(Size(std::max(0.0f, size.width - 2 * kTextInset), size.height));
         m_label->SetPosition(size.width / 2, size.height / 2);
     }
+    UpdateEditingView();
 }
 
 void EditBox::SetText(const std::string& text) {
@@ -184,6 +202,82 @@ void EditBox::UpdateLabel() {
     const bool empty = m_text.empty();
     m_label->SetString(empty ? m_placeholder : m_text);
     m_label->SetColor(empty ? m_placeholderColor : m_fontColor);
+    UpdateEditingView();
+}
+
+Node* EditBox::GetCaret() const {
+    return m_caret && m_caret->IsVisible() ? m_caret : nullptr;
+}
+
+bool EditBox::IsShown() const {
+    for (const Node* n = this; n; n = n->GetParent())
+        if (!n->IsVisible()) return false;
+    return true;
+}
+
+// The caret stands after the typed text (at the start while only the placeholder shows).
+void EditBox::UpdateEditingView() {
+    const bool editing = g_active == this;
+    if (m_caret && m_label) {
+        m_caret->SetVisible(editing);
+        if (editing) {
+            const float size = m_label->GetFontSize();
+            const float textWidth =
+                m_text.empty() ? 0 : GetFontMetrics().MeasureText(m_text, m_label->GetFontName(), size).width;
+            const Size& box = GetContentSize();
+            const float x = std::min(kTextInset + textWidth, std::max(kTextInset, box.width - kTextInset));
+            const float h = std::min(box.height, size * 1.2f);
+            m_caret->SetContentSize(Size(kCaretWidth, h));
+            m_caret->SetPosition(x, (box.height - h) / 2);
+            m_caret->SetColor(m_fontColor);
+        }
+    }
+    if (!m_keyboardLine) return;
+    const bool empty = m_text.empty();
+    m_lineText->SetString(empty ? m_placeholder : m_text);
+    m_lineText->SetColor(empty ? kLinePlaceholderColor : kLineTextColor);
+    const float textWidth =
+        empty ? 0 : GetFontMetrics().MeasureText(m_text, m_lineText->GetFontName(), kLineFontSize).width;
+    const float width = Director::Get().GetVisibleSize().width;
+    m_lineCaret->SetPosition(std::min(kLineInset + textWidth + 1, width - kLineInset),
+                             (kLineHeight - kLineFontSize * 1.2f) / 2);
+    if (m_maxLength > 0)
+        m_lineCount->SetString(std::to_string(utf8::Length(m_text)) + "/" + std::to_string(m_maxLength));
+    else
+        m_lineCount->SetString("");
+}
+
+void EditBox::ShowKeyboardLine() {
+    Scene* scene = Director::Get().GetRunningScene();
+    if (!scene || m_keyboardLine) return;
+    const float width = Director::Get().GetVisibleSize().width;
+    Node* line = ColorLayer::create(kLineColor, width, kLineHeight);
+    line->SetPosition(0, 0);
+    m_lineText =
+        Label::create("", "Arial", kLineFontSize, Size(0, 0), TextHAlignment::Left, TextVAlignment::Center);
+    m_lineText->SetAnchorPoint(Point(0, 0.5f));
+    m_lineText->SetPosition(kLineInset, kLineHeight / 2);
+    line->AddChild(m_lineText, 1);
+    m_lineCount = Label::create("", "Arial", kLineFontSize * 0.75f, Size(0, 0), TextHAlignment::Right,
+                                TextVAlignment::Center);
+    m_lineCount->SetAnchorPoint(Point(1, 0.5f));
+    m_lineCount->SetPosition(width - kLineInset, kLineHeight / 2);
+    m_lineCount->SetColor(kLinePlaceholderColor);
+    line->AddChild(m_lineCount, 1);
+    m_lineCaret = ColorLayer::create(Color4B(255, 255, 255, 255), kCaretWidth, kLineFontSize * 1.2f);
+    line->AddChild(m_lineCaret, 2);
+    scene->AddChild(line, kKeyboardLineZ);
+    m_keyboardLine = line;
+    UpdateEditingView();
+}
+
+void EditBox::HideKeyboardLine() {
+    if (!m_keyboardLine) return;
+    m_keyboardLine->RemoveFromParent();
+    m_keyboardLine = nullptr;
+    m_lineText = nullptr;
+    m_lineCount = nullptr;
+    m_lineCaret = nullptr;
 }
 
 void EditBox::OpenKeyboard() {
@@ -200,6 +294,10 @@ void EditBox::OpenKeyboard() {
         .Add("inputFlag", static_cast<int>(m_inputFlag))
         .Add("returnType", static_cast<int>(m_returnType));
     NotifyKeyboard(this);
+    if (IsShown())
+        UpdateEditingView();
+    else
+        ShowKeyboardLine();
     if (m_delegate) m_delegate->OnEditBoxEditingDidBegin(this);
 }
 
@@ -211,6 +309,8 @@ void EditBox::EndEditing(bool notify) {
     g_active = nullptr;
     m_replaceOnType = false;
     TraceEvent("editbox").Add("action", "close").Add("text", m_text);
+    HideKeyboardLine();
+    UpdateEditingView();
     NotifyKeyboard(nullptr);
     if (!notify || !m_delegate) return;
     // The delegate commonly removes the box here: keep it alive until we are done.

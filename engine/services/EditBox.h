@@ -1,5 +1,8 @@
 // EditBox: a one-line text field node. It shows its text (or the placeholder) over a nine-slice
-// background; the text itself comes from the platform: SDL text input in the window, `type` and
+// background, and while edited a caret after the text. A box its screen keeps hidden shows what a
+// phone's keyboard shows instead: a text line at the bottom of the running scene with the
+// placeholder or the typed text, the caret and the count against the maximum length, gone when
+// editing ends. The text itself comes from the platform: SDL text input in the window, `type` and
 // `enter` in the headless runner, both through the static entry points below, which act on the
 // one box being edited. Input mode, flags and return type are kept for the host keyboard.
 // Main thread only.
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "engine/base/Color.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Size.h"
 #include "engine/scene/Node.h"
 
@@ -79,6 +83,10 @@ public:
     void SetDelegate(EditBoxDelegate* delegate) { m_delegate = delegate; }
     EditBoxDelegate* GetDelegate() const { return m_delegate; }
     Label* GetTextLabel() const { return m_label; }
+    // While edited: the caret in the box (null when not edited), and the keyboard's text line
+    // in the running scene when the box is hidden (null otherwise).
+    Node* GetCaret() const;
+    Node* GetKeyboardLine() const { return m_keyboardLine.Get(); }
 
     // Opens the keyboard for this box, as if it had been touched: it becomes the edited box
     // (ending another box's editing first). The current text starts selected, so the first
@@ -108,6 +116,10 @@ public:
 private:
     void SetTextInternal(const std::string& text, bool notify);
     void UpdateLabel();
+    void UpdateEditingView();
+    void ShowKeyboardLine();
+    void HideKeyboardLine();
+    bool IsShown() const;
     void EndEditing(bool notify);
 
     std::string m_text;
@@ -121,6 +133,12 @@ private:
     EditBoxDelegate* m_delegate = nullptr;
     NineSliceSprite* m_background = nullptr;  // child
     Label* m_label = nullptr;                 // child
+    Node* m_caret = nullptr;                  // child, shown while edited
+    // The keyboard's text line, a child of the running scene while a hidden box is edited.
+    RefPtr<Node> m_keyboardLine;
+    Label* m_lineText = nullptr;
+    Label* m_lineCount = nullptr;
+    Node* m_lineCaret = nullptr;
     bool m_replaceOnType = false;
 };
 

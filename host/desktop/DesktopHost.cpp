@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -82,6 +84,18 @@ DesktopHost* DesktopHost::Get() {
     return Instance().get();
 }
 
+std::string DesktopHost::LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+    for (const char* value : {lcAll, lcMessages, lang}) {
+        if (!value || !*value) continue;
+        return std::strncmp(value, "ja", 2) == 0 ? "ja" : "en";
+    }
+    return "en";
+}
+
+std::string DesktopHost::SystemLanguage() {
+    return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
 void DesktopHost::Apply(const DesktopHostOptions& options) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_options = options;
@@ -98,8 +112,7 @@ void DesktopHost::Apply(const DesktopHostOptions& options) {
 
 bool DesktopHost::LoadLanguage(const std::string& language) {
     if (language != "ja" && language != "en") return false;
-    std::string dir =
-        m_options.stringsDir.empty() ? eng::GetAssetsDir() + "/strings" : m_options.stringsDir;
+    std::string dir = m_options.stringsDir.empty() ? eng::GetAssetsDir() + "/strings" : m_options.stringsDir;
     m_strings.LoadFile(dir + "/" + language + ".txt");
     m_options.language = language;
     return true;

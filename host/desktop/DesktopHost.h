@@ -33,6 +33,13 @@ public:
     static void Uninstall();
     static DesktopHost* Get();
 
+    // The language a player's system asks for: the first of LC_ALL, LC_MESSAGES and LANG that is
+    // set and not empty decides ("ja" when it starts with "ja", "en" for anything else, "en" when
+    // none is set). The window program starts in it unless told otherwise; the runner keeps "ja"
+    // unless its script or command line says, so a script plays the same on every machine.
+    static std::string SystemLanguage();
+    static std::string LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
     // ---- settings the runner's commands change ----
     void SetOnline(bool online);
     // "ja" or "en"; false (language unchanged) for anything else.

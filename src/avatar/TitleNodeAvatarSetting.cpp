@@ -11,6 +11,9 @@
 
 namespace {
 const eng::Color3B kPlaceholderColor(166, 166, 166);
+// The close button while it cannot close (no nickname yet), and the line saying why.
+const eng::Color3B kDisabledTint(120, 120, 120);
+const eng::Color3B kHintColor(150, 20, 20);
 }  // namespace
 
 TitleNodeAvatarSetting* TitleNodeAvatarSetting::create(TitleNodeAvatarDelegate* delegate) {
@@ -30,6 +33,7 @@ TitleNodeAvatarSetting::TitleNodeAvatarSetting(TitleNodeAvatarDelegate* delegate
       m_avatarIcon(nullptr),
       m_nicknameLabel(nullptr),
       m_placeholderLabel(nullptr),
+      m_nicknameHint(nullptr),
       m_openOverlay(nullptr),
       m_editBox(nullptr),
       m_pressedItem(kItemNone),
@@ -69,6 +73,10 @@ bool TitleNodeAvatarSetting::Init() {
     m_placeholderLabel = AddLabel(Text("initAvatarNickname"), 20, eng::Size(164, 30), true, namePoint);
     m_placeholderLabel->SetColor(kPlaceholderColor);
     AddFadeSprite(m_placeholderLabel);
+    m_nicknameHint =
+        AddLabel(Text("avatarNicknameNeeded"), 13, eng::Size(260, 18), false, FramePoint(160, 79));
+    m_nicknameHint->SetColor(kHintColor);
+    AddFadeSprite(m_nicknameHint);
 
     UpdateAvatar();
     Fadein(0);
@@ -89,6 +97,10 @@ void TitleNodeAvatarSetting::UpdateAvatar() {
     m_nicknameLabel->SetString(nickname);
     m_nicknameLabel->SetVisible(!nickname.empty());
     m_placeholderLabel->SetVisible(nickname.empty());
+    // The screen closes only once there is a nickname: until then the button looks disabled and
+    // a line says what is missing.
+    if (m_nicknameHint) m_nicknameHint->SetVisible(nickname.empty());
+    if (m_closeButton) m_closeButton->SetColor(nickname.empty() ? kDisabledTint : eng::kColorWhite);
 }
 
 void TitleNodeAvatarSetting::CloseScreen(int type) {

@@ -48,6 +48,8 @@ public:
     eng::Sprite* GetAvatarIcon() const { return m_avatarIcon; }
     eng::Label* GetNicknameLabel() const { return m_nicknameLabel; }
     eng::Label* GetPlaceholderLabel() const { return m_placeholderLabel; }
+    // The line saying a nickname is needed; shown while the nickname is empty.
+    eng::Label* GetNicknameHint() const { return m_nicknameHint; }
 
 protected:
     explicit TitleNodeAvatarSetting(TitleNodeAvatarDelegate* delegate);
@@ -63,6 +65,7 @@ protected:
     eng::Sprite* m_avatarIcon;  // child of the avatar sheet
     eng::Label* m_nicknameLabel;
     eng::Label* m_placeholderLabel;
+    eng::Label* m_nicknameHint;
     TitleNodeAvatarChangeAvatar* m_openOverlay;  // child while open
     eng::EditBox* m_editBox;                     // child while the keyboard is open
     int m_pressedItem;

@@ -117,8 +117,10 @@ void TitleNodeApps::tickStateInitWait(float dt) {
                 filled = true;
             }
         }
-        // A slot whose icon cannot be drawn keeps its empty square.
-        if (m_tiles[i]) m_tiles[i]->SetVisible(!filled);
+        // Squares stand in for the icons while the page waits to be filled; then only a slot
+        // given an app whose icon cannot be drawn keeps its square, and slots without an app
+        // show nothing (a short catalogue leaves no rows of blank squares).
+        if (m_tiles[i]) m_tiles[i]->SetVisible(i < count && !filled);
     }
     m_state = kStateIdle;
 }

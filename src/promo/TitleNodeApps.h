@@ -1,7 +1,8 @@
 // TitleNodeApps: the apps page of the page collection: a frame of 12 slots showing up to 12 of the
 // maker's apps, picked at random among those whose icon is on the device and which are not
-// installed. Touching an icon reports the click to the game server and opens the store page. Filled
-// once, shortly after it is made; stepped by its page collection. Main thread.
+// installed; only the slots given an app are drawn once it is filled. Touching an icon reports the click to
+// the game server and opens the store page. Filled once, shortly after it is made; stepped by its page
+// collection. Main thread.
 #pragma once
 
 #include <string>

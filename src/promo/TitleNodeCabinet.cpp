@@ -15,7 +15,9 @@ namespace {
 const eng::Rect kTitleBarRect(328, 46, 320, 38);
 const eng::Rect kShelfRect(328, 256, 256, 224);
 const eng::Rect kBadgeRect(600, 316, 48, 24);
-const eng::Point kIconAdOrigin(0, 320);
+// The own icon row (60-point icons 28 points below the origin) between the shelf's foot (UI y
+// 303) and the grass (y 379), clear of both.
+const eng::Point kIconAdOrigin(0, 312);
 const eng::Color3B kPressedTint(128, 128, 128);
 const eng::Color3B kWhite(255, 255, 255);
 constexpr float kFirstIconX = 88;

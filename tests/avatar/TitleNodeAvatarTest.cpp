@@ -235,9 +235,29 @@ TEST_F(AvatarSettingTest, CloseIgnoredWhileNoNicknameIsStored) {
     ASSERT_NE(setting, nullptr);
     EXPECT_TRUE(setting->GetPlaceholderLabel()->IsVisible());
     EXPECT_FALSE(setting->GetNicknameLabel()->IsVisible());
+    // A line says why, and the button looks disabled.
+    ASSERT_NE(setting->GetNicknameHint(), nullptr);
+    EXPECT_TRUE(setting->GetNicknameHint()->IsVisible());
+    EXPECT_EQ(setting->GetNicknameHint()->GetString(), m_host.Text("avatarNicknameNeeded"));
+    EXPECT_FALSE(setting->GetNicknameHint()->GetString().empty());
+    ASSERT_NE(setting->GetCloseButton(), nullptr);
+    EXPECT_LT(setting->GetCloseButton()->GetColor().r, 200);
     Tap(kCloseX, kCloseY);
     EXPECT_EQ(Idle()->GetOpenOverlay(), setting);
     EXPECT_TRUE(m_host.TakeEffects().empty());
+
+    // Cancelling the keyboard keeps both; a nickname takes both away.
+    Tap(160, kNicknameButtonY);
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter(""));
+    EXPECT_TRUE(setting->GetNicknameHint()->IsVisible());
+    Tap(160, kNicknameButtonY);
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter("amy"));
+    EXPECT_FALSE(setting->GetNicknameHint()->IsVisible());
+    EXPECT_EQ(setting->GetCloseButton()->GetColor(), eng::kColorWhite);
+    m_host.TakeEffects();
+    Tap(kCloseX, kCloseY);
+    EXPECT_EQ(m_host.TakeEffects(), std::vector<std::string>{"se00"});
+    EXPECT_EQ(Idle()->GetOpenOverlay(), nullptr);
 }
 
 TEST_F(AvatarSettingTest, NicknameEntryChangesOnlyWhatDiffers) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/FileUtils.h"
@@ -277,4 +280,57 @@ TEST_F(DesktopHostTest, AnUnusableStoreNeverOverwritesTheGoodExternalCopy) {
     EXPECT_EQ(fresh.m_playCount, 0);
     EXPECT_TRUE(ReadAll(external) == goodCopy);
     EXPECT_EQ(ReadAll(store + ".unusable9"), "older");
+}
+
+// The system's language: LC_ALL before LC_MESSAGES before LANG, an empty one counts as unset,
+// Japanese only for "ja..." and English for everything else.
+TEST(DesktopHostLanguage, ComesFromTheFirstLocaleVariableSet) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* want;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "en"},
+        {nullptr, nullptr, "ja_JP.UTF-8", "ja"},
+        {nullptr, nullptr, "en_US.UTF-8", "en"},
+        {nullptr, nullptr, "C.UTF-8", "en"},
+        {nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "ja"},
+        {nullptr, "fr_FR", "ja_JP", "en"},
+        {"en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", "en"},
+        {"ja", nullptr, "en_US", "ja"},
+        {"", "", "ja_JP.eucJP", "ja"},
+        {"", "de_DE", "ja_JP", "en"},
+        {nullptr, nullptr, "jp", "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " / " + (c.lcMessages ? c.lcMessages : "-") +
+                     " / " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(DesktopHost::LanguageFromLocale(c.lcAll, c.lcMessages, c.lang), c.want);
+    }
+
+    // The same from the process's own environment.
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        unsetenv(name);
+    }
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(DesktopHost::SystemLanguage(), "ja");
+    setenv("LC_MESSAGES", "en_US.UTF-8", 1);
+    EXPECT_EQ(DesktopHost::SystemLanguage(), "en");
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(DesktopHost::SystemLanguage(), "ja");
+    for (const Saved& s : saved) {
+        if (s.value)
+            setenv(s.name, s.value->c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
 }

@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(TitleNodeAppsTest, FillsSlotsInOrderWithDistinctRandomAppsAndTilesTheRest) {
+TEST_F(TitleNodeAppsTest, FillsSlotsInOrderWithDistinctRandomAppsAndDrawsNothingInTheRest) {
     struct Case {
         int apps;
         int shown;
@@ -47,7 +47,7 @@ TEST_F(TitleNodeAppsTest, FillsSlotsInOrderWithDistinctRandomAppsAndTilesTheRest
             EXPECT_FLOAT_EQ(slot.y, 212 - 126 + 76 * (i / 3));
             eng::Sprite* tile = page->GetTile(i);
             ASSERT_NE(tile, nullptr);
-            EXPECT_EQ(tile->IsVisible(), i >= c.shown) << "slot " << i;
+            EXPECT_FALSE(tile->IsVisible()) << "slot " << i << ": an icon or nothing, no blank square";
             EXPECT_FLOAT_EQ(tile->GetScaleX(), 62);
             EXPECT_EQ(tile->GetTextureRect(), eng::Rect(32, 40, 1, 1));
             eng::Sprite* icon = page->GetIcon(i);
@@ -104,9 +104,11 @@ TEST_F(TitleNodeAppsTest, WaitsAQuarterSecondWhileTheCatalogueIsBusy) {
     Step(page, 14);
     EXPECT_EQ(page->GetState(), TitleNodeApps::kStateInitWait);
     EXPECT_EQ(page->GetIcon(0), nullptr);
+    EXPECT_TRUE(page->GetTile(0)->IsVisible() && page->GetTile(11)->IsVisible()) << "squares while waiting";
     Step(page, 2);
     EXPECT_EQ(page->GetState(), TitleNodeApps::kStateIdle);
     EXPECT_NE(page->GetIcon(0), nullptr);
+    EXPECT_FALSE(page->GetTile(3)->IsVisible()) << "no app for slot 3: nothing drawn there";
     RunCatalogue();
 }
 

@@ -157,7 +157,7 @@ TEST_F(TitleNodeCabinetTest, OwnIconRowBelowTheShelfWithoutTheHostView) {
     EXPECT_EQ(row->GetZOrder(), 500);
     ASSERT_EQ(row->GetInfos().size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(row->GetInfos()[i].icon->GetPosition(), GL(80 + 80 * float(i), 348));
+        EXPECT_EQ(row->GetInfos()[i].icon->GetPosition(), GL(80 + 80 * float(i), 340)) << "above the grass";
 }
 
 TEST_F(TitleNodeCabinetTest, HostIconViewShownOnlyWhileTheCabinetIsInView) {

@@ -127,6 +127,7 @@ private:
 struct Compare {
     double meanDiff = 0;  // mean of the per-pixel largest channel difference
     double farShare = 0;  // share of pixels differing by more than 48 in a channel
+    double over30 = 0;    // share of pixels differing by more than 30 in a channel
 };
 
 Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
@@ -134,22 +135,31 @@ Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
     const auto& pa = a.GetData();
     const auto& pb = b.GetData();
     const size_t n = pa.size() / 4;
-    size_t far = 0;
+    size_t far = 0, over30 = 0;
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
         int d = 0;
         for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pa[i * 4 + k]) - int(pb[i * 4 + k])));
         sum += d;
         if (d > 48) ++far;
+        if (d > 30) ++over30;
     }
     c.meanDiff = sum / double(n);
     c.farShare = double(far) / double(n);
+    c.over30 = double(over30) / double(n);
     return c;
 }
 
 std::array<int, 3> Px(const eng::Image& img, int x, int y) {
     const uint8_t* p = img.GetData().data() + (size_t(y) * size_t(img.GetWidth()) + size_t(x)) * 4;
     return {p[0], p[1], p[2]};
+}
+
+// Every channel within `tolerance` of the wanted colour.
+bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance = 12) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - want[k]) > tolerance) return false;
+    return true;
 }
 
 class WindowTest : public ::testing::Test {
@@ -341,6 +351,162 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
     }
     EXPECT_EQ(rc, 0) << ReadFile(m_dir + "err.txt");
     if (rc >= 0) m_pid = -1;
+}
+
+// Veils, flat bands and dimmers are 1 x 1 texels of the art stretched over the screen: the window
+// must draw them as flat as the headless frame does. The game is walked as a player walks it
+// (first use, nickname, start, the offline message box over its veil, a lost game, the play-count
+// bonus screen's black background and red band), and at each screen the window's pixels are
+// compared with the same frame drawn headless, pixel by pixel.
+TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
+    m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline", "--lang", "en", "--screenshot", m_dir + "shot.png",
+                   "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt", m_dir);
+    std::string window = XDo("search --sync --name '^Double Header$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
+
+    eng::Image shot, headless;
+    // Screenshots (F12) until the window shows the screen `is` recognises; then the two frames
+    // must agree: no more than 1 % of pixels apart by more than 30 (text edges drawn by two
+    // rasterisers), and the mean difference small.
+    auto expectScreen = [&](const char* name, auto is) {
+        SCOPED_TRACE(name);
+        const bool shown = WaitFor(
+            [&] {
+                return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") &&
+                       headless.InitWithFile(m_dir + "shot.headless.png") && is(headless);
+            },
+            25);
+        ASSERT_TRUE(shown) << "not reached; " << ReadFile(m_dir + "err.txt");
+        ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
+        ASSERT_EQ(shot.GetHeight(), headless.GetHeight());
+        const Compare c = ComparePixels(shot, headless);
+        EXPECT_LT(c.over30, 0.01) << "mean " << c.meanDiff;
+        EXPECT_LT(c.meanDiff, 1.0);
+        EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
+    };
+
+    // A click, repeated (at most 8 times) until the headless frame shows what `is` recognises: a
+    // click the game does not take yet (a screen still fading in) is made again, as a player would.
+    auto clickUntil = [&](int x, int y, const char* name, auto is) {
+        SCOPED_TRACE(name);
+        bool reached = false;
+        for (int attempt = 0; attempt < 8 && !reached; ++attempt) {
+            XDo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
+            reached = WaitFor(
+                [&] {
+                    return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
+                           is(headless);
+                },
+                3);
+        }
+        ASSERT_TRUE(reached) << "not reached; " << ReadFile(m_dir + "err.txt");
+    };
+    // The keyboard's bar: near-black grey, whatever lies under its slight translucency.
+    const auto keyboardOpen = [](const eng::Image& i) { return Near(Px(i, 300, 896), {38, 38, 42}, 12); };
+    const auto title = [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); };
+    const auto offlineBox = [](const eng::Image& i) {
+        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
+    };
+    const auto result = [](const eng::Image& i) {
+        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
+    };
+    const auto bonus = [](const eng::Image& i) {
+        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
+               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
+    };
+
+    // First use: the nickname screen (its close button dimmed until there is a nickname); a
+    // nickname is given through the keyboard.
+    expectScreen("first use", [](const eng::Image& i) {
+        return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
+    });
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", keyboardOpen));
+    XDo("type --window " + window + " Abc");
+    // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
+    expectScreen("typing", [&](const eng::Image& i) {
+        int white = 0;
+        for (int y = 900; y < 950; ++y)
+            for (int x = 16; x < 120; ++x) white += Near(Px(i, x, y), {255, 255, 255}, 25);
+        return keyboardOpen(i) && white > 150;
+    });
+    XDo("key --window " + window + " Return");
+    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", title));
+    expectScreen("title", title);
+    // Start; offline: the message box over its veil (the play scene dimmed around a white box).
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", offlineBox));
+    expectScreen("offline message box", offlineBox);
+    XDo("mousemove --window " + window + " 320 534 click 1");
+    // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
+    // then leads to the bonus screen, an opaque black background with a flat red band.
+    expectScreen("result", result);
+    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", bonus));
+    expectScreen("play-count bonus", bonus);
+}
+
+// F12 in the game's window: numbered screenshots in the data folder's screenshots/, each path
+// logged, none overwritten and nothing left in the working folder.
+TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
+    const std::string shots = m_dir + "xdg/doubleheader/screenshots/";
+    std::filesystem::create_directories(shots);
+    std::ofstream(shots + "screenshot-001.png") << "an earlier one";
+    m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt", m_dir);
+    std::string window = XDo("search --sync --name '^Double Header$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
+    for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
+        SCOPED_TRACE(name);
+        const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
+        XDo("key --window " + window + " F12");
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 15));
+        EXPECT_NE(ReadFile(m_dir + "err.txt").find("doubleheader: screenshot " + shots + name + "\n"),
+                  std::string::npos)
+            << ReadFile(m_dir + "err.txt");
+        eng::Image shot;
+        ASSERT_TRUE(shot.InitWithFile(shots + name));
+        EXPECT_EQ(shot.GetWidth(), 640);
+    }
+    EXPECT_EQ(ReadFile(shots + "screenshot-001.png"), "an earlier one");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "screenshot.png"));
+    kill(m_pid, SIGTERM);
+    EXPECT_GE(WaitExit(m_pid, 15), 0);
+    m_pid = -1;
+}
+
+// The VS panel over its back image (a 1 x 1 texel of the VS sheet, stretched over the screen at
+// half opacity, inside the sheet's draw icon) and a translucent colour band: window and headless
+// agree pixel by pixel, the veil and the band included.
+TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
+    m_pid = Spawn({WINDOW_VS_PROBE, "--screenshot", m_dir + "shot.png", "--headless-twin"},
+                  {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
+                  m_dir + "out.txt", m_dir + "err.txt");
+    ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
+    std::string window = XDo("search --sync --name '^VS Panel Probe$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(TakeScreenshots(window)) << ReadFile(m_dir + "err.txt");
+    eng::Image shot, headless;
+    ASSERT_TRUE(shot.InitWithFile(m_dir + "shot.png"));
+    ASSERT_TRUE(headless.InitWithFile(m_dir + "shot.headless.png"));
+    ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
+    const Compare c = ComparePixels(shot, headless);
+    EXPECT_LT(c.over30, 0.01) << "mean " << c.meanDiff;
+    EXPECT_LT(c.meanDiff, 1.0);
+    // Below the panel only the veil lies over the ground: one flat colour, the same in both.
+    int apart = 0;
+    for (int y = 800; y < 960; y += 4)
+        for (int x = 0; x < 640; x += 4) apart += !Near(Px(shot, x, y), Px(headless, x, y), 4);
+    EXPECT_EQ(apart, 0);
+    EXPECT_TRUE(Near(Px(headless, 20, 860), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
+    EXPECT_TRUE(Near(Px(headless, 20, 940), {61, 53, 72}, 16)) << "the translucent band over the veil";
+    XDo("key --window " + window + " Escape");
+    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    m_pid = -1;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Captions printed into the pictures. Where the game picks a picture by the device language there is
-a Japanese and an English text; pictures the game shows in every language carry short English text
-(and Japanese beside it where a word helps)."""
+a Japanese and an English text, and each picture carries its own language only; pictures the game
+shows in every language carry one short caption in short English words, which read well to both."""
 
 JA_EN = {
     "play": ("スタート", "PLAY"),

@@ -468,8 +468,7 @@ def guide_picture():
     d.polygon([(14 * S, 35 * S), (36 * S, 18 * S), (36 * S, 52 * S)], fill=col)
     d.polygon([(188 * S, 35 * S), (166 * S, 18 * S), (166 * S, 52 * S)], fill=col)
     img.alpha_composite(done())
-    D.text(img, "DRAG", 101, 26, 24, fill=(40, 60, 110), max_w=110)
-    D.text(img, "ドラッグで移動", 101, 52, 14, fill=(40, 60, 110), max_w=110)
+    D.text(img, "DRAG", 101, 35, 28, fill=(40, 60, 110), max_w=110)
     return img
 
 
@@ -562,8 +561,7 @@ def vs_sheet():
         s.put(((r + 19) * 16, 128, 16, 16), result_icon(r), "play log result icon %d" % r, "TitleNodeLog")
     s.fill(336, 132, BLACK, "black back-image texel (inside the draw icon's outline)", "VSModeWindow")
     cp = D.rrect(264, 56, 12, (60, 70, 120), border=(24, 28, 50), bwidth=2, top=(100, 110, 170))
-    D.text(cp, "VS MODE", 72, 20, 18, fill=WHITE, stroke=2, stroke_fill=(24, 28, 50), max_w=120)
-    D.text(cp, "対戦モード", 72, 40, 12, fill=(255, 230, 140), max_w=120)
+    D.text(cp, "VS MODE", 72, 28, 20, fill=WHITE, stroke=2, stroke_fill=(24, 28, 50), max_w=120)
     slot = D.rrect(82, 38, 10, (30, 34, 50), border=(150, 156, 180), bwidth=2, gloss=False)
     D.text(slot, "OFF", 41, 19, 16, fill=(150, 156, 180))
     cp.alpha_composite(slot, (174, 9))
@@ -626,13 +624,11 @@ def howto(lang):
 
 def options_screen():
     img = screen_frame("OPTIONS", (90, 110, 180))
-    for cx, en, ja in ((88, "MUSIC", "音楽"), (232, "SOUND", "効果音")):
+    for cx, en in ((88, "MUSIC"), (232, "SOUND")):
         card = D.rrect(120, 132, 14, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
         img.alpha_composite(card, (cx - 60, 66))
         D.text(img, en, cx, 84, 18, fill=(50, 60, 100), max_w=110)
-        D.text(img, ja, cx, 176, 14, fill=(90, 100, 140), max_w=110)
-    D.text(img, "Tap a switch to turn it on or off.", 160, 230, 14, fill=(90, 100, 140), bold=False)
-    D.text(img, "スイッチをタップで切り替え", 160, 252, 14, fill=(90, 100, 140))
+    D.text(img, "ON / OFF", 160, 241, 16, fill=(90, 100, 140))
     md = dotart.main_dot().img
     scene = md.crop((0, 150, 160, 240)).copy()
     scene.alpha_composite(md.crop((168, 48, 184, 64)), (48, 180 - 150 + 8))
@@ -691,8 +687,7 @@ def picker_panel():
         a = arrow_picture(16, 20, right)
         b.alpha_composite(a, (12, 10))
         img.alpha_composite(b, (cx - 20 - 8, 348 - 20 - 48))
-    D.text(img, "AVATAR", 59, 40, 18, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
-    D.text(img, "アバター", 59, 64, 14, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
+    D.text(img, "AVATAR", 59, 52, 20, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
     return img
 
 
@@ -780,9 +775,7 @@ def my_ad(kind):
     w, h = 320, 50
     if kind == "offline":
         img = D.rrect(w, h, 0, (70, 76, 96), top=(110, 118, 140), gloss=False)
-        D.text(img, "OFFLINE  /  オフライン", 160, 17, 16, fill=WHITE, max_w=300)
-        D.text(img, "Connect to join the ranking.  接続するとランキングに参加できます", 160, 37, 11,
-               fill=(220, 226, 240), max_w=304)
+        D.text(img, "OFFLINE", 160, 25, 20, fill=WHITE, max_w=300)
         return img
     ja = kind == "ja"
     img = D.rrect(w, h, 0, (255, 150, 40), top=(255, 200, 90), gloss=False)
@@ -799,7 +792,7 @@ def apps_frame():
     grey of the twelve empty tiles."""
     w, h = 280, 344
     img = D.rrect(w, h, 16, (50, 70, 120), border=(20, 28, 50), bwidth=3, top=(90, 110, 170), gloss=False)
-    D.text(img, "APPS  /  おすすめアプリ", w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
+    D.text(img, "APPS", w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
            max_w=250)
     d = ImageDraw.Draw(img)
     d.rectangle((8, 39, w - 9, 41), fill=APPS_TILE + (255,))
