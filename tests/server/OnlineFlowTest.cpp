@@ -105,9 +105,11 @@ protected:
         Frames(1);
     }
     TitleScrollLayer* Scroller() const {
-        if (!m_scene || m_scene->GetChildrenCount() != 1) return nullptr;
-        auto* layer = dynamic_cast<TitleLayer*>(m_scene->GetChildren().front().Get());
-        return layer ? layer->GetScrollLayer() : nullptr;
+        if (!m_scene) return nullptr;
+        // The title layer; the desktop keyboard's text line joins the scene while a field is edited.
+        for (const auto& child : m_scene->GetChildren())
+            if (auto* layer = dynamic_cast<TitleLayer*>(child.Get())) return layer->GetScrollLayer();
+        return nullptr;
     }
     TitleNodePageCollection* Collection() const {
         return dynamic_cast<TitleNodePageCollection*>(Scroller()->GetPageNodes()[1]->node);
