@@ -35,14 +35,11 @@ eng::Action* ArrowBounce(float uiX, float uiBounceX) {
 }  // namespace
 
 TitleScrollLayer* TitleScrollLayer::create() {
-    TitleScrollLayer* layer = new TitleScrollLayer();
+    auto* layer = new TitleScrollLayer();
     const eng::Size win = eng::Director::Get().GetWinSize();
-    if (!layer->InitWithColor(eng::Color4B(0, 0, 0, 0), win.width, win.height)) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(layer, [&](TitleScrollLayer* o) {
+        return o->InitWithColor(eng::Color4B(0, 0, 0, 0), win.width, win.height);
+    });
 }
 
 TitleScrollLayer::TitleScrollLayer()
