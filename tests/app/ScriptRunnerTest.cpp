@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PlaceholderApp.h"
 #include "app/ScriptRunner.h"
 #include "engine/Engine.h"
+#include "tests/app/PlaceholderApp.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
