@@ -29,6 +29,12 @@ const PlayCountBonus kPlayCountBonuses[] = {
     {100, 3, eng::Rect(432, 160, 80, 80)},
 };
 
+// Revealed at once when the first flash has washed the screen out.
+void ShowAfterFlash(eng::Node* node) {
+    if (node)
+        node->RunAction(eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255)}));
+}
+
 }  // namespace
 
 void GameCountBonus::tickStateInitGetCountBonus(float /*dt*/) {
@@ -44,56 +50,64 @@ void GameCountBonus::tickStateInitGetCountBonus(float /*dt*/) {
     eng::SpriteBatch* batch = eng::SpriteBatch::create("common_ui.png", 15);
     if (batch) m_layer.AddChild(batch, 510);
 
-    // A 1 x 1 texel of "common_ui.png" stretched over an area of the screen at a UI point.
-    auto fill = [&](float texelY, float w, float h, float x, float y, int z) -> eng::Sprite* {
-        eng::Sprite* sprite = eng::Sprite::create("common_ui.png", eng::Rect(208, texelY, 1, 1));
-        if (!sprite) return nullptr;
-        sprite->SetScaleX(w);
-        sprite->SetScaleY(h);
-        sprite->SetPosition(L::GL(x, y));
-        sprite->SetOpacity(0);
-        m_layer.AddChild(sprite, z);
-        return sprite;
-    };
-    auto batchSprite = [&](const eng::Rect& rect, float x, float y, int z) -> eng::Sprite* {
-        if (!batch) return nullptr;
-        eng::Sprite* sprite = eng::Sprite::createWithTexture(batch->GetTexture(), rect);
-        if (!sprite) return nullptr;
-        sprite->SetPosition(L::GL(x, y));
-        sprite->SetOpacity(0);
-        batch->AddChild(sprite, z);
-        return sprite;
-    };
-    // Revealed at once when the first flash has washed the screen out.
-    auto showAfterFlash = [](eng::Node* node) {
-        if (node)
-            node->RunAction(
-                eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255)}));
-    };
+    AddBackdrop(batch);
+    ShowAfterFlash(AddBatchSprite(batch, bonus->prize, 160, 216, 1000));
+    AddPrizeName(bonus->index);
+    AddButtons(batch);
+    if (eng::Sprite* flashOut = AddFill(8, 320, 480, 160, 240, 1000))
+        flashOut->RunAction(
+            eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255),
+                                   eng::FadeTo::create(0.55f, 0), eng::RemoveSelf::create()}));
+    m_layer.m_state = L::kStateGetCountBonus;
+}
 
-    if (eng::Sprite* flashIn = fill(8, 320, 480, 160, 240, 550))
+eng::Sprite* GameCountBonus::AddFill(float texelY, float w, float h, float x, float y, int z) {
+    eng::Sprite* sprite = eng::Sprite::create("common_ui.png", eng::Rect(208, texelY, 1, 1));
+    if (!sprite) return nullptr;
+    sprite->SetScaleX(w);
+    sprite->SetScaleY(h);
+    sprite->SetPosition(L::GL(x, y));
+    sprite->SetOpacity(0);
+    m_layer.AddChild(sprite, z);
+    return sprite;
+}
+
+eng::Sprite* GameCountBonus::AddBatchSprite(eng::SpriteBatch* batch, const eng::Rect& rect, float x, float y,
+                                            int z) {
+    if (!batch) return nullptr;
+    eng::Sprite* sprite = eng::Sprite::createWithTexture(batch->GetTexture(), rect);
+    if (!sprite) return nullptr;
+    sprite->SetPosition(L::GL(x, y));
+    sprite->SetOpacity(0);
+    batch->AddChild(sprite, z);
+    return sprite;
+}
+
+void GameCountBonus::AddBackdrop(eng::SpriteBatch* batch) {
+    if (eng::Sprite* flashIn = AddFill(8, 320, 480, 160, 240, 550))
         flashIn->RunAction(
             eng::Sequence::create({eng::FadeTo::create(0.5f, 255), eng::RemoveSelf::create()}));
-    showAfterFlash(fill(8, 320, 480, 160, 240, 500));
+    ShowAfterFlash(AddFill(8, 320, 480, 160, 240, 500));
     if (eng::Sprite* title = eng::Sprite::create("common_ui.png", eng::Rect(0, 284, 232, 32))) {
         title->SetPosition(L::GL(160, 102));
         title->SetOpacity(0);
         m_layer.AddChild(title, 550);
-        showAfterFlash(title);
+        ShowAfterFlash(title);
     }
-    if (eng::Sprite* band = fill(24, 320, 176, 160, 216, 500)) {
+    if (eng::Sprite* band = AddFill(24, 320, 176, 160, 216, 500)) {
         band->SetColor(eng::Color3B(189, 0, 0));
-        showAfterFlash(band);
+        ShowAfterFlash(band);
     }
-    if (eng::Sprite* shine = batchSprite(eng::Rect(400, 240, 112, 112), 160, 216, 1000)) {
+    if (eng::Sprite* shine = AddBatchSprite(batch, eng::Rect(400, 240, 112, 112), 160, 216, 1000)) {
         shine->RunAction(eng::RepeatForever::create(
             eng::Sequence::create({eng::RotateTo::create(1, 30), eng::RotateTo::create(0, 0)})));
-        showAfterFlash(shine);
+        ShowAfterFlash(shine);
     }
-    showAfterFlash(batchSprite(bonus->prize, 160, 216, 1000));
+}
 
+void GameCountBonus::AddPrizeName(int index) {
     std::string name;
-    MyAPI::GetString(L::IndexedTextKey("playCountBonusName%d", bonus->index), name, -1);
+    MyAPI::GetString(L::IndexedTextKey("playCountBonusName%d", index), name, -1);
     eng::Label* nameLabel = eng::Label::create(MyAPI::SafeFormat(name, {}), "Arial", 16, eng::Size(320, 48),
                                                eng::TextHAlignment::Center, eng::TextVAlignment::Center);
     nameLabel->SetColor(L::kNormalTint);
@@ -102,23 +116,20 @@ void GameCountBonus::tickStateInitGetCountBonus(float /*dt*/) {
     m_layer.AddChild(nameLabel, 1000);
     nameLabel->RunAction(
         eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0.55f, 255)}));
+}
 
+void GameCountBonus::AddButtons(eng::SpriteBatch* batch) {
     // The result screen's buttons stay under the bonus; these two take their place.
     const bool online = MyAPI::IsInternetConnection();
-    m_layer.m_button3 = batchSprite(eng::Rect(MyAPI::IsLangJapanese() ? 0 : 136, 204, 136, 40), 80, 400, 100);
+    m_layer.m_button3 =
+        AddBatchSprite(batch, eng::Rect(MyAPI::IsLangJapanese() ? 0 : 136, 204, 136, 40), 80, 400, 100);
     if (m_layer.m_button3)
         m_layer.m_button3->RunAction(eng::Sequence::create(
             {eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, online ? 255 : L::kDimmedOpacity)}));
-    m_layer.m_button1 = batchSprite(eng::Rect(0, 244, 136, 40), 240, 400, 0);
+    m_layer.m_button1 = AddBatchSprite(batch, eng::Rect(0, 244, 136, 40), 240, 400, 0);
     if (m_layer.m_button1)
         m_layer.m_button1->RunAction(
             eng::Sequence::create({eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, 255)}));
-
-    if (eng::Sprite* flashOut = fill(8, 320, 480, 160, 240, 1000))
-        flashOut->RunAction(
-            eng::Sequence::create({eng::DelayTime::create(0.5f), eng::FadeTo::create(0, 255),
-                                   eng::FadeTo::create(0.55f, 0), eng::RemoveSelf::create()}));
-    m_layer.m_state = L::kStateGetCountBonus;
 }
 
 void GameCountBonus::TouchesEndedStateGetCountBonus(const eng::TouchSet& touches) {

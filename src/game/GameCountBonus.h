@@ -5,8 +5,11 @@
 #pragma once
 
 namespace eng {
+class Sprite;
+class SpriteBatch;
 class TouchSet;
-}
+struct Rect;
+}  // namespace eng
 class GameMainLayerBase;
 
 class GameCountBonus {
@@ -24,6 +27,14 @@ public:
     void OnReviewRequestButton(int id);
 
 private:
+    // A 1 x 1 texel of "common_ui.png" stretched over an area of the screen at a UI point, hidden.
+    eng::Sprite* AddFill(float texelY, float w, float h, float x, float y, int z);
+    // A hidden picture of the bonus's own batch at a UI point.
+    eng::Sprite* AddBatchSprite(eng::SpriteBatch* batch, const eng::Rect& rect, float x, float y, int z);
+    // The first flash, the white screen, the title, the red band and the turning shine.
+    void AddBackdrop(eng::SpriteBatch* batch);
+    void AddPrizeName(int index);
+    void AddButtons(eng::SpriteBatch* batch);
     void OpenReviewRequest();
 
     GameMainLayerBase& m_layer;
