@@ -5,8 +5,10 @@ function(dh_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# dh_library(NAME FOLDER [DEPS ...]): a static library of every .cpp under FOLDER.
-# Game folders (under src/) are also collected into libdoubleheader.
+# dh_library(NAME FOLDER [GAME] [DEPS ...] [EXCLUDE regex...]): a static library of every .cpp
+# under FOLDER. Its include path is its place in the map (see scripts/check-map): the root for
+# the engine and the hosts, so engine code cannot name a game header; GAME folders (under src/)
+# also get src/ and are collected into libdoubleheader.
 function(dh_library name folder)
   cmake_parse_arguments(A "GAME" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -22,7 +24,10 @@ function(dh_library name folder)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_GAME)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   dh_warnings(${name})
   if(A_GAME)
@@ -47,8 +52,8 @@ endfunction()
 # each of its tests registered with CTest.
 function(dh_add_gtest name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  # Several people add tests at once: outside ./test (DH_STRICT) a source not written yet only
-  # skips its program instead of breaking everyone's configure.
+  # Several people add tests at once: outside ./test (DH_STRICT) a source not written yet does not
+  # break everyone's configure, but its program fails instead of running.
   set(present "")
   foreach(src IN LISTS A_SOURCES)
     if(IS_ABSOLUTE ${src})
@@ -61,7 +66,11 @@ function(dh_add_gtest name)
     elseif(DH_STRICT)
       message(FATAL_ERROR "${name}: missing test source ${src}")
     else()
-      message(WARNING "${name}: skipped, ${src} does not exist yet")
+      # Never skipped in silence: the program becomes one failing test that names the file.
+      message(WARNING "${name}: missing test source ${src}; registered as a failing test")
+      set(fail_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_missing_source.cmake)
+      file(WRITE ${fail_script} "message(FATAL_ERROR \"${name}: missing test source ${src}\")\n")
+      add_test(NAME ${name}.MissingSource COMMAND ${CMAKE_COMMAND} -P ${fail_script})
       return()
     endif()
   endforeach()

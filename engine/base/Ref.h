@@ -38,4 +38,21 @@ T* MakeAutoreleased(Args&&... args) {
     return object;
 }
 
+// The one rule of a create() with an initialisation step: the object is autoreleased once
+// init(object) succeeds; a failed init releases it and gives null, so no caller holds a half-built
+// object. Without init the object's own Init() is the step.
+template <class T, class InitFn>
+T* InitAutoreleased(T* object, InitFn&& init) {
+    if (!init(object)) {
+        object->Release();
+        return nullptr;
+    }
+    object->Autorelease();
+    return object;
+}
+template <class T>
+T* InitAutoreleased(T* object) {
+    return InitAutoreleased(object, [](T* o) { return o->Init(); });
+}
+
 }  // namespace eng

@@ -13,13 +13,8 @@ Texture::~Texture() {
 }
 
 Texture* Texture::createWithImage(const Image& image, const std::string& name) {
-    Texture* texture = new Texture();
-    if (!texture->InitWithImage(image, name)) {
-        texture->Release();
-        return nullptr;
-    }
-    texture->Autorelease();
-    return texture;
+    auto* texture = new Texture();
+    return eng::InitAutoreleased(texture, [&](Texture* o) { return o->InitWithImage(image, name); });
 }
 
 bool Texture::InitWithImage(const Image& image, const std::string& name) {

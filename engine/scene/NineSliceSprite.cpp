@@ -14,13 +14,9 @@ NineSliceSprite* NineSliceSprite::create(const std::string& fileName) {
 }
 
 NineSliceSprite* NineSliceSprite::create(const std::string& fileName, const Rect& capInsets) {
-    NineSliceSprite* sprite = new NineSliceSprite();
-    if (!sprite->InitWithFile(fileName, capInsets)) {
-        sprite->Release();
-        return nullptr;
-    }
-    sprite->Autorelease();
-    return sprite;
+    auto* sprite = new NineSliceSprite();
+    return eng::InitAutoreleased(sprite,
+                                 [&](NineSliceSprite* o) { return o->InitWithFile(fileName, capInsets); });
 }
 
 NineSliceSprite::NineSliceSprite() {

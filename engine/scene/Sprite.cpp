@@ -7,33 +7,20 @@
 
 namespace eng {
 
-namespace {
-template <class F>
-Sprite* Make(F init) {
-    Sprite* sprite = new Sprite();
-    if (!init(sprite)) {
-        sprite->Release();
-        return nullptr;
-    }
-    sprite->Autorelease();
-    return sprite;
-}
-}  // namespace
-
 Sprite* Sprite::create(const std::string& fileName) {
-    return Make([&](Sprite* s) { return s->InitWithFile(fileName); });
+    return InitAutoreleased(new Sprite(), [&](Sprite* s) { return s->InitWithFile(fileName); });
 }
 
 Sprite* Sprite::create(const std::string& fileName, const Rect& rect) {
-    return Make([&](Sprite* s) { return s->InitWithFile(fileName, rect); });
+    return InitAutoreleased(new Sprite(), [&](Sprite* s) { return s->InitWithFile(fileName, rect); });
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture) {
-    return Make([&](Sprite* s) { return s->InitWithTexture(texture); });
+    return InitAutoreleased(new Sprite(), [&](Sprite* s) { return s->InitWithTexture(texture); });
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture, const Rect& rect) {
-    return Make([&](Sprite* s) { return s->InitWithTexture(texture, rect); });
+    return InitAutoreleased(new Sprite(), [&](Sprite* s) { return s->InitWithTexture(texture, rect); });
 }
 
 Sprite::Sprite() {

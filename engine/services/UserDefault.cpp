@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Numbers.h"
 #include "engine/services/FileUtils.h"
 
 namespace eng {
@@ -44,12 +45,8 @@ bool IsTempNameOf(const std::string& name, const std::string& storeName) {
 }
 
 bool ParseInt(const char* text, int* out) {
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0') return false;
+    long long value = 0;
+    if (!eng::ParseInt(text, INT32_MIN, INT32_MAX, &value)) return false;
     *out = static_cast<int>(value);
     return true;
 }

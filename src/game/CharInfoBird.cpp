@@ -24,13 +24,7 @@ CharInfoBird::CharInfoBird(eng::SpriteBatch* batchNode, const eng::Point& startP
 
 CharInfoBird* CharInfoBird::create(eng::SpriteBatch* batchNode, const eng::Point& startPoint,
                                    int perchIndex) {
-    auto* bird = new CharInfoBird(batchNode, startPoint, perchIndex);
-    if (!bird->Init()) {
-        bird->Release();
-        return nullptr;
-    }
-    bird->Autorelease();
-    return bird;
+    return eng::InitAutoreleased(new CharInfoBird(batchNode, startPoint, perchIndex));
 }
 
 CharInfoBird::~CharInfoBird() {

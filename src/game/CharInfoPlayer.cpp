@@ -24,13 +24,7 @@ CharInfoPlayer::CharInfoPlayer(eng::SpriteBatch* batchNode, float laneY)
     : m_batchNode(batchNode), m_laneY(laneY) {}
 
 CharInfoPlayer* CharInfoPlayer::create(eng::SpriteBatch* batchNode, float laneY) {
-    auto* player = new CharInfoPlayer(batchNode, laneY);
-    if (!player->Init()) {
-        player->Release();
-        return nullptr;
-    }
-    player->Autorelease();
-    return player;
+    return eng::InitAutoreleased(new CharInfoPlayer(batchNode, laneY));
 }
 
 CharInfoPlayer::~CharInfoPlayer() {

@@ -29,10 +29,6 @@ constexpr float kBallRestHeight = 30;
 constexpr int kHeadersPerBird = 3;
 constexpr int kReleaseScore = 3;
 
-eng::Point GL(float x, float y) {
-    return eng::Director::Get().ConvertToGL(eng::Point(x, y));
-}
-
 eng::Point UI(const eng::Point& gl) {
     return eng::Director::Get().ConvertToUI(gl);
 }

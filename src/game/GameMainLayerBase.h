@@ -2,14 +2,22 @@
 // through the VS opening against a stored challenger, the start banner, the game, the finish and
 // the result screen, the VS result and the play-count bonus, to the fade back to the title scene. Routes
 // touches to the current state's handlers and to the dialogs over the scene, pauses while the offline notice
-// is shown, restarts the music after a return to the foreground and hears the share screen's close. The game
-// itself (layout, balls, headers) is the subclass's, through the virtual steps below. Main thread.
+// is shown, restarts the music after a return to the foreground and hears the share screen's close. The four
+// screens (GameVSOpening, GameResultScreen, GameVSResult, GameCountBonus) build and run their states on the
+// layer's fields; the game itself (layout, balls, headers) is the subclass's, through the virtual steps
+// below. Main thread.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/base/Color.h"
 #include "engine/base/Rect.h"
+#include "game/GameCountBonus.h"
+#include "game/GameResultScreen.h"
+#include "game/GameVSOpening.h"
+#include "game/GameVSResult.h"
 #include "net/SocketManagerDelegate.h"
 #include "platform/MessageBoxView.h"
 #include "platform/OfflineMessageWindow.h"
@@ -60,7 +68,10 @@ public:
     static constexpr float kFadeToTitleTime = 0.5f;
     static constexpr int kDimmedOpacity = 76;  // a button that cannot be pressed
     static constexpr float kReqChallengerTimeOut = 2;
-    static constexpr int kHistoryMax = 14;  // VS games kept in the match history
+    static constexpr int kHistoryMax = 14;        // VS games kept in the match history
+    static constexpr int kPopupAdEveryGames = 6;  // the pop-up ad shows on leaving every 6th game
+    static constexpr eng::Color3B kPressedTint{128, 128, 128};
+    static constexpr eng::Color3B kNormalTint{255, 255, 255};
     enum VSResult { kVSWon = 0, kVSLost = 1, kVSDraw = 2 };
 
     GameMainLayerBase();
@@ -120,12 +131,6 @@ public:
 protected:
     // The start banner of state 9 with the subclass's picture (a rectangle of batch B's sheet).
     void tickStateInitStartCore(float dt, const eng::Rect& bannerRect);
-    // State 14: books the game into the saved progress and builds the result screen.
-    void tickStateInitGameOver(float dt);
-    // 1.4 s into the result screen: the ads come back.
-    void StateInitGameOverEnd();
-    void TouchesBeganStateGameOver(const eng::TouchSet& touches);
-    void TouchesEndedStateGameOver(const eng::TouchSet& touches);
     // A call-function step of an action sequence that plays "se%02d" of number.
     eng::FiniteTimeAction* PlaySoundAction(int number);
     // Whether the touch (GL point) is on a button, with that button's margin.
@@ -133,6 +138,14 @@ protected:
     void ResetButtonTint();
     void OpenOfflineWindow();
     void RemoveIconAdNode();
+    // The "more apps" button of the result screen and of the bonus: the offer wall or our own
+    // apps page, then the pop-up ad.
+    void OpenMoreApps();
+    // A panel with both players' avatars and names and the win record (VS opening and VS result).
+    VSModeWindow* CreateVSModeWindow();
+    static eng::Point GL(float x, float y);  // UI design point to GL
+    // A localized text key with a number ("RankName%d", "playCountBonusName%d").
+    static std::string IndexedTextKey(const char* format, int index);
 
     eng::SpriteBatch* m_batchNodeA = nullptr;      // "main_dot.png": characters, balls, birds, clouds
     eng::SpriteBatch* m_batchNodeB = nullptr;      // "main_dot.png": score digits and banners
@@ -154,31 +167,16 @@ protected:
     float m_timer = 0;
 
 private:
+    friend class GameVSOpening;
+    friend class GameResultScreen;
+    friend class GameVSResult;
+    friend class GameCountBonus;
+
     void tickStateInitWaitFadeIn(float dt);
     void tickStateInitFadeToTitle(float dt);
-    void BuildResultScreen();
-    void RunButtonAction(int button);
 
-    // ---- VS opening: states 2 to 8 ----
-    void tickStateInitReqChallengerInfo(float dt);
-    void tickStateReqChallengerInfo(float dt);
-    void tickStateInitVSMode(float dt);
-    void ShowTapButtonEndInitVSMode();
-    void TouchesBeganStateWaitPushTap(const eng::TouchSet& touches);
-    void TouchesEndedStateWaitPushTap(const eng::TouchSet& touches);
-    void tickStateInitEndVSMode(float dt);
-    void FadeOutInitEndVSMode();
-    // A panel with both players' avatars and names and the win record, added to the layer.
-    VSModeWindow* CreateVSModeWindow();
-
-    // ---- VS result: states 18 to 20 ----
-    void tickStateInitVSModeResult(float dt);
-    void InitVSModeResultEnd();
-    void TouchesBeganStateWaitPushTapResult(const eng::TouchSet& touches);
-    void TouchesEndedStateWaitPushTapResult(const eng::TouchSet& touches);
-
-    // ---- play-count bonus: states 21 and 22 ----
-    void tickStateInitGetCountBonus(float dt);
-    void TouchesEndedStateGetCountBonus(const eng::TouchSet& touches);
-    void OpenReviewRequest();
+    GameVSOpening m_vsOpening{*this};        // states 2 to 8
+    GameResultScreen m_resultScreen{*this};  // states 14 and 15
+    GameVSResult m_vsResult{*this};          // states 18 to 20
+    GameCountBonus m_countBonus{*this};      // states 21 and 22
 };

@@ -11,13 +11,7 @@ GameOverEventNode::GameOverEventNode(const eng::Point& upperPosition, const eng:
 
 GameOverEventNode* GameOverEventNode::create(const eng::Point& upperPosition,
                                              const eng::Point& lowerPosition) {
-    auto* node = new GameOverEventNode(upperPosition, lowerPosition);
-    if (!node->Init()) {
-        node->Release();
-        return nullptr;
-    }
-    node->Autorelease();
-    return node;
+    return eng::InitAutoreleased(new GameOverEventNode(upperPosition, lowerPosition));
 }
 
 bool GameOverEventNode::Init() {

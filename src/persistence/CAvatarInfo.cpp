@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/Random.h"
 #include "engine/services/UserDefault.h"
 
 namespace {
@@ -52,7 +53,7 @@ T* At(std::vector<T>& list, int index) {
 }  // namespace
 
 CAvatarInfo::CAvatarInfo() : m_table(nullptr) {
-    int type = static_cast<int>(static_cast<double>(lrand48()) / 2147483648.0 * kAvatarTypeCount);
+    int type = static_cast<int>(eng::RandomUniform() * kAvatarTypeCount);
     m_type = type < 0 ? 0 : (type >= kAvatarTypeCount ? kAvatarTypeCount - 1 : type);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/Numbers.h"
 #include "engine/services/UserDefault.h"
 #include "persistence/CGetMD5.h"
 
@@ -81,15 +82,7 @@ void CSaveDataBase::WriteDataFloat(float value, const std::string& key) {
     // Scaled in float, as saves have always been made (0.0001f gives 1, not 0).
     float scaled = value * 10000.0f;
     // Out of range values are not meant to be stored; saturate rather than convert undefinedly.
-    int stored = 0;
-    if (scaled >= 2147483648.0f) {
-        stored = INT32_MAX;
-    } else if (scaled <= -2147483648.0f) {
-        stored = INT32_MIN;
-    } else if (scaled == scaled) {
-        stored = static_cast<int>(scaled);
-    }
-    WriteDataInt(stored, key);
+    WriteDataInt(eng::TruncToInt(scaled), key);
 }
 
 bool CSaveDataBase::ReadDataFloat(float* out, const std::string& key) {

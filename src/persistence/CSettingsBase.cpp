@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
 #include "platform/MyAPI.h"
@@ -58,7 +59,7 @@ void CSettingsBase::Save() {
     if (!path.empty()) std::rename(path.c_str(), backup.c_str());
 
     // A new mask byte for every save, so a copied entry from an older save does not verify.
-    int keyCode = static_cast<int>(static_cast<double>(lrand48()) / 2147483648.0 * 256.0);
+    int keyCode = static_cast<int>(eng::RandomUniform() * 256.0);
     m_keyCode = keyCode < 0 ? 0 : (keyCode > 255 ? 255 : keyCode);
     m_userDefault->SetIntegerForKey(HiddenKey(kKeyCodeKey), m_keyCode);
 

@@ -3,24 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/Numbers.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Node.h"
 #include "platform/MyAPI.h"
 
 namespace MyAPI {
-
-namespace {
-
-// C's float-to-int truncation towards zero, made total: out-of-range values saturate and NaN
-// gives 0 instead of undefined behaviour.
-int64_t TruncToInt32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
 
 eng::Rect GetSpriteRect(eng::Node* sprite, bool toUI) {
     const eng::Size& size = sprite->GetContentSize();
@@ -56,8 +44,8 @@ bool IsHit(eng::Node* sprite, const eng::Point& point) {
 }
 
 float GetDistance(const eng::Point& a, const eng::Point& b) {
-    const double dy = static_cast<double>(std::llabs(TruncToInt32(a.y - b.y)));
-    const double dx = static_cast<double>(std::llabs(TruncToInt32(a.x - b.x)));
+    const double dy = static_cast<double>(std::llabs(static_cast<long long>(eng::TruncToInt(a.y - b.y))));
+    const double dx = static_cast<double>(std::llabs(static_cast<long long>(eng::TruncToInt(a.x - b.x))));
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 

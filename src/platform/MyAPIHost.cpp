@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/Numbers.h"
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
 #include "platform/MyAPI.h"
@@ -158,19 +159,10 @@ void HideAdViewAnimate() {
     CallHost(HostMethodId::HideAdBanner);
 }
 
-namespace {
-// Float to int as C does it, without the undefined behaviour of an out-of-range value.
-int TruncToInt(float v) {
-    if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;  // NaN gives 0
-    if (!(v < 2147483648.0f)) return INT32_MAX;
-    return static_cast<int>(v);
-}
-}  // namespace
-
 int MakeIconAdView(int /*kind*/, const eng::Point& position, int n, bool flag) {
-    auto v = CallHost(HostMethodId::MakeIconAdView,
-                      {HostValue::Int(TruncToInt(position.x)), HostValue::Int(TruncToInt(position.y)),
-                       HostValue::Int(n), HostValue::Bool(flag)});
+    auto v = CallHost(HostMethodId::MakeIconAdView, {HostValue::Int(eng::TruncToInt(position.x)),
+                                                     HostValue::Int(eng::TruncToInt(position.y)),
+                                                     HostValue::Int(n), HostValue::Bool(flag)});
     return v && v->kind == HostValue::Kind::Int ? v->intValue : 0;
 }
 

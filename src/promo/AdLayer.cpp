@@ -21,13 +21,8 @@ std::string MyAdFileName() {
 }  // namespace
 
 AdLayer* AdLayer::create() {
-    AdLayer* layer = new AdLayer();
-    if (!layer->InitAdLayer()) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    auto* layer = new AdLayer();
+    return eng::InitAutoreleased(layer, [&](AdLayer* o) { return o->InitAdLayer(); });
 }
 
 AdLayer::AdLayer()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Sprite.h"
 #include "platform/MyAPI.h"
@@ -17,7 +18,7 @@ const eng::Color3B kWhite(255, 255, 255);
 std::vector<int> MyIconAdNode::PickAtRandom(std::vector<int> from, size_t count) {
     std::vector<int> picked;
     while (picked.size() < count && !from.empty()) {
-        const double r = double(lrand48()) / 2147483648.0;
+        const double r = eng::RandomUniform();
         size_t at = size_t(r * double(from.size()));
         if (at >= from.size()) at = from.size() - 1;
         picked.push_back(from[at]);

@@ -6,26 +6,17 @@
 
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/DumpWriter.h"
+#include "engine/base/Random.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Sprite.h"
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/TitleNodeApps.h"
 
-namespace {
-double Uniform() {
-    return double(lrand48()) / 2147483648.0;
-}
-}  // namespace
-
 RecommendLayer* RecommendLayer::create() {
-    RecommendLayer* layer = new RecommendLayer();
-    if (!layer->InitWithColor(eng::Color4B(0, 0, 0, 0))) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    auto* layer = new RecommendLayer();
+    return eng::InitAutoreleased(
+        layer, [&](RecommendLayer* o) { return o->InitWithColor(eng::Color4B(0, 0, 0, 0)); });
 }
 
 RecommendLayer::RecommendLayer()
@@ -60,10 +51,10 @@ void RecommendLayer::tickStateInitWait(float dt) {
     if (eligible.empty()) return;
 
     // Half of the time the newest app: the catalogue lists apps oldest first.
-    const int r = int(100 * Uniform());
+    const int r = int(100 * eng::RandomUniform());
     int chosen = eligible.back();
     if (r <= 49) {
-        size_t at = size_t(Uniform() * double(eligible.size()));
+        size_t at = size_t(eng::RandomUniform() * double(eligible.size()));
         if (at >= eligible.size()) at = eligible.size() - 1;
         chosen = eligible[at];
     }

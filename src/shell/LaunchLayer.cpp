@@ -14,13 +14,7 @@ eng::Scene* LaunchLayer::scene() {
 }
 
 LaunchLayer* LaunchLayer::create() {
-    LaunchLayer* layer = new LaunchLayer();
-    if (!layer->Init()) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new LaunchLayer());
 }
 
 void LaunchLayer::tickStateCacheFile(float dt) {

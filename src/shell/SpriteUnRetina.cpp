@@ -3,27 +3,14 @@
 #include "engine/core/Director.h"
 #include "engine/gfx/TextureCache.h"
 
-namespace {
-
-template <class F>
-SpriteUnRetina* Make(F init) {
-    SpriteUnRetina* sprite = new SpriteUnRetina();
-    if (!init(sprite)) {
-        sprite->Release();
-        return nullptr;
-    }
-    sprite->Autorelease();
-    return sprite;
-}
-
-}  // namespace
-
 SpriteUnRetina* SpriteUnRetina::create(const std::string& fileName, const eng::Rect& rect) {
-    return Make([&](SpriteUnRetina* s) { return s->InitWithFile(fileName, rect); });
+    return eng::InitAutoreleased(new SpriteUnRetina(),
+                                 [&](SpriteUnRetina* s) { return s->InitWithFile(fileName, rect); });
 }
 
 SpriteUnRetina* SpriteUnRetina::createWithTexture(eng::Texture* texture, const eng::Rect& rect) {
-    return Make([&](SpriteUnRetina* s) { return s->InitWithTexture(texture, rect); });
+    return eng::InitAutoreleased(new SpriteUnRetina(),
+                                 [&](SpriteUnRetina* s) { return s->InitWithTexture(texture, rect); });
 }
 
 SpriteUnRetina::SpriteUnRetina() : m_resolutionFactor(eng::Director::Get().GetContentScaleFactor()) {}

@@ -9,11 +9,5 @@ eng::Scene* HowtoLayer::scene() {
 }
 
 HowtoLayer* HowtoLayer::create() {
-    HowtoLayer* layer = new HowtoLayer();
-    if (!layer->Init()) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new HowtoLayer());
 }

@@ -9,11 +9,5 @@ eng::Scene* OptionLayer::scene() {
 }
 
 OptionLayer* OptionLayer::create() {
-    OptionLayer* layer = new OptionLayer();
-    if (!layer->Init()) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new OptionLayer());
 }

@@ -11,13 +11,7 @@ eng::Scene* TitleLayer::scene() {
 }
 
 TitleLayer* TitleLayer::create() {
-    TitleLayer* layer = new TitleLayer();
-    if (!layer->Init()) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new TitleLayer());
 }
 
 TitleLayer::TitleLayer() : m_scrollLayer(nullptr) {}

@@ -16,10 +16,7 @@ TitleNodeCollectionBase::TitleNodeCollectionBase()
     m_isEnableShowAd = true;
 }
 
-TitleNodeCollectionBase::~TitleNodeCollectionBase() {
-    for (PageNode* entry : m_pageNodes) delete entry;
-    m_pageNodes.clear();
-}
+TitleNodeCollectionBase::~TitleNodeCollectionBase() = default;
 
 bool TitleNodeCollectionBase::Init() {
     TitleNodeBase::Init();
@@ -31,9 +28,9 @@ void TitleNodeCollectionBase::AddPageNode(TitleNodeBase* page) {
     if (!page) return;
     page->SetAnchorPoint(eng::Point(0, 1));
     AddChild(page);
-    PageNode* entry = new PageNode();
+    auto entry = std::make_unique<PageNode>();
     entry->node = page;
-    m_pageNodes.push_back(entry);
+    m_pageNodes.push_back(std::move(entry));
 }
 
 bool TitleNodeCollectionBase::IsCurrentInRange() const {
@@ -60,7 +57,7 @@ void TitleNodeCollectionBase::SetPage(bool left) {
 int TitleNodeCollectionBase::SetPageNo(int first) {
     m_firstPageNo = first;
     int used = 0;
-    for (PageNode* entry : m_pageNodes) used += entry->node->SetPageNo(first + used);
+    for (const auto& entry : m_pageNodes) used += entry->node->SetPageNo(first + used);
     return used;
 }
 
@@ -71,7 +68,7 @@ int TitleNodeCollectionBase::GetPageNo() {
 
 int TitleNodeCollectionBase::GetPageNodeCount() {
     int count = 0;
-    for (PageNode* entry : m_pageNodes) {
+    for (const auto& entry : m_pageNodes) {
         auto* collection = dynamic_cast<TitleNodeCollectionBase*>(entry->node);
         count += collection ? collection->GetPageNodeCount() : 1;
     }
@@ -92,7 +89,7 @@ void TitleNodeCollectionBase::tick(float dt) {
 
 void TitleNodeCollectionBase::ClearScrollPos() {
     m_touchPoint.x = m_lastPoint.x;
-    for (PageNode* entry : m_pageNodes) {
+    for (const auto& entry : m_pageNodes) {
         if (auto* collection = dynamic_cast<TitleNodeCollectionBase*>(entry->node))
             collection->ClearScrollPos();
     }
@@ -140,7 +137,7 @@ bool TitleNodeCollectionBase::ToucheMoved(const eng::TouchSet& touches) {
     const bool right = p.x > m_touchPoint.x;
     if (right == m_dragDirection) {
         if (IsPageEnd()) return false;
-        for (PageNode* entry : m_pageNodes) {
+        for (const auto& entry : m_pageNodes) {
             TitleNodeBase* page = entry->node;
             page->SetPositionX(page->GetPositionX() + dx);
             if (!dynamic_cast<TitleNodeCollectionBase*>(page)) page->SetPage(m_dragDirection);
@@ -201,11 +198,11 @@ void TitleNodeCollectionBase::Scroll(bool /*left*/) {
 }
 
 void TitleNodeCollectionBase::ScrollStart() {
-    for (PageNode* entry : m_pageNodes) entry->node->ScrollStart();
+    for (const auto& entry : m_pageNodes) entry->node->ScrollStart();
 }
 
 void TitleNodeCollectionBase::ScrollEnd() {
-    for (PageNode* entry : m_pageNodes) entry->node->ScrollEnd();
+    for (const auto& entry : m_pageNodes) entry->node->ScrollEnd();
     m_isDragRecognised = false;
     m_isTouchEnabled = true;
     m_isTracking = false;

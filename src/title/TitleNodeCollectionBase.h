@@ -5,6 +5,7 @@
 // to right across nested collections. Owns its PageNode entries. Main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/base/Point.h"
@@ -53,7 +54,7 @@ public:
 
     // Appends a sub-page: anchor (0, 1), added as child, a new entry at the end of the strip.
     void AddPageNode(TitleNodeBase* page);
-    const std::vector<PageNode*>& GetPageNodes() const { return m_pageNodes; }
+    const std::vector<std::unique_ptr<PageNode>>& GetPageNodes() const { return m_pageNodes; }
     // The sub-page on screen, or null when the index is out of range.
     TitleNodeBase* GetCurrentPage() const;
     bool IsTracking() const { return m_isTracking; }
@@ -62,7 +63,7 @@ public:
 protected:
     bool IsCurrentInRange() const;
 
-    std::vector<PageNode*> m_pageNodes;  // owned
+    std::vector<std::unique_ptr<PageNode>> m_pageNodes;
     eng::Point m_touchPoint;
     eng::Point m_lastPoint;
     float m_timer;

@@ -93,7 +93,7 @@ void TitleNodePageCollectionBase::ScrollStart() {
 void TitleNodePageCollectionBase::SetPage(bool left) {
     TitleNodeCollectionBase::SetPage(left);
     int used = 0;
-    for (PageNode* entry : m_pageNodes) used += entry->node->SetPageNo(used);
+    for (const auto& entry : m_pageNodes) used += entry->node->SetPageNo(used);
     UpdatePageMark();
 }
 
@@ -109,7 +109,7 @@ bool TitleNodePageCollectionBase::IsShowPageMark() {
 
 void TitleNodePageCollectionBase::UpdateAvatarInfo() {
     // The ranking lists show avatars: they redraw from the stored ranking; the avatar page reloads.
-    for (PageNode* entry : m_pageNodes) {
+    for (const auto& entry : m_pageNodes) {
         if (auto* ranking = dynamic_cast<TitleNodeRankingBase*>(entry->node)) {
             ranking->OnRecvScoreResRanking();
         } else if (auto* avatar = dynamic_cast<TitleNodeAvatar*>(entry->node)) {
@@ -119,7 +119,7 @@ void TitleNodePageCollectionBase::UpdateAvatarInfo() {
 }
 
 void TitleNodePageCollectionBase::UpdateInfo() {
-    for (PageNode* entry : m_pageNodes) entry->node->UpdateInfo();
+    for (const auto& entry : m_pageNodes) entry->node->UpdateInfo();
     if (m_scroller) m_scroller->UpdateInfo();
 }
 

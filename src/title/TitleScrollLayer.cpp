@@ -35,14 +35,11 @@ eng::Action* ArrowBounce(float uiX, float uiBounceX) {
 }  // namespace
 
 TitleScrollLayer* TitleScrollLayer::create() {
-    TitleScrollLayer* layer = new TitleScrollLayer();
+    auto* layer = new TitleScrollLayer();
     const eng::Size win = eng::Director::Get().GetWinSize();
-    if (!layer->InitWithColor(eng::Color4B(0, 0, 0, 0), win.width, win.height)) {
-        layer->Release();
-        return nullptr;
-    }
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(layer, [&](TitleScrollLayer* o) {
+        return o->InitWithColor(eng::Color4B(0, 0, 0, 0), win.width, win.height);
+    });
 }
 
 TitleScrollLayer::TitleScrollLayer()
@@ -63,10 +60,7 @@ TitleScrollLayer::TitleScrollLayer()
     Init();
 }
 
-TitleScrollLayer::~TitleScrollLayer() {
-    for (PageNode* entry : m_pageNodes) delete entry;
-    m_pageNodes.clear();
-}
+TitleScrollLayer::~TitleScrollLayer() = default;
 
 bool TitleScrollLayer::Init() {
     const float w = TitleUtil::WinWidth();
@@ -86,15 +80,15 @@ bool TitleScrollLayer::Init() {
     // A fixed 320, the design width, whatever the window.
     collection->SetPosition(title->GetPositionX() + 320, collection->GetPositionY());
 
-    PageNode* titleEntry = new PageNode();
-    PageNode* collectionEntry = new PageNode();
+    auto titleEntry = std::make_unique<PageNode>();
+    auto collectionEntry = std::make_unique<PageNode>();
     titleEntry->node = title;
     collectionEntry->node = collection;
-    titleEntry->next = titleEntry->prev = collectionEntry;
-    collectionEntry->next = collectionEntry->prev = titleEntry;
-    m_pageNodes.push_back(titleEntry);
-    m_pageNodes.push_back(collectionEntry);
-    m_currentPage = titleEntry;
+    titleEntry->next = titleEntry->prev = collectionEntry.get();
+    collectionEntry->next = collectionEntry->prev = titleEntry.get();
+    m_currentPage = titleEntry.get();
+    m_pageNodes.push_back(std::move(titleEntry));
+    m_pageNodes.push_back(std::move(collectionEntry));
 
     m_leftArrow = TitleUtil::AddBatchSprite(m_arrowBatch, kLeftArrowRect, kArrowInset, kArrowY);
     if (m_leftArrow) m_leftArrow->RunAction(ArrowBounce(kArrowInset, kArrowInset - kArrowBounce));
@@ -120,7 +114,7 @@ TitleNodeBase* TitleScrollLayer::CurrentPage() const {
 }
 
 bool TitleScrollLayer::IsTitleEntryCurrent() const {
-    return !m_pageNodes.empty() && m_currentPage == m_pageNodes.front();
+    return !m_pageNodes.empty() && m_currentPage == m_pageNodes.front().get();
 }
 
 bool TitleScrollLayer::IsAdLayerShowAd() const {
@@ -166,7 +160,7 @@ void TitleScrollLayer::UpdatePos(bool left) {
 }
 
 void TitleScrollLayer::Scroll(bool left) {
-    for (PageNode* entry : m_pageNodes) entry->node->ScrollStart();
+    for (const auto& entry : m_pageNodes) entry->node->ScrollStart();
     m_isScrollReady = false;
 
     if (m_backImage) {
@@ -199,14 +193,14 @@ void TitleScrollLayer::Scroll(bool left) {
 }
 
 void TitleScrollLayer::ScrollEnd() {
-    for (PageNode* entry : m_pageNodes) entry->node->ScrollEnd();
+    for (const auto& entry : m_pageNodes) entry->node->ScrollEnd();
     m_isScrollReady = true;
     m_isTracking = false;
     m_isFollowing = 0;
     if (m_adWaitState != 1) UpdateAdView();
     if (IsTitleEntryCurrent()) {
         // The collection lines up its first or last sub-page the next time it comes in.
-        for (PageNode* entry : m_pageNodes) {
+        for (const auto& entry : m_pageNodes) {
             if (auto* collection = dynamic_cast<TitleNodeCollectionBase*>(entry->node))
                 collection->ClearScrollPos();
         }
@@ -231,13 +225,13 @@ void TitleScrollLayer::UpdateAdView() {
 }
 
 void TitleScrollLayer::UpdateInfo() {
-    for (PageNode* entry : m_pageNodes) {
+    for (const auto& entry : m_pageNodes) {
         if (auto* title = dynamic_cast<TitleNodeTitle*>(entry->node)) title->UpdateInfo();
     }
 }
 
 void TitleScrollLayer::UpdateAvatarInfo() {
-    for (PageNode* entry : m_pageNodes) {
+    for (const auto& entry : m_pageNodes) {
         if (auto* collection = dynamic_cast<TitleNodePageCollectionBase*>(entry->node))
             collection->UpdateAvatarInfo();
     }
@@ -314,7 +308,7 @@ void TitleScrollLayer::ToucheMoved(const eng::TouchSet& touches) {
     }
     const bool right = p.x > m_touchPoint.x;
     if (right == m_dragDirection) {
-        for (PageNode* entry : m_pageNodes) entry->node->SetPositionX(entry->node->GetPositionX() + dx);
+        for (const auto& entry : m_pageNodes) entry->node->SetPositionX(entry->node->GetPositionX() + dx);
         m_lastPoint = p;
         return;
     }

@@ -6,6 +6,7 @@
 // it every touch and every frame; it takes no touches itself. Main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/base/Point.h"
@@ -74,7 +75,7 @@ public:
     void SetAdLayerShowAd(bool show);
 
     AdLayer* GetAdLayer() const { return m_adLayer; }
-    const std::vector<PageNode*>& GetPageNodes() const { return m_pageNodes; }
+    const std::vector<std::unique_ptr<PageNode>>& GetPageNodes() const { return m_pageNodes; }
     PageNode* GetCurrentPageNode() const { return m_currentPage; }
     eng::Sprite* GetBackImage() const { return m_backImage; }
     eng::Sprite* GetLeftArrow() const { return m_leftArrow; }
@@ -99,7 +100,7 @@ private:
 
     AdLayer* m_adLayer;  // the ad banner layer (a child), or null when it could not be made
     PageNode* m_currentPage;
-    std::vector<PageNode*> m_pageNodes;  // owned; title page first, page collection second
+    std::vector<std::unique_ptr<PageNode>> m_pageNodes;  // title page first, page collection second
     eng::Point m_touchPoint;
     eng::Point m_lastPoint;
     float m_timer;

@@ -25,6 +25,8 @@ TEST(ScriptParser, ReadsEachCommandWithItsArguments) {
         {"wait 0.1", Kind::Wait,
          [](const ScriptCommand& c) { EXPECT_EQ(c.integer, 6) << "not 7 from rounding"; }},
         {"wait 0.01", Kind::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.integer, 1); }},
+        {"wait 0.02", Kind::Wait,
+         [](const ScriptCommand& c) { EXPECT_EQ(c.integer, 2) << "1.2 frames need 2, not 1 from rounding"; }},
         {"wait 0", Kind::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.integer, 0); }},
         {"down 10.5 20 3", Kind::Down,
          [](const ScriptCommand& c) {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PlaceholderApp.h"
 #include "app/ScriptRunner.h"
 #include "engine/Engine.h"
 #include "engine/core/GameClock.h"
 #include "engine/services/HttpClient.h"
+#include "tests/app/PlaceholderApp.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

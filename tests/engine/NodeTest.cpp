@@ -164,6 +164,28 @@ TEST_F(NodeTree, IntervalCallbackFiresWithTheGatheredTime) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// An interval of whole frames fires on its last frame, although the gathered float frame times
+// fall a hair short of it (60 x float(1/60) < 1).
+TEST_F(NodeTree, IntervalOfWholeFramesFiresOnItsLastFrame) {
+    struct Case {
+        float interval;
+        int frames;
+    };
+    const Case kCases[] = {{0.5f, 30}, {1.0f, 60}};
+    eng::Scene* scene = RunScene();
+    Frames(1);  // the scene is under way
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.interval);
+        int calls = 0;
+        scene->Schedule([&](float) { ++calls; }, c.interval, "interval");
+        Frames(c.frames - 1);
+        EXPECT_EQ(calls, 0) << "one frame early";
+        Frames(1);
+        EXPECT_EQ(calls, 1) << "on the interval's last frame";
+        scene->Unschedule("interval");
+    }
+}
+
 TEST_F(NodeTree, CleanupOnRemovalStopsActionsOfTheWholeSubtree) {
     eng::Scene* scene = RunScene();
     Node* parent = Node::create();

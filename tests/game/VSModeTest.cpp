@@ -369,3 +369,30 @@ TEST_F(VSModeTest, TheHistoryKeepsFourteenAndAVSFirstGameGoesOnToTheBonus) {
     Frames(1);
     EXPECT_EQ(layer->GetState(), State::kStateGetCountBonus);
 }
+
+// The history grows to fourteen and only then drops its oldest entry: the thirteen-to-fourteen
+// step keeps everything.
+TEST_F(VSModeTest, TheHistoryDropsItsOldestOnlyPastFourteen) {
+    struct Case {
+        int seeded;
+        int kept;
+        const char* oldest;
+    };
+    const Case kCases[] = {{12, 13, "old0"}, {13, 14, "old0"}, {14, 14, "old1"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.seeded);
+        while (m_avatar->GetHistoryInfoCount() > 0) m_avatar->DeleteHistoryInfo(0);
+        for (int i = 0; i < c.seeded; ++i)
+            m_avatar->AddHistoryInfo(HistoryInfo{i, 1, i, "old" + std::to_string(i)});
+        Store(5, 1, "Rival");
+        PlayLayer* layer = Start();
+        PlayOpening();
+        FinishWithScore(2);
+        Tap(240, 400);
+        ASSERT_EQ(layer->GetState(), State::kStateInitVSModeResult);
+        Frames(1);
+        ASSERT_EQ(m_avatar->GetHistoryInfoCount(), c.kept);
+        EXPECT_EQ(m_avatar->GetHistoryInfo(0)->nickName, c.oldest);
+        EXPECT_EQ(m_avatar->GetHistoryInfo(c.kept - 1)->nickName, "Rival");
+    }
+}

@@ -935,7 +935,7 @@ TEST_F(RankingPageTest, InsideThePageCollectionEachRefreshDrawsOnceAndReachesThe
     OpenTitleIdle();
     // The collection's own world-ranking page, or one added where the collection has none yet.
     TitleNodeRanking* page = nullptr;
-    for (PageNode* entry : Collection()->GetPageNodes()) {
+    for (const auto& entry : Collection()->GetPageNodes()) {
         if (auto* ranking = dynamic_cast<TitleNodeRanking*>(entry->node)) page = ranking;
     }
     if (!page) {

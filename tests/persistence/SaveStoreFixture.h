@@ -1,9 +1,8 @@
-// A fresh store file in its own temporary folder for each test, opened through the engine's shared
-// user defaults, plus helpers to look at the raw entries the way the file holds them.
+// A fresh store file in the screen sandbox's private folder for each test, opened through the
+// engine's shared user defaults, plus helpers to look at the raw entries the way the file holds them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,24 +13,16 @@
 #include "engine/base/Log.h"
 #include "engine/services/UserDefault.h"
 #include "persistence/CSaveDataBase.h"
+#include "tests/support/ScreenSandbox.h"
 
 class SaveStoreTest : public ::testing::Test {
 protected:
+    // The sandbox keeps the log quiet: restore and damage notices are expected here.
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-persistence-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
-        eng::SetLogToStderr(false);  // restore and damage notices are expected here
-        eng::UserDefault::SetFilePathOverride(StorePath());
-        eng::UserDefault::Purge();
+        ASSERT_TRUE(m_sandbox.Open("dh-persistence"));
+        m_dir = m_sandbox.dir;
     }
-    void TearDown() override {
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        eng::SetLogToStderr(true);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { m_sandbox.Close(); }
 
     std::string StorePath() const { return m_dir + eng::UserDefault::kFileName; }
     std::string BackupPath() const { return StorePath() + ".bak"; }
@@ -50,5 +41,6 @@ protected:
     static std::string H(const std::string& key) { return CSaveDataBase::HiddenKey(key); }
     static std::string Check(const std::string& key) { return H(key + "Check"); }
 
-    std::string m_dir;
+    ScreenSandbox m_sandbox;
+    std::string m_dir;  // the sandbox's folder, ending in '/'
 };

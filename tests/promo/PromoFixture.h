@@ -1,10 +1,9 @@
-// Shared fixture of the promotion tests: the recording host (PromoHost.h) with a caches folder in a
-// private temp folder, the save store in that folder, the trace and the log captured, frames of
-// 1/60 s driven by hand.
+// Shared fixture of the promotion tests: the screen sandbox (a fresh director, the save store in
+// a private temp folder, a quiet log), the recording host (PromoHost.h) with a caches folder there, the trace
+// and the log captured, frames of 1/60 s driven by hand.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,20 +27,16 @@
 #include "platform/MyAPI.h"
 #include "promo/PromoWeb.h"
 #include "tests/promo/PromoHost.h"
+#include "tests/support/ScreenSandbox.h"
 
 class PromoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-promo-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_sandbox.Open("dh-promo"));
+        m_dir = m_sandbox.dir.substr(0, m_sandbox.dir.size() - 1);
         m_caches = m_dir + "/caches";
         std::filesystem::create_directories(m_caches);
         m_storePath = m_dir + "/" + eng::UserDefault::kFileName;
-        eng::UserDefault::SetFilePathOverride(m_storePath);
-        eng::UserDefault::Purge();
         m_host.cachesPath = m_caches;
         m_host.strings = {{"AdMediationFileName", "ad_mediation.plist"},
                           {"AppURLFormatGoogle", "https://play.google.com/store/apps/details?id=%s"}};
@@ -60,12 +55,7 @@ protected:
         PromoWeb::SetBaseURL(m_savedBase);
         eng::SetTraceSink(nullptr);
         MyAPI::InstallHostBridge(nullptr);
-        eng::Director::Get().Reset();
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
+        m_sandbox.Close();
     }
 
     // The shared settings object keeps its fields between tests; each starts from the defaults.
@@ -113,7 +103,8 @@ protected:
     }
     std::vector<std::string> LogLines() { return TraceWith("\"event\":\"diag\""); }
 
-    std::string m_dir;
+    ScreenSandbox m_sandbox;
+    std::string m_dir;  // the sandbox's folder, without the final '/'
     std::string m_caches;
     std::string m_storePath;
     PromoHost m_host;

@@ -1,7 +1,7 @@
-// Fixture of the promotion page tests: a fresh director on the null renderer, the save store and
-// the caches folder in a private temp folder, a recording host that answers texts, the caches
-// path, the connection and installed packages, the click reports caught, the seeded generator.
-// The shared app catalogue is filled from list files and icons written into the cache, as the
+// Fixture of the promotion page tests: the screen sandbox (a fresh director on the null renderer,
+// the save store in a private temp folder, a quiet log) with the caches folder in it, a recording host that
+// answers texts, the caches path, the connection and installed packages, the click reports caught, the seeded
+// generator. The shared app catalogue is filled from list files and icons written into the cache, as the
 // catalogue manager itself keeps them (so it never needs the network), and stepped to idle.
 #pragma once
 
@@ -32,6 +32,7 @@
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/PromoWeb.h"
+#include "tests/support/ScreenSandbox.h"
 
 class PagesHost : public HostBridge {
 public:
@@ -89,15 +90,10 @@ protected:
     static constexpr const char* kStoreFormat = "https://play.google.com/store/apps/details?id=%s";
 
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-promopages-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_sandbox.Open("dh-promopages"));
+        m_dir = m_sandbox.dir.substr(0, m_sandbox.dir.size() - 1);
         m_host.cachesPath = m_dir + "/caches";
         std::filesystem::create_directories(m_host.cachesPath + "/app_info");
-        eng::UserDefault::SetFilePathOverride(m_dir + "/" + eng::UserDefault::kFileName);
-        eng::UserDefault::Purge();
         m_host.strings = {{"AppURLFormatGoogle", kStoreFormat},
                           {"RecommendMsgFileName", "recommend_msg_en.png"},
                           {"adFileName1", "my_ad_1_en.png"},
@@ -125,11 +121,7 @@ protected:
         PromoWeb::SetBaseURL(m_savedBase);
         MyAPI::SetAppIconClickHook(nullptr);
         MyAPI::InstallHostBridge(nullptr);
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
+        m_sandbox.Close();
     }
 
     std::string AppInfoDir() const { return m_host.cachesPath + "/app_info"; }
@@ -254,7 +246,8 @@ protected:
 
     PagesHost m_host;
     std::vector<std::pair<int, int>> m_clicks;  // (place, app number) of each click report
-    std::string m_dir;
+    ScreenSandbox m_sandbox;
+    std::string m_dir;  // the sandbox's folder, without the final '/'
     std::string m_savedBase;
     eng::RefPtr<eng::Scene> m_scene;
 };

@@ -80,6 +80,24 @@ TEST_F(TitleNodeCabinetTest, NinePerShelfPageGroupOneOnlyInstalledOrNot) {
     }
 }
 
+// A full shelf refuses a tenth app: the page keeps its nine and is not filled again.
+TEST_F(TitleNodeCabinetTest, AFullShelfRefusesATenthApp) {
+    Catalogue(Apps(9, 1));
+    ASSERT_NO_FATAL_FAILURE(OpenCabinetBuilt());
+    ASSERT_EQ(m_cabinet->GetPageNodes().size(), 1u);
+    TitleNodeCabinet* page = Page(0);
+    ASSERT_EQ(page->GetAppIndexes().size(), 9u);
+    const int state = page->GetState();
+    ASSERT_NE(state, TitleNodeCabinet::kStateWait);
+    const eng::Sprite* firstIcon = page->GetAppInfos().front().icon;
+    page->AddAppInfoIndex(9);
+    EXPECT_EQ(page->GetAppIndexes().size(), 9u);
+    EXPECT_EQ(page->GetState(), state) << "no refill";
+    Frames(3);
+    ASSERT_EQ(page->GetAppInfos().size(), 9u);
+    EXPECT_EQ(page->GetAppInfos().front().icon, firstIcon) << "the icons stay";
+}
+
 TEST_F(TitleNodeCabinetTest, BadgeSitsBelowTheIconAndBounces) {
     Catalogue(Apps(1, 1));
     OpenCabinetBuilt();

@@ -116,7 +116,7 @@ protected:
     }
     template <class Page>
     Page* SubPage() const {
-        for (PageNode* p : Collection()->GetPageNodes())
+        for (const auto& p : Collection()->GetPageNodes())
             if (auto* page = dynamic_cast<Page*>(p->node)) return page;
         return nullptr;
     }

@@ -1,10 +1,9 @@
-// Shared fixture of the shell tests: a fresh director (null renderer), the save store in a private
-// temporary folder, small real PNG files on the search path, the trace captured, and frames of
-// 1/60 s driven by hand.
+// Shared fixture of the shell tests: the screen sandbox (a fresh director on the null renderer, the
+// save store in a private temporary folder, a quiet log), small real PNG files on the search path, the trace
+// captured, and frames of 1/60 s driven by hand.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,30 +19,20 @@
 #include "engine/gfx/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/ScreenSandbox.h"
 
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        eng::SetLogToStderr(false);
-        eng::Director::Get().Reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dh-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl + "/";
-        eng::UserDefault::SetFilePathOverride(m_dir + eng::UserDefault::kFileName);
-        eng::UserDefault::Purge();
+        ASSERT_TRUE(m_sandbox.Open("dh-shell"));
+        m_dir = m_sandbox.dir;
         eng::AddSearchPath(m_dir, true);
         eng::SetTraceSink([this](const std::string& body) { m_trace.push_back(body); });
     }
     void TearDown() override {
-        eng::Director::Get().Reset();
-        eng::TextureCache::Get().RemoveAllTextures();
+        m_sandbox.Close();
         eng::SetTraceSink(nullptr);
         eng::ResetSearchPaths();
-        eng::UserDefault::Purge();
-        eng::UserDefault::SetFilePathOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        eng::SetLogToStderr(true);
     }
 
     static void Frames(int n, float dt = 1.0f / 60) {
@@ -75,6 +64,7 @@ protected:
         return out;
     }
 
-    std::string m_dir;
+    ScreenSandbox m_sandbox;
+    std::string m_dir;  // the sandbox's folder, ending in '/'
     std::vector<std::string> m_trace;
 };

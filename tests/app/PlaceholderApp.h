@@ -1,5 +1,5 @@
 // PlaceholderApp: a stand-in application (one scene with a white layer and a label) that the
-// runner starts while the game's own application object is not linked in.
+// runner tests start in place of the game, so a runner command is seen on a scene they know.
 #pragma once
 
 #include "engine/core/Application.h"

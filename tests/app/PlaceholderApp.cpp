@@ -1,4 +1,4 @@
-#include "app/PlaceholderApp.h"
+#include "tests/app/PlaceholderApp.h"
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
