@@ -33,6 +33,9 @@ public:
     bool LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) override;
     int64_t GetIconTapCount() override;
     bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
+    void SetDeferredCommit(bool deferred) override;
+    uint64_t GetLastWrite() const override { return m_lastWrite; }
+    bool Commit() override;
 
     // The journal mode SQLite reports for the open file ("wal" once opened).
     std::string GetJournalMode();
@@ -45,6 +48,9 @@ private:
     bool Init(const std::string& path, std::string& error);
     bool Exec(const char* sql);
     bool LoadRanks();
+    // Opens the group transaction when commits are deferred; false when it cannot be opened.
+    bool BeforeWrite();
+    void AfterWrite() { ++m_lastWrite; }
     PlayerRecord ReadPlayer(Statement& st);
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
 
@@ -59,6 +65,9 @@ private:
     int m_topCacheCount = -1;
     // Ties are ordered by who reached the score first: each raise takes a lower order value.
     int64_t m_nextOrder = -1;
+    bool m_deferred = false;
+    bool m_inTransaction = false;
+    uint64_t m_lastWrite = 0;
 };
 
 }  // namespace server

@@ -2,8 +2,8 @@
 // otherwise and keeps its players in one SQLite file.
 //
 //   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
-//                       [--port-file FILE] [--idle-timeout-ms N] [--max-connections N]
-//                       [--loops N] [--verbose | --quiet]
+//                       [--port-file FILE] [limits...] [--loops N] [--verbose | --quiet]
+// (see --help for the limits).
 #include <sys/stat.h>
 
 #include <csignal>
@@ -34,8 +34,21 @@ void Usage(FILE* out) {
                  "                       or ~/.local/share/doubleheader-server)\n"
                  "  --db FILE            database file (default DATA-DIR/server.sqlite3)\n"
                  "  --port-file FILE     write the port to FILE once listening\n"
-                 "  --idle-timeout-ms N  close connections idle this long (default 10000)\n"
-                 "  --max-connections N  refuse connections beyond N (default 4096)\n"
+                 "  --request-timeout-ms N  time a connection has for its whole request after\n"
+                 "                       the accept; bytes trickling in do not extend it (default 5000)\n"
+                 "  --idle-timeout-ms N  close a connection whose answer makes no progress this\n"
+                 "                       long (default 10000)\n"
+                 "  --max-connections N  connections open at once (default 4096); when full, the\n"
+                 "                       oldest one without a whole request is closed to make room\n"
+                 "  --max-per-address N  connections open at once from one address (default 32)\n"
+                 "  --max-buffered-bytes N  bytes of incomplete requests all connections may hold\n"
+                 "                       (default 8388608); over it the oldest are closed\n"
+                 "  --account-rate N     account creations per address per minute (default 30;\n"
+                 "                       0 = no limit); more are closed without an answer\n"
+                 "  --tap-rate N         icon taps logged per address per minute (default 120;\n"
+                 "                       0 = no limit); more are dropped\n"
+                 "  --no-group-commit    commit every write on its own (default: concurrent\n"
+                 "                       writes share one transaction and one sync)\n"
                  "  --loops N            event loop threads (default 4)\n"
                  "  --verbose, --quiet   more or fewer log lines\n");
 }
@@ -73,6 +86,7 @@ bool ParseInt(const char* text, long min, long max, long& out) {
 
 int main(int argc, char** argv) {
     server::ServerOptions options;
+    server::GameService::Limits limits;
     std::string dataDir, dbPath, portFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -110,6 +124,38 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = size_t(n);
+        } else if (arg == "--request-timeout-ms") {
+            if (!ParseInt(value("--request-timeout-ms"), 1, 3600000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad request time-out\n");
+                return 2;
+            }
+            options.requestTimeoutMs = int(n);
+        } else if (arg == "--max-per-address") {
+            if (!ParseInt(value("--max-per-address"), 1, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad per-address limit\n");
+                return 2;
+            }
+            options.maxConnectionsPerAddress = size_t(n);
+        } else if (arg == "--max-buffered-bytes") {
+            if (!ParseInt(value("--max-buffered-bytes"), 65536, 1L << 40, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad buffer limit (at least 65536)\n");
+                return 2;
+            }
+            options.maxBufferedBytes = size_t(n);
+        } else if (arg == "--account-rate") {
+            if (!ParseInt(value("--account-rate"), 0, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad account rate\n");
+                return 2;
+            }
+            limits.accountsPerMinute = int(n);
+        } else if (arg == "--tap-rate") {
+            if (!ParseInt(value("--tap-rate"), 0, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad tap rate\n");
+                return 2;
+            }
+            limits.iconTapsPerMinute = int(n);
+        } else if (arg == "--no-group-commit") {
+            options.groupCommit = false;
         } else if (arg == "--loops") {
             if (!ParseInt(value("--loops"), 1, 64, n)) {
                 std::fprintf(stderr, "doubleheader-server: bad loop count\n");
@@ -148,6 +194,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server::GameService service(*store);
+    service.SetLimits(limits);
     server::GameServer gameServer(service, options);
     if (!gameServer.Bind(error)) {
         std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
