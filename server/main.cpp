@@ -1,5 +1,6 @@
 // doubleheader-server: the reference game server. Listens on 127.0.0.1:10015 unless told
-// otherwise and keeps its players in one SQLite file.
+// otherwise and keeps its players in one SQLite file, or in a PostgreSQL database that several
+// servers may share (--db postgresql://...).
 //
 //   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
 //                       [--port-file FILE] [limits...] [--loops N] [--verbose | --quiet]
@@ -10,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "server/GameServer.h"
 #include "server/GameService.h"
+#include "server/PostgresServerStore.h"
 #include "server/ServerLog.h"
 #include "server/SqliteServerStore.h"
 
@@ -32,7 +35,9 @@ void Usage(FILE* out) {
                  "  --port P             TCP port (default 10015; 0 picks a free one)\n"
                  "  --data-dir DIR       data folder (default $XDG_DATA_HOME/doubleheader-server,\n"
                  "                       or ~/.local/share/doubleheader-server)\n"
-                 "  --db FILE            database file (default DATA-DIR/server.sqlite3)\n"
+                 "  --db FILE|URL        SQLite database file (default DATA-DIR/server.sqlite3), or a\n"
+                 "                       PostgreSQL URL (postgresql://... or postgres://...) that\n"
+                 "                       several servers may share\n"
                  "  --port-file FILE     write the port to FILE once listening\n"
                  "  --request-timeout-ms N  time a connection has for its whole request after\n"
                  "                       the accept; bytes trickling in do not extend it (default 5000)\n"
@@ -176,6 +181,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool postgres = dbPath.rfind("postgresql://", 0) == 0 || dbPath.rfind("postgres://", 0) == 0;
     if (dbPath.empty()) {
         if (dataDir.empty()) dataDir = DefaultDataDir();
         if (!MakeDirs(dataDir)) {
@@ -186,12 +192,26 @@ int main(int argc, char** argv) {
         dbPath = dataDir + "/server.sqlite3";
     }
 
-    std::string error;
-    auto store = server::SqliteServerStore::Open(dbPath, error);
-    if (!store) {
-        std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
-                     error.c_str());
-        return 1;
+    std::string error, described;
+    std::unique_ptr<server::ServerStore> store;
+    if (postgres) {
+        auto pg = server::PostgresServerStore::Open(dbPath, error);
+        if (pg) described = pg->Describe();
+        store = std::move(pg);
+        // The URL may carry a password: never echo it.
+        if (!store) {
+            std::fprintf(stderr, "doubleheader-server: cannot open the PostgreSQL database: %s\n",
+                         error.c_str());
+            return 1;
+        }
+    } else {
+        store = server::SqliteServerStore::Open(dbPath, error);
+        described = dbPath;
+        if (!store) {
+            std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
+                         error.c_str());
+            return 1;
+        }
     }
     server::GameService service(*store);
     service.SetLimits(limits);
@@ -220,7 +240,7 @@ int main(int argc, char** argv) {
         }
     }
     server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s", options.address.c_str(),
-                gameServer.GetPort(), dbPath.c_str());
+                gameServer.GetPort(), described.c_str());
     gameServer.Run();
     g_server = nullptr;
     server::Log(server::LogLevel::kInfo, "server", "stopped");
