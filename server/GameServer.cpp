@@ -512,6 +512,7 @@ GameServer::~GameServer() {
     if (m_options.groupCommit) {
         std::lock_guard<std::mutex> lock(m_handlerLock);
         m_handler.Commit();
+        m_handler.Sync();
         m_handler.DeferCommits(false);
     }
 }
@@ -598,6 +599,8 @@ void GameServer::CommitLoop() {
             target = m_handler.LastWrite();
             ok = m_handler.Commit();
         }
+        // The sync runs outside the handler lock: the next batch fills meanwhile.
+        if (ok) ok = m_handler.Sync();
         {
             std::lock_guard<std::mutex> lock(m_commitLock);
             if (!ok) {

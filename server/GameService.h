@@ -49,6 +49,7 @@ public:
     void DeferCommits(bool defer) override { m_store.SetDeferredCommit(defer); }
     uint64_t LastWrite() override { return m_store.GetLastWrite(); }
     bool Commit() override { return m_store.Commit(); }
+    bool Sync() override { return m_store.Sync(); }
 
     void SetLimits(const Limits& limits);
 

@@ -199,20 +199,21 @@ bool PostgresServerStore::Prepare(std::string& error) {
         {"submit_score", "SELECT dh_submit_score($1::bytea, $2::integer)"},
         {"top", "SELECT " + cols +
                     " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT $1"},
-        // The player (with its rank), then the better ones nearest first, then the worse ones.
-        {"around", "WITH me AS (SELECT " + cols +
-                       ", score_order FROM players WHERE account_hash = $1::bytea AND best_score > 0)"
-                       " SELECT 0, " +
+        // The player with its rank and place in the order; then, with that place as literal
+        // bounds (so both sides are index range scans), the better ones nearest first and the
+        // worse ones.
+        {"self", "SELECT " + cols +
+                     ", score_order, dh_rank(best_score) FROM players WHERE account_hash = $1::bytea AND "
+                     "best_score > 0"},
+        {"around", "(SELECT 1, " + cols +
+                       " FROM players WHERE best_score >= $1::integer"
+                       "  AND (best_score, score_order) > ($1::integer, $2::bigint)"
+                       "  ORDER BY best_score ASC, score_order ASC LIMIT $3)"
+                       " UNION ALL (SELECT 2, " +
                        cols +
-                       ", dh_rank(best_score) FROM me"
-                       " UNION ALL (SELECT 1, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0"
-                       "  FROM players p, me WHERE p.best_score >= me.best_score"
-                       "  AND (p.best_score, p.score_order) > (me.best_score, me.score_order)"
-                       "  ORDER BY p.best_score ASC, p.score_order ASC LIMIT $2)"
-                       " UNION ALL (SELECT 2, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0"
-                       "  FROM players p, me WHERE p.best_score > 0"
-                       "  AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
-                       "  ORDER BY p.best_score DESC, p.score_order DESC LIMIT $3)"},
+                       " FROM players WHERE best_score > 0"
+                       "  AND (best_score, score_order) < ($1::integer, $2::bigint)"
+                       "  ORDER BY best_score DESC, score_order DESC LIMIT $4)"},
         {"by_friend", "SELECT " + cols + ", dh_rank(best_score) FROM players WHERE friend_id = $1"},
         {"near_above",
          "SELECT " + cols +
@@ -409,25 +410,21 @@ std::vector<PlayerRecord> PostgresServerStore::TopPlayers(int count) {
 
 Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
     Neighbourhood n;
-    Result r = Run(
-        "around",
-        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
-        1);
-    if (!r.Ok()) return n;
-    for (int i = 0; i < r.Rows(); ++i) {
-        const int side = int(r.Int(i, 0));
-        PlayerRecord p = ReadRow(r, i, 1);
-        if (side == 0) {
-            p.rank = int(r.Int(i, 5));
-            n.self = std::move(p);
-        } else {
-            (side == 1 ? n.better : n.worse).push_back(std::move(p));
+    Result self = Run("self", {Bytes(account)}, 1);
+    if (!self.Ok() || self.Rows() != 1) return n;
+    PlayerRecord me = ReadRow(self, 0, 0);
+    const std::string order = self.Text(0, 4);
+    me.rank = int(self.Int(0, 5));
+    n.self = std::move(me);
+    if (betterCount > 0 || worseCount > 0) {
+        Result r =
+            Run("around", {std::to_string(n.self->bestScore), order, std::to_string(std::max(0, betterCount)),
+                           std::to_string(std::max(0, worseCount))});
+        if (!r.Ok()) return Neighbourhood();
+        for (int i = 0; i < r.Rows(); ++i) {
+            PlayerRecord p = ReadRow(r, i, 1);
+            (r.Int(i, 0) == 1 ? n.better : n.worse).push_back(std::move(p));
         }
-    }
-    if (!n.self) {
-        n.better.clear();
-        n.worse.clear();
-        return n;
     }
     // Neighbours are consecutive in the ranking, nearest first: each change of score moves the
     // dense rank by one.

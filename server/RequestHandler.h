@@ -3,10 +3,11 @@
 // request at a time).
 //
 // Group commit: a handler may apply its writes without making them durable at once, when
-// DeferCommits(true) was called. LastWrite numbers the latest write applied; Commit makes every
-// write applied so far durable, in one transaction. The server holds each answer until a
-// Commit that covers the writes before it has succeeded, so nothing is acknowledged before it
-// is on disk.
+// DeferCommits(true) was called. LastWrite numbers the latest write applied; Commit ends the
+// transaction holding every write applied so far, and Sync (called without the handler lock,
+// so new writes go on meanwhile) makes what Commit ended durable. The server holds each answer
+// until a Commit and Sync that cover the writes before it have succeeded, so nothing is
+// acknowledged before it is on disk.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,7 @@ public:
     virtual void DeferCommits(bool /*defer*/) {}
     virtual uint64_t LastWrite() { return 0; }
     virtual bool Commit() { return true; }
+    virtual bool Sync() { return true; }
 };
 
 }  // namespace server

@@ -76,6 +76,9 @@ public:
     virtual void SetDeferredCommit(bool deferred) = 0;
     virtual uint64_t GetLastWrite() const = 0;
     virtual bool Commit() = 0;
+    // Makes what the last Commit ended durable, where Commit itself does not wait for the disk.
+    // The only call that may run beside the store's other calls (on the committer's thread).
+    virtual bool Sync() { return true; }
 };
 
 }  // namespace server

@@ -1,6 +1,8 @@
 #include "server/SqliteServerStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -98,7 +100,10 @@ std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& pa
 }
 
 SqliteServerStore::~SqliteServerStore() {
-    if (m_db) Commit();
+    if (m_db) {
+        Commit();
+        Sync();
+    }
     // Statements must be finalised before the connection closes.
     for (auto* st : {&m_insertAccount, &m_friendIdExists, &m_setAvatar, &m_scoreOf, &m_raiseScore, &m_top,
                      &m_self, &m_better, &m_worse, &m_byFriendId, &m_nearAbove, &m_nearBelow, &m_insertTap,
@@ -106,6 +111,7 @@ SqliteServerStore::~SqliteServerStore() {
         st->reset();
     }
     if (m_db) sqlite3_close(m_db);
+    if (m_walFd >= 0) close(m_walFd);
 }
 
 bool SqliteServerStore::Exec(const char* sql) {
@@ -119,6 +125,7 @@ bool SqliteServerStore::Exec(const char* sql) {
 }
 
 bool SqliteServerStore::Init(const std::string& path, std::string& error) {
+    m_path = path;
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         error = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -236,8 +243,27 @@ bool SqliteServerStore::BeforeWrite() {
 }
 
 void SqliteServerStore::SetDeferredCommit(bool deferred) {
-    if (!deferred) Commit();
+    if (!deferred) {
+        Commit();
+        Sync();
+        Exec("PRAGMA synchronous = FULL");
+        if (m_walFd >= 0) close(m_walFd);
+        m_walFd = -1;
+    } else if (m_walFd < 0) {
+        // Without the log's descriptor, commits keep syncing themselves.
+        m_walFd = open((m_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_walFd >= 0) Exec("PRAGMA synchronous = NORMAL");
+    }
     m_deferred = deferred;
+}
+
+bool SqliteServerStore::Sync() {
+    // fdatasync on any descriptor of the file flushes every write to it, SQLite's included.
+    if (m_walFd >= 0 && fdatasync(m_walFd) != 0) {
+        Log(LogLevel::kError, "store", "cannot sync the write-ahead log: %s", std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool SqliteServerStore::Commit() {

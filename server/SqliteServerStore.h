@@ -1,7 +1,7 @@
 // SqliteServerStore: the default ServerStore, one SQLite file in WAL mode with full sync, so
 // every change is on disk before the server answers. All SQL goes through statements prepared
 // once at open. World ranks come from a RankIndex rebuilt from the file at open, which assumes
-// this process is the only writer of the file. One thread at a time.
+// this process is the only writer of the file. One thread at a time (Sync excepted).
 #pragma once
 
 #include <memory>
@@ -36,6 +36,7 @@ public:
     void SetDeferredCommit(bool deferred) override;
     uint64_t GetLastWrite() const override { return m_lastWrite; }
     bool Commit() override;
+    bool Sync() override;
 
     // The journal mode SQLite reports for the open file ("wal" once opened).
     std::string GetJournalMode();
@@ -66,6 +67,10 @@ private:
     // Ties are ordered by who reached the score first: each raise takes a lower order value.
     int64_t m_nextOrder = -1;
     bool m_deferred = false;
+    std::string m_path;
+    // The write-ahead log, for Sync: while commits are deferred they do not sync (synchronous =
+    // NORMAL) and Sync flushes the log instead, outside the server's handler lock.
+    int m_walFd = -1;
     bool m_inTransaction = false;
     uint64_t m_lastWrite = 0;
 };
