@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kMigrationLock = "7468000";
 constexpr const char* kWriteLockSql = "SELECT pg_advisory_xact_lock(7468001)";
 
-// Version 1: players, the rank structure (players per score, distinct scores per block of
-// 1000), icon taps, and the functions that keep the rank structure in step with the scores.
+// Version 1: players, the rank structure (players per score, a Fenwick tree over the distinct
+// scores), icon taps, and the functions that keep the rank structure in step with the scores.
 const char* const kSchemaV1[] = {
     "CREATE TABLE players ("
     " id BIGSERIAL PRIMARY KEY,"
@@ -32,25 +32,44 @@ const char* const kSchemaV1[] = {
     "CREATE INDEX players_by_rank ON players(best_score, score_order)",
     "CREATE SEQUENCE score_order_seq",
     "CREATE TABLE score_counts (score INTEGER PRIMARY KEY, players INTEGER NOT NULL)",
-    "CREATE TABLE score_blocks (block INTEGER PRIMARY KEY, distinct_scores INTEGER NOT NULL)",
+    // A Fenwick tree over "some player has this score": node i holds the number of distinct
+    // scores in (i - lowbit(i), i], so any prefix count sums about 20 rows.
+    "CREATE TABLE score_tree (node INTEGER PRIMARY KEY, distinct_scores INTEGER NOT NULL)",
     "CREATE TABLE icon_taps ("
     " id BIGSERIAL PRIMARY KEY,"
     " tapped_at BIGINT NOT NULL,"
     " screen_type INTEGER NOT NULL,"
     " app_no INTEGER NOT NULL,"
     " os_type INTEGER NOT NULL)",
+    // The nodes a prefix count up to s reads, and the nodes a change at s updates.
+    "CREATE FUNCTION dh_prefix_nodes(s INTEGER) RETURNS INTEGER[] LANGUAGE plpgsql IMMUTABLE AS $$"
+    " DECLARE out INTEGER[] := '{}'; i INTEGER := s;"
+    " BEGIN"
+    "  WHILE i > 0 LOOP out := out || i; i := i - (i & -i); END LOOP;"
+    "  RETURN out;"
+    " END $$",
+    "CREATE FUNCTION dh_update_nodes(s INTEGER) RETURNS INTEGER[] LANGUAGE plpgsql IMMUTABLE AS $$"
+    " DECLARE out INTEGER[] := '{}'; i INTEGER := s;"
+    " BEGIN"
+    "  WHILE i <= 999999 LOOP out := out || i; i := i + (i & -i); END LOOP;"
+    "  RETURN out;"
+    " END $$",
     "CREATE FUNCTION dh_count_score(s INTEGER, delta INTEGER) RETURNS void LANGUAGE plpgsql AS $$"
-    " DECLARE n INTEGER;"
+    " DECLARE n INTEGER; change INTEGER := 0;"
     " BEGIN"
     "  IF s < 1 THEN RETURN; END IF;"
     "  INSERT INTO score_counts AS c (score, players) VALUES (s, delta)"
     "   ON CONFLICT (score) DO UPDATE SET players = c.players + delta RETURNING c.players INTO n;"
     "  IF n <= 0 THEN"
     "   DELETE FROM score_counts WHERE score = s;"
-    "   UPDATE score_blocks SET distinct_scores = distinct_scores - 1 WHERE block = s / 1000;"
+    "   change := -1;"
     "  ELSIF n = 1 AND delta = 1 THEN"
-    "   INSERT INTO score_blocks AS b (block, distinct_scores) VALUES (s / 1000, 1)"
-    "    ON CONFLICT (block) DO UPDATE SET distinct_scores = b.distinct_scores + 1;"
+    "   change := 1;"
+    "  END IF;"
+    "  IF change <> 0 THEN"
+    "   INSERT INTO score_tree AS t (node, distinct_scores) SELECT u, change FROM unnest(dh_update_nodes(s)) "
+    "u"
+    "    ON CONFLICT (node) DO UPDATE SET distinct_scores = t.distinct_scores + EXCLUDED.distinct_scores;"
     "  END IF;"
     " END $$",
     "CREATE FUNCTION dh_submit_score(h BYTEA, s INTEGER) RETURNS BOOLEAN LANGUAGE plpgsql AS $$"
@@ -73,11 +92,34 @@ const char* const kSchemaV1[] = {
     "  IF EXISTS (SELECT 1 FROM players WHERE friend_id = f) THEN RETURN 1; END IF;"
     "  RETURN 2;"
     " END $$",
-    // Dense rank: 1 + distinct scores in the blocks above + distinct higher scores in its own.
+    // Dense rank: 1 + the distinct scores above s = 1 + all distinct scores - those up to s.
     "CREATE FUNCTION dh_rank(s INTEGER) RETURNS INTEGER LANGUAGE sql STABLE AS $$"
     " SELECT CASE WHEN s < 1 OR s > 999999 THEN 0 ELSE"
-    "  1 + COALESCE((SELECT SUM(distinct_scores) FROM score_blocks WHERE block > s / 1000), 0)::INTEGER"
-    "    + (SELECT COUNT(*) FROM score_counts WHERE score > s AND score < (s / 1000 + 1) * 1000)::INTEGER"
+    "  1 + COALESCE((SELECT SUM(distinct_scores) FROM score_tree WHERE node = ANY(dh_prefix_nodes(999999))), "
+    "0)::INTEGER"
+    "    - COALESCE((SELECT SUM(distinct_scores) FROM score_tree WHERE node = ANY(dh_prefix_nodes(s))), "
+    "0)::INTEGER"
+    " END $$",
+    // The ranking around a player in one round trip: the player with its rank (side 0), the
+    // better ones nearest first (1), the worse ones nearest first (2); each side an index
+    // range scan from the player's place.
+    "CREATE FUNCTION dh_around(h BYTEA, better INTEGER, worse INTEGER)"
+    " RETURNS TABLE(side INTEGER, friend_id TEXT, nickname TEXT, avatar_type INTEGER, best_score INTEGER,"
+    "  rank INTEGER) LANGUAGE plpgsql STABLE AS $$"
+    " DECLARE me RECORD;"
+    " BEGIN"
+    "  SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order INTO me"
+    "   FROM players p WHERE p.account_hash = h AND p.best_score > 0;"
+    "  IF NOT FOUND THEN RETURN; END IF;"
+    "  RETURN QUERY SELECT 0, me.friend_id, me.nickname, me.avatar_type, me.best_score, "
+    "dh_rank(me.best_score);"
+    "  RETURN QUERY SELECT 1, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0 FROM players p"
+    "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
+    "me.score_order)"
+    "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT better;"
+    "  RETURN QUERY SELECT 2, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0 FROM players p"
+    "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
+    "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT worse;"
     " END $$",
 };
 
@@ -199,21 +241,9 @@ bool PostgresServerStore::Prepare(std::string& error) {
         {"submit_score", "SELECT dh_submit_score($1::bytea, $2::integer)"},
         {"top", "SELECT " + cols +
                     " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT $1"},
-        // The player with its rank and place in the order; then, with that place as literal
-        // bounds (so both sides are index range scans), the better ones nearest first and the
-        // worse ones.
-        {"self", "SELECT " + cols +
-                     ", score_order, dh_rank(best_score) FROM players WHERE account_hash = $1::bytea AND "
-                     "best_score > 0"},
-        {"around", "(SELECT 1, " + cols +
-                       " FROM players WHERE best_score >= $1::integer"
-                       "  AND (best_score, score_order) > ($1::integer, $2::bigint)"
-                       "  ORDER BY best_score ASC, score_order ASC LIMIT $3)"
-                       " UNION ALL (SELECT 2, " +
-                       cols +
-                       " FROM players WHERE best_score > 0"
-                       "  AND (best_score, score_order) < ($1::integer, $2::bigint)"
-                       "  ORDER BY best_score DESC, score_order DESC LIMIT $4)"},
+        {"around",
+         "SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM dh_around($1::bytea, "
+         "$2::integer, $3::integer)"},
         {"by_friend", "SELECT " + cols + ", dh_rank(best_score) FROM players WHERE friend_id = $1"},
         {"near_above",
          "SELECT " + cols +
@@ -410,22 +440,22 @@ std::vector<PlayerRecord> PostgresServerStore::TopPlayers(int count) {
 
 Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
     Neighbourhood n;
-    Result self = Run("self", {Bytes(account)}, 1);
-    if (!self.Ok() || self.Rows() != 1) return n;
-    PlayerRecord me = ReadRow(self, 0, 0);
-    const std::string order = self.Text(0, 4);
-    me.rank = int(self.Int(0, 5));
-    n.self = std::move(me);
-    if (betterCount > 0 || worseCount > 0) {
-        Result r =
-            Run("around", {std::to_string(n.self->bestScore), order, std::to_string(std::max(0, betterCount)),
-                           std::to_string(std::max(0, worseCount))});
-        if (!r.Ok()) return Neighbourhood();
-        for (int i = 0; i < r.Rows(); ++i) {
-            PlayerRecord p = ReadRow(r, i, 1);
-            (r.Int(i, 0) == 1 ? n.better : n.worse).push_back(std::move(p));
+    Result r = Run(
+        "around",
+        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
+        1);
+    if (!r.Ok()) return n;
+    for (int i = 0; i < r.Rows(); ++i) {
+        const int64_t side = r.Int(i, 0);
+        PlayerRecord p = ReadRow(r, i, 1);
+        if (side == 0) {
+            p.rank = int(r.Int(i, 5));
+            n.self = std::move(p);
+        } else {
+            (side == 1 ? n.better : n.worse).push_back(std::move(p));
         }
     }
+    if (!n.self) return Neighbourhood();
     // Neighbours are consecutive in the ranking, nearest first: each change of score moves the
     // dense rank by one.
     auto number = [&](std::vector<PlayerRecord>& list, int step) {
@@ -545,21 +575,22 @@ bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
         while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
     }
     const std::string n = std::to_string(players.size());
-    ok =
-        ok &&
-        Exec(
-            "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
-            " SELECT account_hash, friend_id, nickname, avatar_type, best_score,"
-            "  CASE WHEN best_score > 0 THEN -(b.base + seq) ELSE 0 END"
-            " FROM seed_players, (SELECT nextval('score_order_seq') AS base) b") &&
-        Exec(("SELECT setval('score_order_seq', nextval('score_order_seq') + " + n + ")").c_str()) &&
-        Exec(
-            "INSERT INTO score_counts AS c (score, players)"
-            " SELECT best_score, COUNT(*) FROM seed_players WHERE best_score > 0 GROUP BY best_score"
-            " ON CONFLICT (score) DO UPDATE SET players = c.players + EXCLUDED.players") &&
-        Exec("DELETE FROM score_blocks") &&
-        Exec(
-            "INSERT INTO score_blocks SELECT score / 1000, COUNT(*) FROM score_counts GROUP BY score / 1000");
+    ok = ok &&
+         Exec(
+             "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+             " SELECT account_hash, friend_id, nickname, avatar_type, best_score,"
+             "  CASE WHEN best_score > 0 THEN -(b.base + seq) ELSE 0 END"
+             " FROM seed_players, (SELECT nextval('score_order_seq') AS base) b") &&
+         Exec(("SELECT setval('score_order_seq', nextval('score_order_seq') + " + n + ")").c_str()) &&
+         Exec(
+             "INSERT INTO score_counts AS c (score, players)"
+             " SELECT best_score, COUNT(*) FROM seed_players WHERE best_score > 0 GROUP BY best_score"
+             " ON CONFLICT (score) DO UPDATE SET players = c.players + EXCLUDED.players") &&
+         // The tree from scratch: each present score counts once on its update path.
+         Exec("DELETE FROM score_tree") &&
+         Exec(
+             "INSERT INTO score_tree SELECT u, COUNT(*) FROM score_counts, unnest(dh_update_nodes(score)) u"
+             " GROUP BY u");
     if (!ok) {
         Exec("ROLLBACK");
         return false;

@@ -1,9 +1,8 @@
 // PostgresServerStore: the ServerStore for more than one server process: any number of servers
 // share one PostgreSQL database and give the same answers. Nothing that ranks lives in a
 // process's memory: the database keeps, in the same transaction as every score, the number of
-// players per score and the number of distinct scores per block of 1000 scores, so a dense rank
-// sums at most a thousand block rows and counts at most a thousand score rows instead of
-// scanning the players. The server creates and migrates the schema itself (schema_version).
+// players per score and a Fenwick tree over the distinct scores, so a dense rank sums about 40
+// rows (two prefix counts) instead of scanning the players. The server creates and migrates the schema itself (schema_version).
 // Every statement is prepared once per connection; outside input only ever travels as a
 // parameter. Writes of all servers take one advisory lock per transaction, so concurrent
 // writers never deadlock. One thread at a time.
