@@ -91,6 +91,11 @@ const std::vector<server::SeedPlayer>& Seeds() {
     return seeds;
 }
 
+int Loops() {
+    const char* loops = std::getenv("DH_BENCH_LOOPS");
+    return loops && std::atoi(loops) > 0 ? std::atoi(loops) : server::ServerOptions().loops;
+}
+
 enum BackendKind { kSqlite = 0, kPostgresOne = 1, kPostgresTwo = 2 };
 const char* const kBackendNames[] = {"sqlite", "postgresql_1_server", "postgresql_2_servers"};
 
@@ -145,7 +150,9 @@ private:
                 m_error = cluster.error();
                 return;
             }
-            for (int i = 0; i < (kind == kPostgresTwo ? 2 : 1); ++i) {
+            // A connection per loop of each server, as the server program opens them.
+            const int servers = kind == kPostgresTwo ? 2 : 1;
+            for (int i = 0; i < servers * Loops(); ++i) {
                 auto store = server::PostgresServerStore::Open(url, m_error);
                 if (!store) return;
                 if (i == 0 && !store->SeedPlayers(seeds)) {
@@ -157,17 +164,21 @@ private:
         }
         std::fprintf(stderr, "%s: seeded %d players in %.2f s\n", kBackendNames[kind], kPlayers,
                      std::chrono::duration<double>(Clock::now() - start).count());
+        const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
         for (auto& store : m_stores) {
-            auto service = std::make_unique<server::GameService>(*store);
-            service->SetLimits({0, 0});  // the load comes from one address
+            m_services.push_back(std::make_unique<server::GameService>(*store));
+            m_services.back()->SetLimits({0, 0});  // the load comes from one address
+        }
+        for (size_t first = 0; first < m_services.size(); first += perServer) {
+            std::vector<server::RequestHandler*> handlers;
+            for (size_t k = 0; k < perServer; ++k) handlers.push_back(m_services[first + k].get());
             server::ServerOptions options;
             options.port = 0;
             options.maxConnectionsPerAddress = 4096;
-            if (const char* loops = std::getenv("DH_BENCH_LOOPS")) options.loops = std::atoi(loops);
-            auto gameServer = std::make_unique<server::GameServer>(*service, options);
+            options.loops = Loops();
+            auto gameServer = std::make_unique<server::GameServer>(handlers, options);
             if (!gameServer->Bind(m_error)) return;
             m_ports.push_back(gameServer->GetPort());
-            m_services.push_back(std::move(service));
             m_servers.push_back(std::move(gameServer));
         }
         for (auto& s : m_servers) m_threads.emplace_back([srv = s.get()] { srv->Run(); });

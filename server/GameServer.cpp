@@ -47,7 +47,7 @@ void CloseFd(int& fd) {
 // (by last progress, for the idle time-out).
 class GameServer::Loop {
 public:
-    explicit Loop(GameServer& owner) : m_owner(owner) {
+    Loop(GameServer& owner, size_t slot) : m_owner(owner), m_slot(slot) {
         uint32_t seed = 0;
         if (!FillRandom(&seed, sizeof seed)) seed = uint32_t(Clock::now().time_since_epoch().count());
         m_random.seed(seed);
@@ -124,6 +124,7 @@ private:
     std::string PeerName(const Connection& c) const { return c.address + ":" + std::to_string(c.port); }
 
     GameServer& m_owner;
+    const size_t m_slot;  // the handler this loop uses
     int m_listenFd = -1;  // not owned
     int m_epollFd = -1;
     int m_wakeFd = -1;
@@ -335,14 +336,14 @@ bool GameServer::Loop::Feed(Connection& c, const uint8_t* bytes, size_t n) {
         return false;
     }
     uint64_t ticket = 0;
-    Reply reply = m_owner.HandleRequest(payload.data(), payload.size(), PeerName(c).c_str(), ticket);
+    Reply reply = m_owner.HandleRequest(m_slot, payload.data(), payload.size(), PeerName(c).c_str(), ticket);
     if (reply.kind != Reply::kAnswer) {
         c.state = Connection::kAnswered;  // nothing to send: close now
         return reply.kind == Reply::kNone;
     }
     MoveToAnswering(c);
     bool failed = false;
-    if (ticket != 0 && !m_owner.IsDurable(ticket, failed)) {
+    if (ticket != 0 && !m_owner.IsDurable(m_slot, ticket, failed)) {
         c.state = Connection::kDurable;
         c.ticket = ticket;
         c.answer = std::move(reply.payload);
@@ -369,7 +370,7 @@ void GameServer::Loop::ReleaseDurable() {
         Connection& c = *it->second;
         if (c.state != Connection::kDurable) continue;
         bool failed = false;
-        if (!m_owner.IsDurable(c.ticket, failed)) {
+        if (!m_owner.IsDurable(m_slot, c.ticket, failed)) {
             m_waitingDurable.push_back(fd);
             continue;
         }
@@ -502,18 +503,27 @@ void GameServer::Loop::Expire() {
 // ---- GameServer ----
 
 GameServer::GameServer(RequestHandler& handler, ServerOptions options)
-    : m_handler(handler), m_options(std::move(options)) {
-    m_greeting = m_handler.Greeting();
+    : GameServer(std::vector<RequestHandler*>{&handler}, std::move(options)) {}
+
+GameServer::GameServer(std::vector<RequestHandler*> handlers, ServerOptions options)
+    : m_options(std::move(options)) {
+    for (RequestHandler* h : handlers) {
+        m_slots.push_back(std::make_unique<HandlerSlot>());
+        m_slots.back()->handler = h;
+    }
+    m_greeting = m_slots.at(0)->handler->Greeting();
 }
 
 GameServer::~GameServer() {
     m_loops.clear();
     CloseFd(m_listenFd);
     if (m_options.groupCommit) {
-        std::lock_guard<std::mutex> lock(m_handlerLock);
-        m_handler.Commit();
-        m_handler.Sync();
-        m_handler.DeferCommits(false);
+        for (auto& slot : m_slots) {
+            std::lock_guard<std::mutex> lock(slot->lock);
+            slot->handler->Commit();
+            slot->handler->Sync();
+            slot->handler->DeferCommits(false);
+        }
     }
 }
 
@@ -549,7 +559,7 @@ bool GameServer::Bind(std::string& error) {
     m_port = ntohs(addr.sin_port);
     const int loops = std::max(1, m_options.loops);
     for (int i = 0; i < loops; ++i) {
-        auto loop = std::make_unique<Loop>(*this);
+        auto loop = std::make_unique<Loop>(*this, size_t(i) % m_slots.size());
         if (!loop->Attach(m_listenFd, error)) {
             m_loops.clear();
             CloseFd(m_listenFd);
@@ -558,8 +568,10 @@ bool GameServer::Bind(std::string& error) {
         m_loops.push_back(std::move(loop));
     }
     if (m_options.groupCommit) {
-        std::lock_guard<std::mutex> lock(m_handlerLock);
-        m_handler.DeferCommits(true);
+        for (auto& slot : m_slots) {
+            std::lock_guard<std::mutex> lock(slot->lock);
+            slot->handler->DeferCommits(true);
+        }
     }
     return true;
 }
@@ -568,26 +580,30 @@ void GameServer::Run() {
     if (m_loops.empty()) return;
     std::vector<std::thread> threads;
     for (size_t i = 1; i < m_loops.size(); ++i) threads.emplace_back([this, i] { m_loops[i]->Run(); });
-    std::thread committer;
-    if (m_options.groupCommit) committer = std::thread([this] { CommitLoop(); });
+    // A committer per handler: one waiting on a handler whose writes wait for another
+    // handler's commit (the database's write lock) must not hold that other one up.
+    std::vector<std::thread> committers;
+    if (m_options.groupCommit) {
+        for (auto& slot : m_slots) committers.emplace_back([this, s = slot.get()] { CommitLoop(*s); });
+    }
     m_loops[0]->Run();
     for (auto& t : threads) t.join();
-    if (committer.joinable()) {
-        m_commitWanted.notify_all();
-        committer.join();
+    for (size_t i = 0; i < committers.size(); ++i) {
+        m_slots[i]->commitWanted.notify_all();
+        committers[i].join();
     }
 }
 
-void GameServer::CommitLoop() {
+void GameServer::CommitLoop(HandlerSlot& slot) {
     for (;;) {
         uint64_t target;
         {
-            std::unique_lock<std::mutex> lock(m_commitLock);
+            std::unique_lock<std::mutex> lock(slot.commitLock);
             // The stop flag is set without this lock (signal handlers cannot take it): look
             // again now and then.
-            m_commitWanted.wait_for(lock, std::chrono::milliseconds(100),
-                                    [&] { return m_applied > m_durable.load() || m_stop.load(); });
-            if (m_applied <= m_durable.load()) {
+            slot.commitWanted.wait_for(lock, std::chrono::milliseconds(100),
+                                       [&] { return slot.applied > slot.durable.load() || m_stop.load(); });
+            if (slot.applied <= slot.durable.load()) {
                 if (m_stop.load()) return;
                 continue;
             }
@@ -595,20 +611,20 @@ void GameServer::CommitLoop() {
         bool ok;
         {
             // Everything applied so far goes into this one commit.
-            std::lock_guard<std::mutex> handler(m_handlerLock);
-            target = m_handler.LastWrite();
-            ok = m_handler.Commit();
+            std::lock_guard<std::mutex> handler(slot.lock);
+            target = slot.handler->LastWrite();
+            ok = slot.handler->Commit();
         }
         // The sync runs outside the handler lock: the next batch fills meanwhile.
-        if (ok) ok = m_handler.Sync();
+        if (ok) ok = slot.handler->Sync();
         {
-            std::lock_guard<std::mutex> lock(m_commitLock);
+            std::lock_guard<std::mutex> lock(slot.commitLock);
             if (!ok) {
-                m_failed.emplace_back(m_durable.load(), target);
-                if (m_failed.size() > 1024) m_failed.erase(m_failed.begin());
+                slot.failed.emplace_back(slot.durable.load(), target);
+                if (slot.failed.size() > 1024) slot.failed.erase(slot.failed.begin());
             }
-            m_durable.store(std::max(target, m_durable.load()));
-            m_applied = std::max(m_applied, target);
+            slot.durable.store(std::max(target, slot.durable.load()));
+            slot.applied = std::max(slot.applied, target);
         }
         m_commits.fetch_add(1);
         WakeLoops();
@@ -670,30 +686,33 @@ void GameServer::ReleaseAddress(const std::string& address) {
     if (--it->second == 0) m_perAddress.erase(it);
 }
 
-Reply GameServer::HandleRequest(const uint8_t* payload, size_t length, const char* peer, uint64_t& ticket) {
+Reply GameServer::HandleRequest(size_t slotIndex, const uint8_t* payload, size_t length, const char* peer,
+                                uint64_t& ticket) {
+    HandlerSlot& slot = *m_slots.at(slotIndex);
     ticket = 0;
     Reply reply;
     {
-        std::lock_guard<std::mutex> lock(m_handlerLock);
-        reply = m_handler.Handle(payload, length, peer);
+        std::lock_guard<std::mutex> lock(slot.lock);
+        reply = slot.handler->Handle(payload, length, peer);
         if (!m_options.groupCommit) return reply;
-        ticket = m_handler.LastWrite();
+        ticket = slot.handler->LastWrite();
     }
     // An answer waits for every write applied before it, its own and others' (it may show them).
-    std::lock_guard<std::mutex> lock(m_commitLock);
-    if (ticket > m_applied) {
-        m_applied = ticket;
-        m_commitWanted.notify_one();
+    std::lock_guard<std::mutex> lock(slot.commitLock);
+    if (ticket > slot.applied) {
+        slot.applied = ticket;
+        slot.commitWanted.notify_one();
     }
-    if (ticket <= m_durable.load()) ticket = 0;
+    if (ticket <= slot.durable.load()) ticket = 0;
     return reply;
 }
 
-bool GameServer::IsDurable(uint64_t ticket, bool& failed) const {
+bool GameServer::IsDurable(size_t slotIndex, uint64_t ticket, bool& failed) const {
+    const HandlerSlot& slot = *m_slots.at(slotIndex);
     failed = false;
-    if (ticket > m_durable.load()) return false;
-    std::lock_guard<std::mutex> lock(m_commitLock);
-    for (const auto& range : m_failed) {
+    if (ticket > slot.durable.load()) return false;
+    std::lock_guard<std::mutex> lock(slot.commitLock);
+    for (const auto& range : slot.failed) {
         if (ticket > range.first && ticket <= range.second) failed = true;
     }
     return true;

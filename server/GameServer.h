@@ -14,6 +14,10 @@
 // Writes are group-committed: a committer thread makes all writes applied since its last commit
 // durable in one transaction, and answers wait for the commit that covers them.
 //
+// A server has one request handler shared by its loops (taking turns), or one per loop (each
+// with its own store connection, as PostgreSQL allows): then requests run in parallel, each
+// handler with its own committer.
+//
 // Bind and Run on one thread; RequestStop and the counters from any thread (or a signal
 // handler, for RequestStop). A second listener (another transport) shares the limits through
 // AdmitAddress / ReleaseAddress, AddBuffered and HandleRequest.
@@ -57,6 +61,8 @@ struct ServerOptions {
 class GameServer {
 public:
     GameServer(RequestHandler& handler, ServerOptions options);
+    // Loop i uses handlers[i % handlers.size()] (not owned; at least one).
+    GameServer(std::vector<RequestHandler*> handlers, ServerOptions options);
     ~GameServer();
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
@@ -83,11 +89,13 @@ public:
     void AddBuffered(int64_t delta) { m_buffered.fetch_add(delta); }
     bool IsOverBufferCap() const { return m_buffered.load() > int64_t(m_options.maxBufferedBytes); }
 
-    // Runs one request through the handler. ticket is the write number the answer must wait
-    // for (0: none); see IsDurable.
-    Reply HandleRequest(const uint8_t* payload, size_t length, const char* peer, uint64_t& ticket);
+    // Runs one request through handler number slot (see the constructors). ticket is the write
+    // number of that handler the answer must wait for (0: none); see IsDurable.
+    Reply HandleRequest(size_t slot, const uint8_t* payload, size_t length, const char* peer,
+                        uint64_t& ticket);
     // Whether the commit covering ticket is done; failed is set when that commit failed.
-    bool IsDurable(uint64_t ticket, bool& failed) const;
+    bool IsDurable(size_t slot, uint64_t ticket, bool& failed) const;
+    size_t GetHandlerCount() const { return m_slots.size(); }
 
 private:
     class Loop;
@@ -98,12 +106,23 @@ private:
     // Has the loop with the oldest incomplete connection close it, and takes its place at
     // once; false when no loop has one.
     bool MakeRoomElsewhere();
-    void CommitLoop();
+    // One handler with its lock and its group-commit state: applied is the latest write
+    // handled, durable the latest covered by a finished commit; failed commits leave their
+    // ranges in failed.
+    struct HandlerSlot {
+        RequestHandler* handler = nullptr;
+        std::mutex lock;
+        mutable std::mutex commitLock;
+        std::condition_variable commitWanted;
+        uint64_t applied = 0;
+        std::atomic<uint64_t> durable{0};
+        std::vector<std::pair<uint64_t, uint64_t>> failed;  // (first, last], newest last
+    };
+    void CommitLoop(HandlerSlot& slot);
     void WakeLoops();
 
-    RequestHandler& m_handler;
+    std::vector<std::unique_ptr<HandlerSlot>> m_slots;
     ServerOptions m_options;
-    std::mutex m_handlerLock;
     std::vector<uint8_t> m_greeting;
     std::vector<std::unique_ptr<Loop>> m_loops;
     int m_listenFd = -1;
@@ -117,14 +136,6 @@ private:
 
     std::mutex m_addressLock;
     std::unordered_map<std::string, size_t> m_perAddress;
-
-    // Group commit: m_applied is the latest write handled, m_durable the latest covered by a
-    // finished commit; failed commits leave their ranges in m_failed.
-    mutable std::mutex m_commitLock;
-    std::condition_variable m_commitWanted;
-    uint64_t m_applied = 0;
-    std::atomic<uint64_t> m_durable{0};
-    std::vector<std::pair<uint64_t, uint64_t>> m_failed;  // (first, last], newest last
 };
 
 }  // namespace server

@@ -63,8 +63,13 @@ GameService::GameService(ServerStore& store, uint64_t seed, Clock clock)
 }
 
 void GameService::SetLimits(const Limits& limits) {
-    m_accountLimit = RateLimiter(limits.accountsPerMinute);
-    m_tapLimit = RateLimiter(limits.iconTapsPerMinute);
+    m_accountLimit = std::make_shared<RateLimiter>(limits.accountsPerMinute);
+    m_tapLimit = std::make_shared<RateLimiter>(limits.iconTapsPerMinute);
+}
+
+void GameService::ShareLimitsWith(const GameService& other) {
+    m_accountLimit = other.m_accountLimit;
+    m_tapLimit = other.m_tapLimit;
 }
 
 std::vector<uint8_t> GameService::Greeting() {
@@ -131,7 +136,7 @@ Reply GameService::Handle(const uint8_t* payload, size_t length, const char* pee
 Reply GameService::MakeAccount(const uint8_t* payload, size_t length, const char* peer) {
     CPacketSystemReqMakeAccount request;
     if (!Parse(request, payload, length)) return {Reply::kClose, {}};
-    if (!m_accountLimit.Allow(AddressOf(peer), MonotonicMs())) {
+    if (!m_accountLimit->Allow(AddressOf(peer), MonotonicMs())) {
         Log(LogLevel::kInfo, "account", "%s: account creation rate limit reached", peer);
         return {Reply::kClose, {}};
     }
@@ -177,7 +182,7 @@ Reply GameService::CheckFriendID(const uint8_t* payload, size_t length) {
 Reply GameService::AppIconClick(const uint8_t* payload, size_t length, const char* peer) {
     CPacketSystemSendAppIconClick request;
     if (!Parse(request, payload, length)) return {Reply::kClose, {}};
-    if (!m_tapLimit.Allow(AddressOf(peer), MonotonicMs())) {
+    if (!m_tapLimit->Allow(AddressOf(peer), MonotonicMs())) {
         Log(LogLevel::kDebug, "tap", "%s: icon tap rate limit reached; dropped", peer);
         return {Reply::kNone, {}};
     }

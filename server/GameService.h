@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -52,6 +53,8 @@ public:
     bool Sync() override { return m_store.Sync(); }
 
     void SetLimits(const Limits& limits);
+    // Counts against the same per-address allowances as other (services of one server's loops).
+    void ShareLimitsWith(const GameService& other);
 
     static bool IsValidNickname(const std::string& nickname);
 
@@ -70,7 +73,7 @@ private:
     ServerStore& m_store;
     std::mt19937_64 m_random;
     Clock m_clock;
-    RateLimiter m_accountLimit, m_tapLimit;
+    std::shared_ptr<RateLimiter> m_accountLimit, m_tapLimit;
 };
 
 }  // namespace server

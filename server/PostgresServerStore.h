@@ -2,8 +2,8 @@
 // share one PostgreSQL database and give the same answers. Nothing that ranks lives in a
 // process's memory: the database keeps, in the same transaction as every score, the number of
 // players per score and a Fenwick tree over the distinct scores, so a dense rank sums about 40
-// rows (two prefix counts) instead of scanning the players. The server creates and migrates the schema itself (schema_version).
-// Every statement is prepared once per connection; outside input only ever travels as a
+// rows (two prefix counts) instead of scanning the players. The server creates and migrates the schema itself
+// (schema_version). Every statement is prepared once per connection; outside input only ever travels as a
 // parameter. Writes of all servers take one advisory lock per transaction, so concurrent
 // writers never deadlock. One thread at a time.
 #pragma once

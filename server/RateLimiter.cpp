@@ -24,6 +24,7 @@ void RateLimiter::Prune(int64_t nowMs) {
 
 bool RateLimiter::Allow(const std::string& address, int64_t nowMs) {
     if (m_perMinute <= 0) return true;
+    std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_buckets.find(address);
     if (it == m_buckets.end()) {
         // A sweep a minute, or a second when full (a sweep walks the whole table).

@@ -1,11 +1,12 @@
 // RateLimiter: a token bucket per client address (burst = the per-minute allowance, refilled
 // evenly over a minute). Forgets addresses whose bucket is full again, so its table stays
 // bounded by the addresses active in the last minute; beyond maxAddresses new addresses are
-// refused until old ones refill. One thread at a time.
+// refused until old ones refill. Thread-safe (services of several loops may share one).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -19,7 +20,10 @@ public:
 
     // True (and one token taken) when the address may go ahead at nowMs (any monotonic clock).
     bool Allow(const std::string& address, int64_t nowMs);
-    size_t GetTrackedCount() const { return m_buckets.size(); }
+    size_t GetTrackedCount() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_buckets.size();
+    }
 
 private:
     struct Bucket {
@@ -29,6 +33,7 @@ private:
     double Refill(Bucket& b, int64_t nowMs) const;
     void Prune(int64_t nowMs);
 
+    mutable std::mutex m_lock;
     int m_perMinute;
     size_t m_maxAddresses;
     std::unordered_map<std::string, Bucket> m_buckets;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/GameServer.h"
 #include "server/GameService.h"
@@ -192,30 +193,43 @@ int main(int argc, char** argv) {
         dbPath = dataDir + "/server.sqlite3";
     }
 
+    // SQLite: one store shared by the loops (taking turns). PostgreSQL: a connection, store and
+    // service per loop, so requests run in parallel; the services share the rate limits.
     std::string error, described;
-    std::unique_ptr<server::ServerStore> store;
+    std::vector<std::unique_ptr<server::ServerStore>> stores;
     if (postgres) {
-        auto pg = server::PostgresServerStore::Open(dbPath, error);
-        if (pg) described = pg->Describe();
-        store = std::move(pg);
-        // The URL may carry a password: never echo it.
-        if (!store) {
-            std::fprintf(stderr, "doubleheader-server: cannot open the PostgreSQL database: %s\n",
-                         error.c_str());
-            return 1;
+        for (int i = 0; i < options.loops; ++i) {
+            auto pg = server::PostgresServerStore::Open(dbPath, error);
+            // The URL may carry a password: never echo it.
+            if (!pg) {
+                std::fprintf(stderr, "doubleheader-server: cannot open the PostgreSQL database: %s\n",
+                             error.c_str());
+                return 1;
+            }
+            described = pg->Describe() + " (" + std::to_string(options.loops) + " connections)";
+            stores.push_back(std::move(pg));
         }
     } else {
-        store = server::SqliteServerStore::Open(dbPath, error);
+        auto store = server::SqliteServerStore::Open(dbPath, error);
         described = dbPath;
         if (!store) {
             std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
                          error.c_str());
             return 1;
         }
+        stores.push_back(std::move(store));
     }
-    server::GameService service(*store);
-    service.SetLimits(limits);
-    server::GameServer gameServer(service, options);
+    std::vector<std::unique_ptr<server::GameService>> services;
+    std::vector<server::RequestHandler*> handlers;
+    for (auto& store : stores) {
+        services.push_back(std::make_unique<server::GameService>(*store));
+        if (services.size() == 1)
+            services[0]->SetLimits(limits);
+        else
+            services.back()->ShareLimitsWith(*services[0]);
+        handlers.push_back(services.back().get());
+    }
+    server::GameServer gameServer(handlers, options);
     if (!gameServer.Bind(error)) {
         std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
         return 1;

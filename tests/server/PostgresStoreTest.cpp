@@ -203,18 +203,25 @@ TEST_F(PostgresTest, DeferredWritesReachOtherServersAtCommitAndAFailedBatchIsRep
     EXPECT_EQ(reader->GetIconTapCount(), 1);
 }
 
-// One server on the PostgreSQL database, on its own thread.
+// One server on the PostgreSQL database, on its own thread, with a connection and service per
+// loop as the server program runs it.
 class PgServer {
 public:
     explicit PgServer(const std::string& url) {
-        std::string error;
-        m_store = server::PostgresServerStore::Open(url, error);
-        if (!m_store) return;
-        m_service = std::make_unique<server::GameService>(*m_store, 5);
-        m_service->SetLimits({0, 0});
         server::ServerOptions options;
         options.port = 0;
-        m_server = std::make_unique<server::GameServer>(*m_service, options);
+        std::vector<server::RequestHandler*> handlers;
+        for (int i = 0; i < options.loops; ++i) {
+            std::string error;
+            auto store = server::PostgresServerStore::Open(url, error);
+            if (!store) return;
+            m_services.push_back(std::make_unique<server::GameService>(*store, uint64_t(5 + i)));
+            m_services.back()->SetLimits({0, 0});
+            handlers.push_back(m_services.back().get());
+            m_stores.push_back(std::move(store));
+        }
+        m_server = std::make_unique<server::GameServer>(handlers, options);
+        std::string error;
         if (!m_server->Bind(error)) return;
         m_thread = std::thread([this] { m_server->Run(); });
     }
@@ -223,12 +230,13 @@ public:
             m_server->RequestStop();
             m_thread.join();
         }
+        m_server.reset();
     }
     int port() const { return m_thread.joinable() ? m_server->GetPort() : 0; }
 
 private:
-    std::unique_ptr<server::PostgresServerStore> m_store;
-    std::unique_ptr<server::GameService> m_service;
+    std::vector<std::unique_ptr<server::PostgresServerStore>> m_stores;
+    std::vector<std::unique_ptr<server::GameService>> m_services;
     std::unique_ptr<server::GameServer> m_server;
     std::thread m_thread;
 };
