@@ -310,20 +310,37 @@ void PostgresServerStore::OnFailure() {
     if (!m_inTransaction) return;
     Exec("ROLLBACK");
     m_inTransaction = false;
+    m_writeLocked = false;
     m_batchFailed = true;
 }
 
-bool PostgresServerStore::BeforeWrite() {
+// Opens the write transaction if none is open (the group's, or the write's own outside group
+// commit). Writes that lock a player row or the rank rows take the write lock first, always
+// before any such row lock, so two servers' transactions never wait on each other in a circle;
+// new accounts and icon taps only add rows and go without it.
+bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
     if (m_batchFailed) return false;
     if (!EnsureConnected()) return false;
-    if (!m_deferred) return true;
-    if (m_inTransaction) return true;
-    if (!Exec("BEGIN") || !Exec(kWriteLockSql)) {
-        Exec("ROLLBACK");
-        return false;
+    if (!m_inTransaction) {
+        if (!Exec("BEGIN")) return false;
+        m_inTransaction = true;
+        m_writeLocked = false;
     }
-    m_inTransaction = true;
+    if (takeWriteLock && !m_writeLocked) {
+        if (!Exec(kWriteLockSql)) {
+            OnFailure();
+            if (!m_deferred) m_batchFailed = false;
+            return false;
+        }
+        m_writeLocked = true;
+    }
     return true;
+}
+
+// Outside group commit every write commits at once.
+bool PostgresServerStore::AfterOwnWrite(bool ok) {
+    if (m_deferred) return ok;
+    return Commit() && ok;
 }
 
 void PostgresServerStore::SetDeferredCommit(bool deferred) {
@@ -336,6 +353,7 @@ bool PostgresServerStore::Commit() {
     m_batchFailed = false;
     if (!m_inTransaction) return !lost;
     m_inTransaction = false;
+    m_writeLocked = false;
     Result r(PQexec(m_conn, "COMMIT"));
     // COMMIT of a spoilt transaction reports success but rolls back; none is left open here.
     if (r.Ok() && !lost) return true;
@@ -343,70 +361,43 @@ bool PostgresServerStore::Commit() {
     return false;
 }
 
-// Outside group commit, a write that touches shared rows runs in a transaction of its own,
-// under the write lock.
 ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& account,
                                                              const std::string& friendId, int osType,
                                                              int64_t createdAt) {
-    if (!BeforeWrite()) return InsertResult::kFailed;
-    const bool own = !m_deferred;
-    if (own && (!Exec("BEGIN") || !Exec(kWriteLockSql))) {
-        Exec("ROLLBACK");
-        return InsertResult::kFailed;
-    }
-    m_inTransaction = true;
+    if (!BeforeWrite(false)) return InsertResult::kFailed;
     Result r = Run("insert_account",
                    {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1);
-    if (!r.Ok() || r.Rows() != 1) {
-        if (own) Commit();
-        return InsertResult::kFailed;
-    }
-    const int code = int(r.Int(0, 0));
+    const bool ran = r.Ok() && r.Rows() == 1;
+    const int code = ran ? int(r.Int(0, 0)) : -1;
     if (code == 0) AfterWrite();
-    if (own && !Commit()) return InsertResult::kFailed;
+    if (!AfterOwnWrite(ran)) return InsertResult::kFailed;
     return code == 0   ? InsertResult::kOk
            : code == 1 ? InsertResult::kFriendIdTaken
                        : InsertResult::kAccountTaken;
 }
 
 bool PostgresServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
-    if (!BeforeWrite()) return false;
-    const bool own = !m_deferred;
-    if (own && (!Exec("BEGIN") || !Exec(kWriteLockSql))) {
-        Exec("ROLLBACK");
-        return false;
-    }
-    m_inTransaction = true;
+    if (!BeforeWrite(true)) return false;
     Result r = Run("set_avatar", {nickname, std::to_string(avatarType), Bytes(account)}, 4);
     const bool changed = r.Ok() && r.Changed() == 1;
     if (changed) AfterWrite();
-    if (own && !Commit()) return false;
-    return changed;
+    return AfterOwnWrite(r.Ok()) && changed;
 }
 
 bool PostgresServerStore::SubmitScore(const AccountKey& account, int score) {
-    if (!BeforeWrite()) return false;
-    const bool own = !m_deferred;
-    if (own && (!Exec("BEGIN") || !Exec(kWriteLockSql))) {
-        Exec("ROLLBACK");
-        return false;
-    }
-    m_inTransaction = true;
+    if (!BeforeWrite(true)) return false;
     Result r = Run("submit_score", {Bytes(account), std::to_string(score)}, 1);
     const bool known = r.Ok() && r.Rows() == 1 && r.Text(0, 0) == "t";
     if (r.Ok()) AfterWrite();
-    if (own && !Commit()) return false;
-    return known;
+    return AfterOwnWrite(r.Ok()) && known;
 }
 
 bool PostgresServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
-    if (!BeforeWrite()) return false;
-    // A tap touches no shared row: no write lock needed outside group commit.
+    if (!BeforeWrite(false)) return false;
     Result r = Run("insert_tap", {std::to_string(tappedAt), std::to_string(screenType), std::to_string(appNo),
                                   std::to_string(osType)});
-    if (!r.Ok()) return false;
-    AfterWrite();
-    return true;
+    if (r.Ok()) AfterWrite();
+    return AfterOwnWrite(r.Ok());
 }
 
 namespace {

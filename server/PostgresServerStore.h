@@ -4,8 +4,8 @@
 // players per score and a Fenwick tree over the distinct scores, so a dense rank sums about 40
 // rows (two prefix counts) instead of scanning the players. The server creates and migrates the schema itself
 // (schema_version). Every statement is prepared once per connection; outside input only ever travels as a
-// parameter. Writes of all servers take one advisory lock per transaction, so concurrent
-// writers never deadlock. One thread at a time.
+// parameter. Writes that lock players' or rank rows take one advisory lock per transaction
+// first, so concurrent writers never wait on each other in a circle. One thread at a time.
 #pragma once
 
 #include <memory>
@@ -57,7 +57,8 @@ private:
     bool Exec(const char* sql, std::string* error = nullptr);
     // Runs a prepared statement; the params are text except those flagged binary.
     Result Run(const char* name, std::initializer_list<std::string> params, uint32_t binaryMask = 0);
-    bool BeforeWrite();
+    bool BeforeWrite(bool takeWriteLock);
+    bool AfterOwnWrite(bool ok);
     void AfterWrite() { ++m_lastWrite; }
     void OnFailure();
     bool EnsureConnected();
@@ -66,6 +67,7 @@ private:
     std::string m_url;
     bool m_deferred = false;
     bool m_inTransaction = false;
+    bool m_writeLocked = false;  // this transaction holds the write lock
     bool m_batchFailed = false;  // the open batch was lost: writes fail until the next Commit
     uint64_t m_lastWrite = 0;
 };

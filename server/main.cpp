@@ -38,7 +38,7 @@ void Usage(FILE* out) {
                  "                       or ~/.local/share/doubleheader-server)\n"
                  "  --db FILE|URL        SQLite database file (default DATA-DIR/server.sqlite3), or a\n"
                  "                       PostgreSQL URL (postgresql://... or postgres://...) that\n"
-                 "                       several servers may share\n"
+                 "                       several servers may share (one connection per loop)\n"
                  "  --port-file FILE     write the port to FILE once listening\n"
                  "  --request-timeout-ms N  time a connection has for its whole request after\n"
                  "                       the accept; bytes trickling in do not extend it (default 5000)\n"
