@@ -247,12 +247,16 @@ void SqliteServerStore::SetDeferredCommit(bool deferred) {
         Commit();
         Sync();
         Exec("PRAGMA synchronous = FULL");
+        Exec("PRAGMA wal_autocheckpoint = 1000");
         if (m_walFd >= 0) close(m_walFd);
         m_walFd = -1;
     } else if (m_walFd < 0) {
         // Without the log's descriptor, commits keep syncing themselves.
         m_walFd = open((m_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
         if (m_walFd >= 0) Exec("PRAGMA synchronous = NORMAL");
+        // Checkpoints run inside a commit, under the server's handler lock: fewer, larger ones
+        // (a log of up to about 80 MB) keep writers from stalling on each.
+        Exec("PRAGMA wal_autocheckpoint = 20000");
     }
     m_deferred = deferred;
 }
