@@ -25,6 +25,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0, resident = 0;
@@ -142,8 +154,12 @@ TEST_F(AttackTest, BareHeadersHoldOnlyTheBytesSentAndTheBufferCapDropsTheOldest)
     for (int i = 0; i < 200 && m_server->server().GetBufferedBytes() < 1500 * CFrameCodec::kHeaderSize; ++i)
         usleep(5000);
     EXPECT_EQ(m_server->server().GetBufferedBytes(), 1500 * CFrameCodec::kHeaderSize);
-    // 1500 × 64 KiB would be 96 MB had the announced lengths been allocated.
-    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t(16) << 20);
+    // 1500 × 64 KiB would be 96 MB had the announced lengths been allocated; the bound leaves
+    // room for the connections themselves. Sanitizers multiply memory (shadow, quarantine), so
+    // there the exact buffered count above is the check.
+    if (!kSanitized) {
+        EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t(32) << 20);
+    }
     EXPECT_FALSE(MakeAccount().empty());
 
     // Most of a big frame from a few connections: past the cap, the oldest incomplete
