@@ -243,7 +243,7 @@ void GameServer::Loop::AcceptAll() {
         inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
         std::string address = ip;
         if (!m_owner.AdmitAddress(address)) {
-            Log(LogLevel::kInfo, "server", "%s: too many connections from this address; refusing", ip);
+            Log(LogLevel::kDebug, "server", "%s: too many connections from this address; refusing", ip);
             close(fd);
             continue;
         }
@@ -519,7 +519,7 @@ GameServer::~GameServer() {
     CloseFd(m_listenFd);
     if (m_options.groupCommit) {
         for (auto& slot : m_slots) {
-            std::lock_guard<std::mutex> lock(slot->lock);
+            std::lock_guard<HandlerLock> lock(slot->lock);
             slot->handler->Commit();
             slot->handler->Sync();
             slot->handler->DeferCommits(false);
@@ -569,7 +569,7 @@ bool GameServer::Bind(std::string& error) {
     }
     if (m_options.groupCommit) {
         for (auto& slot : m_slots) {
-            std::lock_guard<std::mutex> lock(slot->lock);
+            std::lock_guard<HandlerLock> lock(slot->lock);
             slot->handler->DeferCommits(true);
         }
     }
@@ -611,7 +611,7 @@ void GameServer::CommitLoop(HandlerSlot& slot) {
         bool ok;
         {
             // Everything applied so far goes into this one commit.
-            std::lock_guard<std::mutex> handler(slot.lock);
+            std::lock_guard<HandlerLock> handler(slot.lock);
             target = slot.handler->LastWrite();
             ok = slot.handler->Commit();
         }
@@ -692,7 +692,7 @@ Reply GameServer::HandleRequest(size_t slotIndex, const uint8_t* payload, size_t
     ticket = 0;
     Reply reply;
     {
-        std::lock_guard<std::mutex> lock(slot.lock);
+        std::lock_guard<HandlerLock> lock(slot.lock);
         reply = slot.handler->Handle(payload, length, peer);
         if (!m_options.groupCommit) return reply;
         ticket = slot.handler->LastWrite();

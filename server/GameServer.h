@@ -109,9 +109,30 @@ private:
     // One handler with its lock and its group-commit state: applied is the latest write
     // handled, durable the latest covered by a finished commit; failed commits leave their
     // ranges in failed.
+    // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
+    // spinning briefly before sleeping saves most of the wake-ups a plain mutex costs.
+    class HandlerLock {
+    public:
+        void lock() {
+            for (int i = 0; i < 2000; ++i) {
+                if (m_mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            m_mutex.lock();
+        }
+        void unlock() {
+            m_mutex.unlock();
+        }
+
+    private:
+        std::mutex m_mutex;
+    };
+
     struct HandlerSlot {
         RequestHandler* handler = nullptr;
-        std::mutex lock;
+        HandlerLock lock;
         mutable std::mutex commitLock;
         std::condition_variable commitWanted;
         uint64_t applied = 0;
