@@ -1,11 +1,19 @@
 // Load on the reference game server as the game makes it: one TCP connection per request
-// (connect, greeting, ranking request, ranking, close) against a database of 100 000 players,
-// from 1, 16 and 64 concurrent clients; requests per second and latency percentiles per
-// connection. Beside it, the floor of this machine for one-request connections: nginx serving a
-// tiny file with "Connection: close", measured with wrk in the same run: once with one nginx
-// worker and once with a worker per core; and nginx (a worker per core) under this program's own
-// clients, so both sides can also be compared with the same load generator.
-// The server runs with its default options; DH_BENCH_LOOPS=N overrides its loop count, to compare.
+// (connect, greeting, request, answer, close) against a database of 1 000 000 players, from 1, 16
+// and 64 concurrent clients, on three back ends: SQLite (the embedded default), PostgreSQL with one
+// server, and PostgreSQL with two servers on one database (clients alternate between them).
+// BM_ServerRanking asks for the ranking around a random player; BM_ServerAccountCreation makes new
+// accounts (group commit on, as by default). Requests per second and latency percentiles per
+// connection. BM_ServerHostileRss starts the real server program and holds 4 096 hostile
+// connections open on it (bare frame headers announcing 64 KiB, from 128 addresses) and reports
+// its resident memory.
+// Beside them, the floor of this machine for one-request connections: nginx serving a tiny file
+// with "Connection: close", measured with wrk in the same run: once with one nginx worker and once
+// with a worker per core; and nginx (a worker per core) under this program's own clients, so both
+// sides can also be compared with the same load generator.
+// The servers run with their default options except the per-address limits (every client here
+// comes from 127.0.0.1); DH_BENCH_LOOPS=N overrides the loop count. The PostgreSQL cluster is a
+// throwaway one (scripts/pg-throwaway) started by this program.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -26,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,14 +43,19 @@
 #include "net/CFrameCodec.h"
 #include "net/CPacketScoreReqRanking.h"
 #include "net/CPacketScoreResRanking.h"
+#include "net/CPacketSystemReqMakeAccount.h"
+#include "net/CPacketSystemResMakeAccount.h"
 #include "server/GameServer.h"
 #include "server/GameService.h"
+#include "server/PostgresServerStore.h"
 #include "server/ServerLog.h"
 #include "server/SqliteServerStore.h"
+#include "tests/server/PgCluster.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-constexpr int kPlayers = 100000;
+constexpr int kPlayers = 1000000;
 constexpr int kMaxClients = 64;
 using Clock = std::chrono::steady_clock;
 
@@ -57,40 +71,13 @@ std::string MakeTempFolder(const char* name) {
     return made ? std::string(made) : std::string();
 }
 
-// The server on its own thread over a freshly seeded database; lives for the whole program.
-class BenchServer {
-public:
-    static BenchServer& Get() {
-        static BenchServer instance;
-        return instance;
-    }
-    bool IsReady() const { return m_ready; }
-    int port() const { return m_server ? m_server->GetPort() : 0; }
-    const std::string& error() const { return m_error; }
-
-    ~BenchServer() {
-        if (m_server) {
-            m_server->RequestStop();
-            m_thread.join();
-        }
-        m_server.reset();
-        m_service.reset();
-        m_store.reset();
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
-    }
-
-private:
-    BenchServer() {
-        server::SetLogLevel(server::LogLevel::kError);
-        m_dir = MakeTempFolder("dh-bench-server");
-        m_store = server::SqliteServerStore::Open(m_dir + "/bench.sqlite3", m_error);
-        if (!m_store) return;
+const std::vector<server::SeedPlayer>& Seeds() {
+    static const std::vector<server::SeedPlayer> seeds = [] {
         std::mt19937 random(20240611);
         std::uniform_int_distribution<int> score(1, 999999);
-        std::vector<server::SeedPlayer> seeds(kPlayers);
+        std::vector<server::SeedPlayer> out(kPlayers);
         for (int n = 0; n < kPlayers; ++n) {
-            auto& s = seeds[size_t(n)];
+            auto& s = out[size_t(n)];
             s.account = server::HashAccountId(BenchAccountId(n));
             char fid[16];
             std::snprintf(fid, sizeof fid, "B%07d", n);
@@ -99,39 +86,128 @@ private:
             s.avatarType = n % 105;
             s.bestScore = score(random);
         }
+        return out;
+    }();
+    return seeds;
+}
+
+int Loops() {
+    const char* loops = std::getenv("DH_BENCH_LOOPS");
+    return loops && std::atoi(loops) > 0 ? std::atoi(loops) : server::ServerOptions().loops;
+}
+
+enum BackendKind { kSqlite = 0, kPostgresOne = 1, kPostgresTwo = 2 };
+const char* const kBackendNames[] = {"sqlite", "postgresql_1_server", "postgresql_2_servers"};
+
+// One back end: its stores, services and servers (one or two), each server on its own thread,
+// seeded once; lives for the whole program.
+class Backend {
+public:
+    static Backend& Get(BackendKind kind) {
+        static std::unique_ptr<Backend> made[3];
+        static std::mutex lock;
+        std::lock_guard<std::mutex> guard(lock);
+        if (!made[kind]) made[kind].reset(new Backend(kind));
+        return *made[kind];
+    }
+    bool IsReady() const { return m_ready; }
+    // The port a client thread uses: clients alternate between the servers.
+    int port(int client) const { return m_ports[size_t(client) % m_ports.size()]; }
+    const std::string& error() const { return m_error; }
+
+    ~Backend() {
+        for (auto& s : m_servers) s->RequestStop();
+        for (auto& t : m_threads) t.join();
+        m_servers.clear();
+        m_services.clear();
+        m_stores.clear();
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    explicit Backend(BackendKind kind) {
+        server::SetLogLevel(server::LogLevel::kError);
+        const auto& seeds = Seeds();
         auto start = Clock::now();
-        if (!m_store->SeedPlayers(seeds)) {
-            m_error = "seeding failed";
-            return;
+        if (kind == kSqlite) {
+            m_dir = MakeTempFolder("dh-bench-server");
+            auto store = server::SqliteServerStore::Open(m_dir + "/bench.sqlite3", m_error);
+            if (!store) return;
+            if (!store->SeedPlayers(seeds)) {
+                m_error = "seeding failed";
+                return;
+            }
+            m_stores.push_back(std::move(store));
+        } else {
+            static server_test::PgCluster cluster;
+            if (!cluster.IsReady()) {
+                m_error = "no PostgreSQL cluster: " + cluster.error();
+                return;
+            }
+            std::string url = cluster.NewDatabase(kind == kPostgresOne ? "bench_one" : "bench_two");
+            if (url.empty()) {
+                m_error = cluster.error();
+                return;
+            }
+            // A connection per loop of each server, as the server program opens them.
+            const int servers = kind == kPostgresTwo ? 2 : 1;
+            for (int i = 0; i < servers * Loops(); ++i) {
+                auto store = server::PostgresServerStore::Open(url, m_error);
+                if (!store) return;
+                if (i == 0 && !store->SeedPlayers(seeds)) {
+                    m_error = "seeding failed";
+                    return;
+                }
+                m_stores.push_back(std::move(store));
+            }
         }
-        std::fprintf(stderr, "seeded %d players in %.2f s\n", kPlayers,
+        std::fprintf(stderr, "%s: seeded %d players in %.2f s\n", kBackendNames[kind], kPlayers,
                      std::chrono::duration<double>(Clock::now() - start).count());
-        m_service = std::make_unique<server::GameService>(*m_store);
-        server::ServerOptions options;
-        options.port = 0;
-        if (const char* loops = std::getenv("DH_BENCH_LOOPS")) options.loops = std::atoi(loops);
-        m_server = std::make_unique<server::GameServer>(*m_service, options);
-        if (!m_server->Bind(m_error)) {
-            m_server.reset();
-            return;
+        const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
+        for (auto& store : m_stores) {
+            m_services.push_back(std::make_unique<server::GameService>(*store));
+            m_services.back()->SetLimits({0, 0});  // the load comes from one address
         }
-        m_thread = std::thread([this] { m_server->Run(); });
+        for (size_t first = 0; first < m_services.size(); first += perServer) {
+            std::vector<server::RequestHandler*> handlers;
+            for (size_t k = 0; k < perServer; ++k) handlers.push_back(m_services[first + k].get());
+            server::ServerOptions options;
+            options.port = 0;
+            options.maxConnectionsPerAddress = 4096;
+            options.loops = Loops();
+            auto gameServer = std::make_unique<server::GameServer>(handlers, options);
+            if (!gameServer->Bind(m_error)) return;
+            m_ports.push_back(gameServer->GetPort());
+            m_servers.push_back(std::move(gameServer));
+        }
+        for (auto& s : m_servers) m_threads.emplace_back([srv = s.get()] { srv->Run(); });
         m_ready = true;
     }
 
     std::string m_dir, m_error;
-    std::unique_ptr<server::SqliteServerStore> m_store;
-    std::unique_ptr<server::GameService> m_service;
-    std::unique_ptr<server::GameServer> m_server;
-    std::thread m_thread;
+    std::vector<std::unique_ptr<server::ServerStore>> m_stores;
+    std::vector<std::unique_ptr<server::GameService>> m_services;
+    std::vector<std::unique_ptr<server::GameServer>> m_servers;
+    std::vector<std::thread> m_threads;
+    std::vector<int> m_ports;
     bool m_ready = false;
 };
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port, const char* source = nullptr) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -143,8 +219,9 @@ int ConnectLoopback(int port) {
     return fd;
 }
 
-// One request as the game makes it. Returns false on any failure.
-bool RankingRoundTrip(int port, const std::vector<uint8_t>& requestFrame, CFrameCodec& codec) {
+// One request as the game makes it; check judges the answer. Returns false on any failure.
+template <typename Check>
+bool RoundTrip(int port, const std::vector<uint8_t>& requestFrame, CFrameCodec& codec, const Check& check) {
     int fd = ConnectLoopback(port);
     if (fd < 0) return false;
     codec.Reset();
@@ -156,10 +233,7 @@ bool RankingRoundTrip(int port, const std::vector<uint8_t>& requestFrame, CFrame
         if (n <= 0) break;  // the server closes after the answer
         codec.Feed(buffer, size_t(n), [&](const uint8_t* payload, size_t length) {
             ++payloads;
-            if (payloads == 2) {
-                CPacketScoreResRanking ranking;
-                ok = ranking.SetPacket(payload, length) && ranking.GetScoreResRankingInfo().size() == 13;
-            }
+            if (payloads == 2) ok = check(payload, length);
         });
         if (payloads >= 1 && !sent) {
             sent = send(fd, requestFrame.data(), requestFrame.size(), MSG_NOSIGNAL) ==
@@ -181,8 +255,19 @@ double Percentile(std::vector<double>& v, double p) {
     return v[k];
 }
 
+// Thread 0 gathers every client's latencies (the framework waits for all of them first).
+void ReportLatencies(benchmark::State& state) {
+    if (state.thread_index() != 0) return;
+    std::vector<double> all;
+    for (int t = 0; t < state.threads(); ++t)
+        all.insert(all.end(), g_latencies[size_t(t)].begin(), g_latencies[size_t(t)].end());
+    state.counters["p50_ms"] = Percentile(all, 0.50);
+    state.counters["p99_ms"] = Percentile(all, 0.99);
+}
+
 void BM_ServerRanking(benchmark::State& state) {
-    BenchServer& bench = BenchServer::Get();
+    const auto kind = BackendKind(state.range(0));
+    Backend& bench = Backend::Get(kind);
     if (!bench.IsReady()) {
         state.SkipWithError(("server not ready: " + bench.error()).c_str());
         return;
@@ -201,27 +286,135 @@ void BM_ServerRanking(benchmark::State& state) {
         const uint8_t filler[3] = {1, 2, 3};
         frames.push_back(codec.Encode(request.GetData(), size_t(request.GetDataSize()), uint8_t(i), filler));
     }
+    auto check = [](const uint8_t* payload, size_t length) {
+        CPacketScoreResRanking ranking;
+        return ranking.SetPacket(payload, length) && ranking.GetScoreResRankingInfo().size() == 13;
+    };
     size_t next = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        if (!RankingRoundTrip(bench.port(), frames[next++ % frames.size()], codec)) {
+        if (!RoundTrip(bench.port(me), frames[next++ % frames.size()], codec, check)) {
             state.SkipWithError("request failed");
             break;
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    if (me == 0) {
-        // Every client thread has left its loop here (the framework waits for all of them).
-        std::vector<double> all;
-        for (int t = 0; t < state.threads(); ++t)
-            all.insert(all.end(), g_latencies[size_t(t)].begin(), g_latencies[size_t(t)].end());
-        state.counters["p50_ms"] = Percentile(all, 0.50);
-        state.counters["p99_ms"] = Percentile(all, 0.99);
-        state.counters["players"] = kPlayers;
-    }
+    state.SetLabel(kBackendNames[kind]);
+    ReportLatencies(state);
+    if (me == 0) state.counters["players"] = kPlayers;
 }
-BENCHMARK(BM_ServerRanking)->Threads(1)->Threads(16)->Threads(64)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ServerRanking)
+    ->ArgName("backend")
+    ->DenseRange(0, 2)
+    ->Threads(1)
+    ->Threads(16)
+    ->Threads(64)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+void BM_ServerAccountCreation(benchmark::State& state) {
+    const auto kind = BackendKind(state.range(0));
+    Backend& bench = Backend::Get(kind);
+    if (!bench.IsReady()) {
+        state.SkipWithError(("server not ready: " + bench.error()).c_str());
+        return;
+    }
+    const int me = state.thread_index();
+    auto& latencies = g_latencies[size_t(me)];
+    latencies.clear();
+    CFrameCodec codec;
+    CPacketSystemReqMakeAccount request(1);
+    request.Create();
+    const uint8_t filler[3] = {4, 5, 6};
+    const std::vector<uint8_t> frame =
+        codec.Encode(request.GetData(), size_t(request.GetDataSize()), uint8_t(me), filler);
+    auto check = [](const uint8_t* payload, size_t length) {
+        CPacketSystemResMakeAccount response;
+        return response.SetPacket(payload, length) && response.GetAccountID().size() == 32;
+    };
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!RoundTrip(bench.port(me), frame, codec, check)) {
+            state.SkipWithError("account request failed");
+            break;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetLabel(kBackendNames[kind]);
+    ReportLatencies(state);
+}
+BENCHMARK(BM_ServerAccountCreation)
+    ->ArgName("backend")
+    ->DenseRange(0, 2)
+    ->Threads(1)
+    ->Threads(16)
+    ->Threads(64)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The real server program (defaults, a fresh SQLite file) under 4 096 hostile connections.
+size_t ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10));
+    }
+    return 0;
+}
+
+void BM_ServerHostileRss(benchmark::State& state) {
+    const std::string dir = MakeTempFolder("dh-bench-rss");
+    const std::string portFile = dir + "/port";
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::string program = DH_BINARY_DIR + "/bin/doubleheader-server";
+        const std::string db = dir + "/rss.sqlite3";
+        execl(program.c_str(), program.c_str(), "--port", "0", "--port-file", portFile.c_str(), "--db",
+              db.c_str(), "--quiet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+        std::ifstream(portFile) >> port;
+        if (port == 0) usleep(10000);
+    }
+    std::vector<int> fds;
+    size_t before = 0, after = 0;
+    for (auto _ : state) {
+        if (port == 0) {
+            state.SkipWithError("server program did not start");
+            break;
+        }
+        before = ResidentKiB(pid);
+        uint8_t header[16] = {};
+        CFrameCodec::WriteLE32(header + 4, 64 * 1024);
+        for (int i = 0; i < 4096; ++i) {
+            const std::string source = "127.0.0." + std::to_string(2 + i % 128);
+            int fd = ConnectLoopback(port, source.c_str());
+            if (fd < 0) break;
+            ssize_t ignored = send(fd, header, sizeof header, MSG_NOSIGNAL);
+            (void)ignored;
+            fds.push_back(fd);
+        }
+        usleep(300000);  // let the server read them all
+        after = ResidentKiB(pid);
+    }
+    state.counters["connections"] = double(fds.size());
+    state.counters["rss_before_MB"] = double(before) / 1024;
+    state.counters["rss_hostile_MB"] = double(after) / 1024;
+    for (int fd : fds) close(fd);
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_ServerHostileRss)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The machine's floor: nginx with Connection: close, measured with wrk ----
 

@@ -9,17 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <list>
 #include <random>
 #include <thread>
-#include <unordered_map>
 
 #include "net/CFrameCodec.h"
 #include "server/PlayerIds.h"
+#include "server/RequestReader.h"
 #include "server/ServerLog.h"
 
 namespace server {
@@ -33,7 +32,6 @@ constexpr int kReadsPerEvent = 16;  // then yield to other connections
 // Connections one loop takes per wake-up; the listener stays readable for the other loops, so
 // a busy moment is spread over all of them instead of piling onto the first one awake.
 constexpr int kAcceptsPerWake = 2;
-constexpr size_t kSpareCodecs = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,10 +42,12 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-// One epoll loop: its listening socket, its connections, its idle order.
+// One epoll loop: its connections, in two time orders: those still reading their request (by
+// accept time, for the request deadline and for making room) and those sending their answer
+// (by last progress, for the idle time-out).
 class GameServer::Loop {
 public:
-    explicit Loop(GameServer& owner) : m_owner(owner) {
+    Loop(GameServer& owner, size_t slot) : m_owner(owner), m_slot(slot) {
         uint32_t seed = 0;
         if (!FillRandom(&seed, sizeof seed)) seed = uint32_t(Clock::now().time_since_epoch().count());
         m_random.seed(seed);
@@ -69,55 +69,82 @@ public:
             (void)ignored;
         }
     }
-    size_t GetConnectionCount() const { return m_count.load(); }
+
+    // Accept time (steady clock ticks) of this loop's oldest connection still reading its
+    // request; INT64_MAX when there is none. Any thread.
+    int64_t GetOldestReading() const { return m_oldestReading.load(); }
+    // Asks this loop (from any thread) to close its oldest connection still reading.
+    void RequestEviction() {
+        m_evictionsWanted.fetch_add(1);
+        Wake();
+    }
 
 private:
     struct Connection {
         enum State {
-            kReading,    // waiting for a request
+            kReading,    // waiting for the whole request
+            kDurable,    // the answer waits for its writes to be committed
             kAnswering,  // the answer is being sent
             kAnswered,   // the answer is out: close
         };
         int fd = -1;
-        std::string peer;
-        std::unique_ptr<CFrameCodec> codec;
-        // Our own look at each frame header as it streams past, so a frame announcing a length
-        // beyond our limit is refused before any of it is buffered.
-        uint8_t header[8] = {};
-        size_t headerHave = 0;
-        uint64_t skip = 0;  // bytes left of the current frame after its first 8
+        std::string address;
+        uint16_t port = 0;
+        RequestReader reader;
+        size_t accounted = 0;  // bytes of reader counted in the server's buffered total
         std::vector<uint8_t> out;
         size_t outPos = 0;
+        std::vector<uint8_t> answer;  // while kDurable
+        uint64_t ticket = 0;
         bool watchingWrite = false;
         State state = kReading;
-        Clock::time_point lastActive;
-        std::list<int>::iterator idlePos;
+        Clock::time_point since;  // accept time while reading, then the last progress
+        std::list<int>::iterator orderPos;
+        bool inReading = true;  // which order list holds orderPos
     };
 
     void AcceptAll();
+    bool MakeRoom();
     void OnReadable(Connection& c);
-    bool FeedFrames(Connection& c, const uint8_t* bytes, size_t n);
+    bool Feed(Connection& c, const uint8_t* bytes, size_t n);
+    void Account(Connection& c);
+    void StartAnswer(Connection& c, std::vector<uint8_t> answer);
     void QueueFrame(Connection& c, const std::vector<uint8_t>& payload);
     bool Flush(Connection& c);
+    void MoveToAnswering(Connection& c);
     void Touch(Connection& c);
     void Close(int fd);
     void CloseAll() {
         while (!m_connections.empty()) Close(m_connections.begin()->first);
     }
+    void ReleaseDurable();
+    void EvictForBuffer();
     int NextTimeoutMs();
-    void ExpireIdle();
+    void Expire();
+    std::string PeerName(const Connection& c) const { return c.address + ":" + std::to_string(c.port); }
 
     GameServer& m_owner;
+    const size_t m_slot;  // the handler this loop uses
     int m_listenFd = -1;  // not owned
     int m_epollFd = -1;
     int m_wakeFd = -1;
     int m_reserveFd = -1;  // released to accept-and-close when out of descriptors
     std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
-    std::list<int> m_idleOrder;  // least recently active first
-    // Codecs of closed connections, reused: building one fills CRC tables.
-    std::vector<std::unique_ptr<CFrameCodec>> m_spareCodecs;
-    std::atomic<size_t> m_count{0};
+    std::list<int> m_readingOrder;    // oldest accept first
+    std::list<int> m_answeringOrder;  // least recent progress first
+    std::vector<int> m_waitingDurable;
+    // One codec per loop: it checks whole request frames and frames answers.
+    CFrameCodec m_codec;
     std::mt19937 m_random;  // mask selectors and filler bytes of sent frames
+    std::atomic<int64_t> m_oldestReading{INT64_MAX};
+    std::atomic<int> m_evictionsWanted{0};
+
+    void PublishOldest() {
+        m_oldestReading.store(
+            m_readingOrder.empty()
+                ? INT64_MAX
+                : int64_t(m_connections.at(m_readingOrder.front())->since.time_since_epoch().count()));
+    }
 };
 
 bool GameServer::Loop::Attach(int listenFd, std::string& error) {
@@ -173,9 +200,23 @@ void GameServer::Loop::Run() {
             }
             if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) OnReadable(c);
         }
-        ExpireIdle();
+        for (int wanted = m_evictionsWanted.exchange(0); wanted > 0 && MakeRoom(); --wanted) {
+        }
+        ReleaseDurable();
+        Expire();
     }
     CloseAll();
+}
+
+// Closes the oldest connection of this loop still without its whole request; false when there
+// is none.
+bool GameServer::Loop::MakeRoom() {
+    if (m_readingOrder.empty()) return false;
+    const int fd = m_readingOrder.front();
+    Log(LogLevel::kDebug, "server", "%s: closed to make room", PeerName(*m_connections.at(fd)).c_str());
+    m_owner.m_evicted.fetch_add(1);
+    Close(fd);
+    return true;
 }
 
 void GameServer::Loop::AcceptAll() {
@@ -198,9 +239,19 @@ void GameServer::Loop::AcceptAll() {
             return;  // EAGAIN: nothing more waiting
         }
         ++accepted;
-        if (m_owner.GetConnectionCount() >= m_owner.m_options.maxConnections) {
+        char ip[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
+        std::string address = ip;
+        if (!m_owner.AdmitAddress(address)) {
+            Log(LogLevel::kDebug, "server", "%s: too many connections from this address; refusing", ip);
+            close(fd);
+            continue;
+        }
+        if (!m_owner.ReserveSlot() && (!MakeRoom() || !m_owner.ReserveSlot()) &&
+            !m_owner.MakeRoomElsewhere()) {
             Log(LogLevel::kError, "server", "connection limit %zu reached; refusing",
                 m_owner.m_options.maxConnections);
+            m_owner.ReleaseAddress(address);
             close(fd);
             continue;
         }
@@ -208,20 +259,13 @@ void GameServer::Loop::AcceptAll() {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto conn = std::make_unique<Connection>();
         conn->fd = fd;
-        char ip[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-        conn->peer = std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
-        if (!m_spareCodecs.empty()) {
-            conn->codec = std::move(m_spareCodecs.back());
-            m_spareCodecs.pop_back();
-        } else {
-            conn->codec = std::make_unique<CFrameCodec>();
-        }
-        conn->lastActive = Clock::now();
-        conn->idlePos = m_idleOrder.insert(m_idleOrder.end(), fd);
+        conn->address = std::move(address);
+        conn->port = ntohs(addr.sin_port);
+        conn->since = Clock::now();
+        conn->orderPos = m_readingOrder.insert(m_readingOrder.end(), fd);
         Connection& c = *conn;
         m_connections.emplace(fd, std::move(conn));
-        m_count.store(m_connections.size());
+        PublishOldest();
 
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -241,14 +285,17 @@ void GameServer::Loop::OnReadable(Connection& c) {
     for (int i = 0; i < kReadsPerEvent; ++i) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            Touch(c);
             if (c.state != Connection::kReading) continue;  // one request per connection
-            if (!FeedFrames(c, buffer, size_t(n)) || (c.state == Connection::kAnswering && !Flush(c)) ||
+            if (!Feed(c, buffer, size_t(n)) || (c.state == Connection::kAnswering && !Flush(c)) ||
                 c.state == Connection::kAnswered) {
                 Close(fd);
                 return;
             }
             if (c.state != Connection::kReading) return;  // the rest of the answer waits for EPOLLOUT
+            if (m_owner.IsOverBufferCap()) {
+                EvictForBuffer();
+                return;  // c may be gone
+            }
             continue;
         }
         if (n == 0) {
@@ -261,71 +308,108 @@ void GameServer::Loop::OnReadable(Connection& c) {
     }
 }
 
-bool GameServer::Loop::FeedFrames(Connection& c, const uint8_t* bytes, size_t n) {
-    const uint32_t maxLength = m_owner.m_options.maxPayloadLength;
-    for (size_t i = 0; i < n;) {
-        if (c.skip > 0) {
-            size_t k = size_t(std::min<uint64_t>(c.skip, n - i));
-            c.skip -= k;
-            i += k;
-            continue;
-        }
-        size_t k = std::min(sizeof c.header - c.headerHave, n - i);
-        std::memcpy(c.header + c.headerHave, bytes + i, k);
-        c.headerHave += k;
-        i += k;
-        if (c.headerHave == sizeof c.header) {
-            uint32_t length = CFrameCodec::ReadLE32(c.header + 4);
-            if (length == 0 || length > maxLength) {
-                Log(LogLevel::kInfo, "frame", "%s: frame length %u refused", c.peer.c_str(), length);
-                m_owner.m_refusedFrames.fetch_add(1);
-                return false;
-            }
-            c.skip = CFrameCodec::kHeaderSize - sizeof c.header + length;
-            c.headerHave = 0;
-        }
-    }
+void GameServer::Loop::Account(Connection& c) {
+    const size_t now = c.reader.GetBufferedSize();
+    m_owner.AddBuffered(int64_t(now) - int64_t(c.accounted));
+    c.accounted = now;
+}
 
-    bool refuse = false;
-    std::vector<uint8_t> answer;
-    const uint64_t droppedBefore = c.codec->GetDroppedFrameCount();  // codecs are reused
-    CFrameCodec::FeedResult result = c.codec->Feed(bytes, n, [&](const uint8_t* payload, size_t length) {
-        if (refuse || c.state != Connection::kReading) return;  // one answer per connection
-        Reply reply = m_owner.Handle(payload, length, c.peer.c_str());
-        if (reply.kind == Reply::kClose) {
-            refuse = true;
-        } else if (reply.kind == Reply::kAnswer) {
-            answer = std::move(reply.payload);
-            c.state = Connection::kAnswering;
-        }
-    });
-    if (result != CFrameCodec::kFeedOk || c.codec->GetDroppedFrameCount() != droppedBefore) {
-        Log(LogLevel::kInfo, "frame", "%s: broken frame (bad CRC or length)", c.peer.c_str());
+// False: close the connection.
+bool GameServer::Loop::Feed(Connection& c, const uint8_t* bytes, size_t n) {
+    RequestReader::Status status = c.reader.Feed(bytes, n, m_owner.m_options.maxPayloadLength);
+    if (status == RequestReader::kRefused) {
+        Log(LogLevel::kInfo, "frame", "%s: frame length refused", PeerName(c).c_str());
+        m_owner.m_refusedFrames.fetch_add(1);
+        Account(c);
+        return false;
+    }
+    if (status == RequestReader::kNeedMore) {
+        Account(c);
+        return true;
+    }
+    std::vector<uint8_t> payload;
+    const bool good = c.reader.TakePayload(m_codec, payload);
+    Account(c);
+    if (!good) {
+        Log(LogLevel::kInfo, "frame", "%s: broken frame (bad CRC)", PeerName(c).c_str());
         m_owner.m_refusedFrames.fetch_add(1);
         return false;
     }
-    if (refuse) return false;
-    if (c.state == Connection::kAnswering) QueueFrame(c, answer);
+    uint64_t ticket = 0;
+    Reply reply = m_owner.HandleRequest(m_slot, payload.data(), payload.size(), PeerName(c).c_str(), ticket);
+    if (reply.kind != Reply::kAnswer) {
+        c.state = Connection::kAnswered;  // nothing to send: close now
+        return reply.kind == Reply::kNone;
+    }
+    MoveToAnswering(c);
+    bool failed = false;
+    if (ticket != 0 && !m_owner.IsDurable(m_slot, ticket, failed)) {
+        c.state = Connection::kDurable;
+        c.ticket = ticket;
+        c.answer = std::move(reply.payload);
+        m_waitingDurable.push_back(c.fd);
+        return true;
+    }
+    if (failed) return false;
+    StartAnswer(c, std::move(reply.payload));
     return true;
+}
+
+void GameServer::Loop::StartAnswer(Connection& c, std::vector<uint8_t> answer) {
+    c.state = Connection::kAnswering;
+    QueueFrame(c, answer);
+}
+
+void GameServer::Loop::ReleaseDurable() {
+    if (m_waitingDurable.empty()) return;
+    std::vector<int> waiting;
+    waiting.swap(m_waitingDurable);
+    for (int fd : waiting) {
+        auto it = m_connections.find(fd);
+        if (it == m_connections.end()) continue;
+        Connection& c = *it->second;
+        if (c.state != Connection::kDurable) continue;
+        bool failed = false;
+        if (!m_owner.IsDurable(m_slot, c.ticket, failed)) {
+            m_waitingDurable.push_back(fd);
+            continue;
+        }
+        if (failed) {
+            Log(LogLevel::kError, "server", "%s: write not committed; closed without an answer",
+                PeerName(c).c_str());
+            Close(fd);
+            continue;
+        }
+        StartAnswer(c, std::move(c.answer));
+        if (!Flush(c) || c.state == Connection::kAnswered) Close(fd);
+    }
+}
+
+void GameServer::Loop::EvictForBuffer() {
+    while (m_owner.IsOverBufferCap() && MakeRoom()) {
+    }
 }
 
 void GameServer::Loop::QueueFrame(Connection& c, const std::vector<uint8_t>& payload) {
     uint8_t filler[3];
     for (uint8_t& b : filler) b = uint8_t(m_random());
     const auto selector = uint8_t(m_random());
-    std::vector<uint8_t> frame = c.codec->Encode(payload.data(), payload.size(), selector, filler);
+    std::vector<uint8_t> frame = m_codec.Encode(payload.data(), payload.size(), selector, filler);
     c.out.insert(c.out.end(), frame.begin(), frame.end());
 }
 
 bool GameServer::Loop::Flush(Connection& c) {
+    bool progressed = false;
     while (c.outPos < c.out.size()) {
         ssize_t n = send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
         if (n > 0) {
             c.outPos += size_t(n);
+            progressed = true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (progressed && !c.inReading) Touch(c);
             if (!c.watchingWrite) {
                 epoll_event ev{};
                 ev.events = EPOLLIN | EPOLLOUT;
@@ -337,7 +421,7 @@ bool GameServer::Loop::Flush(Connection& c) {
         }
         return false;  // the peer is gone
     }
-    c.out.clear();
+    std::vector<uint8_t>().swap(c.out);
     c.outPos = 0;
     if (c.watchingWrite) {
         epoll_event ev{};
@@ -353,56 +437,94 @@ bool GameServer::Loop::Flush(Connection& c) {
     return true;
 }
 
+// The whole request is in: the request deadline no longer applies, the idle time-out does.
+void GameServer::Loop::MoveToAnswering(Connection& c) {
+    if (!c.inReading) return;
+    m_readingOrder.erase(c.orderPos);
+    c.inReading = false;
+    PublishOldest();
+    c.since = Clock::now();
+    c.orderPos = m_answeringOrder.insert(m_answeringOrder.end(), c.fd);
+}
+
 void GameServer::Loop::Touch(Connection& c) {
-    c.lastActive = Clock::now();
-    m_idleOrder.splice(m_idleOrder.end(), m_idleOrder, c.idlePos);
+    c.since = Clock::now();
+    m_answeringOrder.splice(m_answeringOrder.end(), m_answeringOrder, c.orderPos);
 }
 
 void GameServer::Loop::Close(int fd) {
     auto it = m_connections.find(fd);
     if (it == m_connections.end()) return;
     Connection& c = *it->second;
-    m_idleOrder.erase(c.idlePos);
+    (c.inReading ? m_readingOrder : m_answeringOrder).erase(c.orderPos);
     close(fd);  // also takes it out of the epoll set: the descriptor is never duplicated
-    if (m_spareCodecs.size() < kSpareCodecs) {
-        c.codec->Reset();
-        m_spareCodecs.push_back(std::move(c.codec));
-    }
+    m_owner.AddBuffered(-int64_t(c.accounted));
+    m_owner.ReleaseAddress(c.address);
+    m_owner.m_total.fetch_sub(1);
+    const bool wasReading = c.inReading;
     m_connections.erase(it);
-    m_count.store(m_connections.size());
+    if (wasReading) PublishOldest();
 }
 
 int GameServer::Loop::NextTimeoutMs() {
-    if (m_idleOrder.empty()) return -1;
-    const Connection& oldest = *m_connections.at(m_idleOrder.front());
-    auto due = oldest.lastActive + std::chrono::milliseconds(m_owner.m_options.idleTimeoutMs);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-    // Round up so the wake-up is not a millisecond early and spins.
-    return int(std::max<int64_t>(0, left + 1));
+    const auto now = Clock::now();
+    int64_t left = -1;
+    auto consider = [&](const std::list<int>& order, int limitMs) {
+        if (order.empty()) return;
+        auto due = m_connections.at(order.front())->since + std::chrono::milliseconds(limitMs);
+        int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+        ms = std::max<int64_t>(0, ms + 1);  // round up so the wake-up is not early and spins
+        left = left < 0 ? ms : std::min(left, ms);
+    };
+    consider(m_readingOrder, m_owner.m_options.requestTimeoutMs);
+    consider(m_answeringOrder, m_owner.m_options.idleTimeoutMs);
+    // Answers waiting for a commit are released on the committer's wake-up; poll now and then
+    // as well, in case a wake-up was coalesced with an earlier one.
+    if (!m_waitingDurable.empty()) left = left < 0 ? 50 : std::min<int64_t>(left, 50);
+    return int(left);
 }
 
-void GameServer::Loop::ExpireIdle() {
+void GameServer::Loop::Expire() {
     const auto now = Clock::now();
-    const auto limit = std::chrono::milliseconds(m_owner.m_options.idleTimeoutMs);
-    while (!m_idleOrder.empty()) {
-        int fd = m_idleOrder.front();
-        const Connection& c = *m_connections.at(fd);
-        if (now - c.lastActive < limit) break;
-        Log(LogLevel::kDebug, "server", "%s: idle, closed", c.peer.c_str());
-        Close(fd);
-    }
+    auto expire = [&](std::list<int>& order, int limitMs, const char* why) {
+        const auto limit = std::chrono::milliseconds(limitMs);
+        while (!order.empty()) {
+            int fd = order.front();
+            const Connection& c = *m_connections.at(fd);
+            if (now - c.since < limit) break;
+            Log(LogLevel::kDebug, "server", "%s: %s, closed", PeerName(c).c_str(), why);
+            Close(fd);
+        }
+    };
+    expire(m_readingOrder, m_owner.m_options.requestTimeoutMs, "no whole request in time");
+    expire(m_answeringOrder, m_owner.m_options.idleTimeoutMs, "answer stalled");
 }
 
 // ---- GameServer ----
 
 GameServer::GameServer(RequestHandler& handler, ServerOptions options)
-    : m_handler(handler), m_options(std::move(options)) {
-    m_greeting = m_handler.Greeting();
+    : GameServer(std::vector<RequestHandler*>{&handler}, std::move(options)) {}
+
+GameServer::GameServer(std::vector<RequestHandler*> handlers, ServerOptions options)
+    : m_options(std::move(options)) {
+    for (RequestHandler* h : handlers) {
+        m_slots.push_back(std::make_unique<HandlerSlot>());
+        m_slots.back()->handler = h;
+    }
+    m_greeting = m_slots.at(0)->handler->Greeting();
 }
 
 GameServer::~GameServer() {
     m_loops.clear();
     CloseFd(m_listenFd);
+    if (m_options.groupCommit) {
+        for (auto& slot : m_slots) {
+            std::lock_guard<HandlerLock> lock(slot->lock);
+            slot->handler->Commit();
+            slot->handler->Sync();
+            slot->handler->DeferCommits(false);
+        }
+    }
 }
 
 bool GameServer::Bind(std::string& error) {
@@ -437,13 +559,19 @@ bool GameServer::Bind(std::string& error) {
     m_port = ntohs(addr.sin_port);
     const int loops = std::max(1, m_options.loops);
     for (int i = 0; i < loops; ++i) {
-        auto loop = std::make_unique<Loop>(*this);
+        auto loop = std::make_unique<Loop>(*this, size_t(i) % m_slots.size());
         if (!loop->Attach(m_listenFd, error)) {
             m_loops.clear();
             CloseFd(m_listenFd);
             return false;
         }
         m_loops.push_back(std::move(loop));
+    }
+    if (m_options.groupCommit) {
+        for (auto& slot : m_slots) {
+            std::lock_guard<HandlerLock> lock(slot->lock);
+            slot->handler->DeferCommits(true);
+        }
     }
     return true;
 }
@@ -452,8 +580,59 @@ void GameServer::Run() {
     if (m_loops.empty()) return;
     std::vector<std::thread> threads;
     for (size_t i = 1; i < m_loops.size(); ++i) threads.emplace_back([this, i] { m_loops[i]->Run(); });
+    // A committer per handler: one waiting on a handler whose writes wait for another
+    // handler's commit (the database's write lock) must not hold that other one up.
+    std::vector<std::thread> committers;
+    if (m_options.groupCommit) {
+        for (auto& slot : m_slots) committers.emplace_back([this, s = slot.get()] { CommitLoop(*s); });
+    }
     m_loops[0]->Run();
     for (auto& t : threads) t.join();
+    for (size_t i = 0; i < committers.size(); ++i) {
+        m_slots[i]->commitWanted.notify_all();
+        committers[i].join();
+    }
+}
+
+void GameServer::CommitLoop(HandlerSlot& slot) {
+    for (;;) {
+        uint64_t target;
+        {
+            std::unique_lock<std::mutex> lock(slot.commitLock);
+            // The stop flag is set without this lock (signal handlers cannot take it): look
+            // again now and then.
+            slot.commitWanted.wait_for(lock, std::chrono::milliseconds(100),
+                                       [&] { return slot.applied > slot.durable.load() || m_stop.load(); });
+            if (slot.applied <= slot.durable.load()) {
+                if (m_stop.load()) return;
+                continue;
+            }
+        }
+        bool ok;
+        {
+            // Everything applied so far goes into this one commit.
+            std::lock_guard<HandlerLock> handler(slot.lock);
+            target = slot.handler->LastWrite();
+            ok = slot.handler->Commit();
+        }
+        // The sync runs outside the handler lock: the next batch fills meanwhile.
+        if (ok) ok = slot.handler->Sync();
+        {
+            std::lock_guard<std::mutex> lock(slot.commitLock);
+            if (!ok) {
+                slot.failed.emplace_back(slot.durable.load(), target);
+                if (slot.failed.size() > 1024) slot.failed.erase(slot.failed.begin());
+            }
+            slot.durable.store(std::max(target, slot.durable.load()));
+            slot.applied = std::max(slot.applied, target);
+        }
+        m_commits.fetch_add(1);
+        WakeLoops();
+    }
+}
+
+void GameServer::WakeLoops() {
+    for (auto& loop : m_loops) loop->Wake();
 }
 
 void GameServer::RequestStop() {
@@ -462,14 +641,81 @@ void GameServer::RequestStop() {
 }
 
 size_t GameServer::GetConnectionCount() const {
-    size_t n = 0;
-    for (const auto& loop : m_loops) n += loop->GetConnectionCount();
-    return n;
+    return m_total.load();
 }
 
-Reply GameServer::Handle(const uint8_t* payload, size_t length, const char* peer) {
-    std::lock_guard<std::mutex> lock(m_handlerLock);
-    return m_handler.Handle(payload, length, peer);
+bool GameServer::MakeRoomElsewhere() {
+    // The table may run over by a little while another loop closes its oldest incomplete
+    // connection; never by more than this.
+    constexpr size_t kOverrun = 64;
+    Loop* oldest = nullptr;
+    for (auto& loop : m_loops) {
+        if (loop->GetOldestReading() != INT64_MAX &&
+            (!oldest || loop->GetOldestReading() < oldest->GetOldestReading()))
+            oldest = loop.get();
+    }
+    if (!oldest || m_total.load() >= m_options.maxConnections + kOverrun) return false;
+    oldest->RequestEviction();
+    m_total.fetch_add(1);
+    return true;
+}
+
+bool GameServer::ReserveSlot() {
+    size_t n = m_total.load();
+    while (n < m_options.maxConnections) {
+        if (m_total.compare_exchange_weak(n, n + 1)) return true;
+    }
+    return false;
+}
+
+bool GameServer::AdmitAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_addressLock);
+    size_t& n = m_perAddress[address];
+    if (n >= m_options.maxConnectionsPerAddress) {
+        if (n == 0) m_perAddress.erase(address);
+        return false;
+    }
+    ++n;
+    return true;
+}
+
+void GameServer::ReleaseAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_addressLock);
+    auto it = m_perAddress.find(address);
+    if (it == m_perAddress.end()) return;
+    if (--it->second == 0) m_perAddress.erase(it);
+}
+
+Reply GameServer::HandleRequest(size_t slotIndex, const uint8_t* payload, size_t length, const char* peer,
+                                uint64_t& ticket) {
+    HandlerSlot& slot = *m_slots.at(slotIndex);
+    ticket = 0;
+    Reply reply;
+    {
+        std::lock_guard<HandlerLock> lock(slot.lock);
+        reply = slot.handler->Handle(payload, length, peer);
+        if (!m_options.groupCommit) return reply;
+        ticket = slot.handler->LastWrite();
+    }
+    // An answer waits for every write applied before it, its own and others' (it may show them).
+    std::lock_guard<std::mutex> lock(slot.commitLock);
+    if (ticket > slot.applied) {
+        slot.applied = ticket;
+        slot.commitWanted.notify_one();
+    }
+    if (ticket <= slot.durable.load()) ticket = 0;
+    return reply;
+}
+
+bool GameServer::IsDurable(size_t slotIndex, uint64_t ticket, bool& failed) const {
+    const HandlerSlot& slot = *m_slots.at(slotIndex);
+    failed = false;
+    if (ticket > slot.durable.load()) return false;
+    std::lock_guard<std::mutex> lock(slot.commitLock);
+    for (const auto& range : slot.failed) {
+        if (ticket > range.first && ticket <= range.second) failed = true;
+    }
+    return true;
 }
 
 }  // namespace server

@@ -1,18 +1,36 @@
 // GameServer: the TCP front of the game server. A few threads each run an epoll loop over the
 // one listening socket and the connections they accepted; each connection gets the greeting
-// frame on accept, then its received bytes are cut into frames with the protocol's codec, and
-// each request payload goes to the RequestHandler. A connection closes after its answer has been
-// sent, after idleTimeoutMs without traffic, or at once on a broken frame (oversized or zero
-// length, bad CRC) or a request the handler refuses. Nothing a peer sends can stop a loop.
+// frame on accept, then its bytes are collected until its one request frame is whole, and the
+// request payload goes to the RequestHandler. A connection closes after its answer has been
+// sent, right after a request without an answer, at once on a broken frame (oversized or zero
+// length, bad CRC) or a request the handler refuses, when its whole request has not arrived
+// within requestTimeoutMs of the accept, or when its answer stalls for idleTimeoutMs.
+//
+// Limits against hostile peers: connections per address, connections in all (when full, the
+// oldest connection still without a whole request makes room), and bytes buffered by all
+// connections (over it, the oldest incomplete requests are dropped). Nothing a peer sends can
+// stop a loop.
+//
+// Writes are group-committed: a committer thread makes all writes applied since its last commit
+// durable in one transaction, and answers wait for the commit that covers them.
+//
+// A server has one request handler shared by its loops (taking turns), or one per loop (each
+// with its own store connection, as PostgreSQL allows): then requests run in parallel, each
+// handler with its own committer.
+//
 // Bind and Run on one thread; RequestStop and the counters from any thread (or a signal
-// handler, for RequestStop).
+// handler, for RequestStop). A second listener (another transport) shares the limits through
+// AdmitAddress / ReleaseAddress, AddBuffered and HandleRequest.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/RequestHandler.h"
@@ -22,18 +40,29 @@ namespace server {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     int port = 10015;  // 0 picks a free port (see GetPort)
+    // Time a connection has to deliver its whole request after the accept (not restarted by
+    // bytes trickling in).
+    int requestTimeoutMs = 5000;
+    // Time an answer being sent may make no progress.
     int idleTimeoutMs = 10000;
     size_t maxConnections = 4096;
+    size_t maxConnectionsPerAddress = 32;
+    // Bytes of incomplete requests all connections together may hold.
+    size_t maxBufferedBytes = 8u << 20;
     // No game packet comes near this; a frame announcing more is refused.
     uint32_t maxPayloadLength = 64 * 1024;
     // Event loops sharing the listening socket, each serving the connections it accepted. The
     // request handler still runs one request at a time.
     int loops = 4;
+    // Share one transaction and one sync among concurrent writes (see RequestHandler).
+    bool groupCommit = true;
 };
 
 class GameServer {
 public:
     GameServer(RequestHandler& handler, ServerOptions options);
+    // Loop i uses handlers[i % handlers.size()] (not owned; at least one).
+    GameServer(std::vector<RequestHandler*> handlers, ServerOptions options);
     ~GameServer();
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
@@ -41,31 +70,93 @@ public:
     // Creates the listening sockets; false with a reason in error.
     bool Bind(std::string& error);
     int GetPort() const { return m_port; }
-    // Serves until RequestStop (loop 0 on the calling thread, the others on threads of their
-    // own); returns after closing every connection.
+    // Serves until RequestStop (loop 0 on the calling thread, the others and the committer on
+    // threads of their own); returns after closing every connection and a last commit.
     void Run();
     // Async-signal-safe.
     void RequestStop();
 
     size_t GetConnectionCount() const;
     uint64_t GetRefusedFrameCount() const { return m_refusedFrames.load(); }
+    uint64_t GetEvictedCount() const { return m_evicted.load(); }
+    uint64_t GetCommitCount() const { return m_commits.load(); }
+    size_t GetBufferedBytes() const { return size_t(std::max<int64_t>(0, m_buffered.load())); }
+    const ServerOptions& GetOptions() const { return m_options; }
+
+    // Shared limits. AdmitAddress is false when the address has its share of connections.
+    bool AdmitAddress(const std::string& address);
+    void ReleaseAddress(const std::string& address);
+    void AddBuffered(int64_t delta) { m_buffered.fetch_add(delta); }
+    bool IsOverBufferCap() const { return m_buffered.load() > int64_t(m_options.maxBufferedBytes); }
+
+    // Runs one request through handler number slot (see the constructors). ticket is the write
+    // number of that handler the answer must wait for (0: none); see IsDurable.
+    Reply HandleRequest(size_t slot, const uint8_t* payload, size_t length, const char* peer,
+                        uint64_t& ticket);
+    // Whether the commit covering ticket is done; failed is set when that commit failed.
+    bool IsDurable(size_t slot, uint64_t ticket, bool& failed) const;
+    size_t GetHandlerCount() const { return m_slots.size(); }
 
 private:
     class Loop;
     friend class Loop;
 
-    // The handler is single-threaded: the loops take turns.
-    Reply Handle(const uint8_t* payload, size_t length, const char* peer);
+    // Takes one place of the connection table; false when it is full.
+    bool ReserveSlot();
+    // Has the loop with the oldest incomplete connection close it, and takes its place at
+    // once; false when no loop has one.
+    bool MakeRoomElsewhere();
+    // One handler with its lock and its group-commit state: applied is the latest write
+    // handled, durable the latest covered by a finished commit; failed commits leave their
+    // ranges in failed.
+    // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
+    // spinning briefly before sleeping saves most of the wake-ups a plain mutex costs.
+    class HandlerLock {
+    public:
+        void lock() {
+            for (int i = 0; i < 2000; ++i) {
+                if (m_mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            m_mutex.lock();
+        }
+        void unlock() {
+            m_mutex.unlock();
+        }
 
-    RequestHandler& m_handler;
+    private:
+        std::mutex m_mutex;
+    };
+
+    struct HandlerSlot {
+        RequestHandler* handler = nullptr;
+        HandlerLock lock;
+        mutable std::mutex commitLock;
+        std::condition_variable commitWanted;
+        uint64_t applied = 0;
+        std::atomic<uint64_t> durable{0};
+        std::vector<std::pair<uint64_t, uint64_t>> failed;  // (first, last], newest last
+    };
+    void CommitLoop(HandlerSlot& slot);
+    void WakeLoops();
+
+    std::vector<std::unique_ptr<HandlerSlot>> m_slots;
     ServerOptions m_options;
-    std::mutex m_handlerLock;
     std::vector<uint8_t> m_greeting;
     std::vector<std::unique_ptr<Loop>> m_loops;
     int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_refusedFrames{0};
+    std::atomic<uint64_t> m_evicted{0};
+    std::atomic<uint64_t> m_commits{0};
+    std::atomic<int64_t> m_buffered{0};
+    std::atomic<size_t> m_total{0};  // connections open in all loops
+
+    std::mutex m_addressLock;
+    std::unordered_map<std::string, size_t> m_perAddress;
 };
 
 }  // namespace server

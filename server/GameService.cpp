@@ -1,6 +1,7 @@
 #include "server/GameService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <utility>
 
@@ -40,11 +41,35 @@ uint64_t KernelSeed() {
     return seed;
 }
 
+// The address part of "address:port".
+std::string AddressOf(const char* peer) {
+    std::string name = peer ? peer : "";
+    size_t colon = name.rfind(':');
+    return colon == std::string::npos ? name : name.substr(0, colon);
+}
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 GameService::GameService(ServerStore& store, uint64_t seed, Clock clock)
     : m_store(store), m_random(seed ? seed : KernelSeed()), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = [] { return int64_t(std::time(nullptr)); };
+    SetLimits(Limits());
+}
+
+void GameService::SetLimits(const Limits& limits) {
+    m_accountLimit = std::make_shared<RateLimiter>(limits.accountsPerMinute);
+    m_tapLimit = std::make_shared<RateLimiter>(limits.iconTapsPerMinute);
+}
+
+void GameService::ShareLimitsWith(const GameService& other) {
+    m_accountLimit = other.m_accountLimit;
+    m_tapLimit = other.m_tapLimit;
 }
 
 std::vector<uint8_t> GameService::Greeting() {
@@ -77,7 +102,7 @@ Reply GameService::Handle(const uint8_t* payload, size_t length, const char* pee
             reply = CheckFriendID(payload, length);
             break;
         case kKey(CPacketBase::kCategorySystem, CPacketBase::kSystemSendAppIconClick):
-            reply = AppIconClick(payload, length);
+            reply = AppIconClick(payload, length, peer);
             break;
         case kKey(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo):
             reply = SetAvatarInfo(payload, length);
@@ -111,6 +136,10 @@ Reply GameService::Handle(const uint8_t* payload, size_t length, const char* pee
 Reply GameService::MakeAccount(const uint8_t* payload, size_t length, const char* peer) {
     CPacketSystemReqMakeAccount request;
     if (!Parse(request, payload, length)) return {Reply::kClose, {}};
+    if (!m_accountLimit->Allow(AddressOf(peer), MonotonicMs())) {
+        Log(LogLevel::kInfo, "account", "%s: account creation rate limit reached", peer);
+        return {Reply::kClose, {}};
+    }
     // Collisions are astronomically rare for account IDs and rare for friend IDs; a few retries
     // cover both.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -150,9 +179,13 @@ Reply GameService::CheckFriendID(const uint8_t* payload, size_t length) {
     return Answer(response);
 }
 
-Reply GameService::AppIconClick(const uint8_t* payload, size_t length) {
+Reply GameService::AppIconClick(const uint8_t* payload, size_t length, const char* peer) {
     CPacketSystemSendAppIconClick request;
     if (!Parse(request, payload, length)) return {Reply::kClose, {}};
+    if (!m_tapLimit->Allow(AddressOf(peer), MonotonicMs())) {
+        Log(LogLevel::kDebug, "tap", "%s: icon tap rate limit reached; dropped", peer);
+        return {Reply::kNone, {}};
+    }
     m_store.LogIconTap(m_clock(), request.GetScreenType(), request.GetAppNo(), request.GetOSType());
     return {Reply::kNone, {}};
 }

@@ -1,9 +1,10 @@
 // ServerStore: what the game server keeps — accounts (by the hash of their account ID), friend
 // IDs, nicknames and avatar types, best scores, and the log of app icon taps — behind one
 // interface, so a second storage engine can replace the SQLite one. Every operation that
-// changes data has it durably committed when it returns true. Rules (valid nicknames, score
-// range, which players to show) live in GameService; a store only keeps and finds.
-// One thread at a time (the server's event loop).
+// changes data has it durably committed when it returns true, unless commits are deferred
+// (group commit): then changes go into one open transaction that Commit makes durable. Rules (valid
+// nicknames, score range, which players to show) live in GameService; a store only keeps and finds. One
+// thread at a time (the server's event loop).
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,17 @@ public:
 
     // Loads many players in one transaction; false (and nothing stored) on any conflict.
     virtual bool SeedPlayers(const std::vector<SeedPlayer>& players) = 0;
+
+    // Group commit. While deferred, changes are applied in an open transaction (reads see
+    // them) and become durable at the next Commit; a failed Commit loses every change since the
+    // one before. GetLastWrite numbers the changes applied (0 before the first). Turning
+    // deferral off commits what is pending.
+    virtual void SetDeferredCommit(bool deferred) = 0;
+    virtual uint64_t GetLastWrite() const = 0;
+    virtual bool Commit() = 0;
+    // Makes what the last Commit ended durable, where Commit itself does not wait for the disk.
+    // The only call that may run beside the store's other calls (on the committer's thread).
+    virtual bool Sync() { return true; }
 };
 
 }  // namespace server

@@ -1,6 +1,8 @@
 #include "server/SqliteServerStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +100,10 @@ std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& pa
 }
 
 SqliteServerStore::~SqliteServerStore() {
+    if (m_db) {
+        Commit();
+        Sync();
+    }
     // Statements must be finalised before the connection closes.
     for (auto* st : {&m_insertAccount, &m_friendIdExists, &m_setAvatar, &m_scoreOf, &m_raiseScore, &m_top,
                      &m_self, &m_better, &m_worse, &m_byFriendId, &m_nearAbove, &m_nearBelow, &m_insertTap,
@@ -105,6 +111,7 @@ SqliteServerStore::~SqliteServerStore() {
         st->reset();
     }
     if (m_db) sqlite3_close(m_db);
+    if (m_walFd >= 0) close(m_walFd);
 }
 
 bool SqliteServerStore::Exec(const char* sql) {
@@ -118,6 +125,7 @@ bool SqliteServerStore::Exec(const char* sql) {
 }
 
 bool SqliteServerStore::Init(const std::string& path, std::string& error) {
+    m_path = path;
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         error = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -224,12 +232,66 @@ std::string SqliteServerStore::GetJournalMode() {
     return mode;
 }
 
+bool SqliteServerStore::BeforeWrite() {
+    if (!m_deferred || m_inTransaction) return true;
+    if (!m_begin->Run()) {
+        Log(LogLevel::kError, "store", "cannot open a transaction: %s", sqlite3_errmsg(m_db));
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+void SqliteServerStore::SetDeferredCommit(bool deferred) {
+    if (!deferred) {
+        Commit();
+        Sync();
+        Exec("PRAGMA synchronous = FULL");
+        Exec("PRAGMA wal_autocheckpoint = 1000");
+        if (m_walFd >= 0) close(m_walFd);
+        m_walFd = -1;
+    } else if (m_walFd < 0) {
+        // Without the log's descriptor, commits keep syncing themselves.
+        m_walFd = open((m_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_walFd >= 0) Exec("PRAGMA synchronous = NORMAL");
+        // Checkpoints run inside a commit, under the server's handler lock: fewer, larger ones
+        // (a log of up to about 80 MB) keep writers from stalling on each.
+        Exec("PRAGMA wal_autocheckpoint = 20000");
+    }
+    m_deferred = deferred;
+}
+
+bool SqliteServerStore::Sync() {
+    // fdatasync on any descriptor of the file flushes every write to it, SQLite's included.
+    if (m_walFd >= 0 && fdatasync(m_walFd) != 0) {
+        Log(LogLevel::kError, "store", "cannot sync the write-ahead log: %s", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool SqliteServerStore::Commit() {
+    if (!m_inTransaction) return true;
+    m_inTransaction = false;
+    if (m_commit->Run()) return true;
+    Log(LogLevel::kError, "store", "commit failed: %s", sqlite3_errmsg(m_db));
+    m_rollback->Run();
+    // The in-memory ranks followed the lost changes: rebuild them from the file.
+    m_topCacheCount = -1;
+    LoadRanks();
+    return false;
+}
+
 ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& account,
                                                            const std::string& friendId, int osType,
                                                            int64_t createdAt) {
+    if (!BeforeWrite()) return InsertResult::kFailed;
     int rc = m_insertAccount->Bind(1, account).Bind(2, friendId).Bind(3, osType).Bind(4, createdAt).Step();
     m_insertAccount->Reset();
-    if (rc == SQLITE_DONE) return InsertResult::kOk;
+    if (rc == SQLITE_DONE) {
+        AfterWrite();
+        return InsertResult::kOk;
+    }
     if (rc != SQLITE_CONSTRAINT_UNIQUE) {
         Log(LogLevel::kError, "store", "account insert failed: %s", sqlite3_errmsg(m_db));
         return InsertResult::kFailed;
@@ -240,11 +302,13 @@ ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& acc
 }
 
 bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
+    if (!BeforeWrite()) return false;
     if (!m_setAvatar->Bind(1, nickname).Bind(2, avatarType).Bind(3, account).Run()) {
         Log(LogLevel::kError, "store", "avatar update failed: %s", sqlite3_errmsg(m_db));
         return false;
     }
     m_topCacheCount = -1;
+    AfterWrite();
     return sqlite3_changes(m_db) == 1;
 }
 
@@ -257,6 +321,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
     int old = int(m_scoreOf->Int(1));
     m_scoreOf->Reset();
     if (score <= old) return true;
+    if (!BeforeWrite()) return false;
     if (!m_raiseScore->Bind(1, score).Bind(2, m_nextOrder).Bind(3, id).Run()) {
         Log(LogLevel::kError, "store", "score update failed: %s", sqlite3_errmsg(m_db));
         return false;
@@ -266,6 +331,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
         --m_nextOrder;
         m_ranks.Remove(old);
         m_ranks.Add(score);
+        AfterWrite();
     }
     return true;
 }
@@ -336,10 +402,12 @@ void SqliteServerStore::NearestByScore(int score, const std::string& excludedFri
 }
 
 bool SqliteServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
+    if (!BeforeWrite()) return false;
     if (!m_insertTap->Bind(1, tappedAt).Bind(2, screenType).Bind(3, appNo).Bind(4, osType).Run()) {
         Log(LogLevel::kError, "store", "icon tap insert failed: %s", sqlite3_errmsg(m_db));
         return false;
     }
+    AfterWrite();
     return true;
 }
 
@@ -350,7 +418,7 @@ int64_t SqliteServerStore::GetIconTapCount() {
 }
 
 bool SqliteServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
-    if (!m_begin->Run()) return false;
+    if (!Commit() || !m_begin->Run()) return false;
     int64_t order = m_nextOrder;
     for (const SeedPlayer& p : players) {
         int64_t playerOrder = p.bestScore > 0 ? order-- : 0;

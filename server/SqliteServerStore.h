@@ -1,7 +1,7 @@
 // SqliteServerStore: the default ServerStore, one SQLite file in WAL mode with full sync, so
 // every change is on disk before the server answers. All SQL goes through statements prepared
 // once at open. World ranks come from a RankIndex rebuilt from the file at open, which assumes
-// this process is the only writer of the file. One thread at a time.
+// this process is the only writer of the file. One thread at a time (Sync excepted).
 #pragma once
 
 #include <memory>
@@ -33,6 +33,10 @@ public:
     bool LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) override;
     int64_t GetIconTapCount() override;
     bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
+    void SetDeferredCommit(bool deferred) override;
+    uint64_t GetLastWrite() const override { return m_lastWrite; }
+    bool Commit() override;
+    bool Sync() override;
 
     // The journal mode SQLite reports for the open file ("wal" once opened).
     std::string GetJournalMode();
@@ -45,6 +49,9 @@ private:
     bool Init(const std::string& path, std::string& error);
     bool Exec(const char* sql);
     bool LoadRanks();
+    // Opens the group transaction when commits are deferred; false when it cannot be opened.
+    bool BeforeWrite();
+    void AfterWrite() { ++m_lastWrite; }
     PlayerRecord ReadPlayer(Statement& st);
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
 
@@ -59,6 +66,13 @@ private:
     int m_topCacheCount = -1;
     // Ties are ordered by who reached the score first: each raise takes a lower order value.
     int64_t m_nextOrder = -1;
+    bool m_deferred = false;
+    std::string m_path;
+    // The write-ahead log, for Sync: while commits are deferred they do not sync (synchronous =
+    // NORMAL) and Sync flushes the log instead, outside the server's handler lock.
+    int m_walFd = -1;
+    bool m_inTransaction = false;
+    uint64_t m_lastWrite = 0;
 };
 
 }  // namespace server

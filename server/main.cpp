@@ -1,19 +1,23 @@
 // doubleheader-server: the reference game server. Listens on 127.0.0.1:10015 unless told
-// otherwise and keeps its players in one SQLite file.
+// otherwise and keeps its players in one SQLite file, or in a PostgreSQL database that several
+// servers may share (--db postgresql://...).
 //
 //   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
-//                       [--port-file FILE] [--idle-timeout-ms N] [--max-connections N]
-//                       [--loops N] [--verbose | --quiet]
+//                       [--port-file FILE] [limits...] [--loops N] [--verbose | --quiet]
+// (see --help for the limits).
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "server/GameServer.h"
 #include "server/GameService.h"
+#include "server/PostgresServerStore.h"
 #include "server/ServerLog.h"
 #include "server/SqliteServerStore.h"
 
@@ -32,10 +36,25 @@ void Usage(FILE* out) {
                  "  --port P             TCP port (default 10015; 0 picks a free one)\n"
                  "  --data-dir DIR       data folder (default $XDG_DATA_HOME/doubleheader-server,\n"
                  "                       or ~/.local/share/doubleheader-server)\n"
-                 "  --db FILE            database file (default DATA-DIR/server.sqlite3)\n"
+                 "  --db FILE|URL        SQLite database file (default DATA-DIR/server.sqlite3), or a\n"
+                 "                       PostgreSQL URL (postgresql://... or postgres://...) that\n"
+                 "                       several servers may share (one connection per loop)\n"
                  "  --port-file FILE     write the port to FILE once listening\n"
-                 "  --idle-timeout-ms N  close connections idle this long (default 10000)\n"
-                 "  --max-connections N  refuse connections beyond N (default 4096)\n"
+                 "  --request-timeout-ms N  time a connection has for its whole request after\n"
+                 "                       the accept; bytes trickling in do not extend it (default 5000)\n"
+                 "  --idle-timeout-ms N  close a connection whose answer makes no progress this\n"
+                 "                       long (default 10000)\n"
+                 "  --max-connections N  connections open at once (default 4096); when full, the\n"
+                 "                       oldest one without a whole request is closed to make room\n"
+                 "  --max-per-address N  connections open at once from one address (default 32)\n"
+                 "  --max-buffered-bytes N  bytes of incomplete requests all connections may hold\n"
+                 "                       (default 8388608); over it the oldest are closed\n"
+                 "  --account-rate N     account creations per address per minute (default 30;\n"
+                 "                       0 = no limit); more are closed without an answer\n"
+                 "  --tap-rate N         icon taps logged per address per minute (default 120;\n"
+                 "                       0 = no limit); more are dropped\n"
+                 "  --no-group-commit    commit every write on its own (default: concurrent\n"
+                 "                       writes share one transaction and one sync)\n"
                  "  --loops N            event loop threads (default 4)\n"
                  "  --verbose, --quiet   more or fewer log lines\n");
 }
@@ -73,6 +92,7 @@ bool ParseInt(const char* text, long min, long max, long& out) {
 
 int main(int argc, char** argv) {
     server::ServerOptions options;
+    server::GameService::Limits limits;
     std::string dataDir, dbPath, portFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -110,6 +130,38 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = size_t(n);
+        } else if (arg == "--request-timeout-ms") {
+            if (!ParseInt(value("--request-timeout-ms"), 1, 3600000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad request time-out\n");
+                return 2;
+            }
+            options.requestTimeoutMs = int(n);
+        } else if (arg == "--max-per-address") {
+            if (!ParseInt(value("--max-per-address"), 1, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad per-address limit\n");
+                return 2;
+            }
+            options.maxConnectionsPerAddress = size_t(n);
+        } else if (arg == "--max-buffered-bytes") {
+            if (!ParseInt(value("--max-buffered-bytes"), 65536, 1L << 40, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad buffer limit (at least 65536)\n");
+                return 2;
+            }
+            options.maxBufferedBytes = size_t(n);
+        } else if (arg == "--account-rate") {
+            if (!ParseInt(value("--account-rate"), 0, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad account rate\n");
+                return 2;
+            }
+            limits.accountsPerMinute = int(n);
+        } else if (arg == "--tap-rate") {
+            if (!ParseInt(value("--tap-rate"), 0, 1000000, n)) {
+                std::fprintf(stderr, "doubleheader-server: bad tap rate\n");
+                return 2;
+            }
+            limits.iconTapsPerMinute = int(n);
+        } else if (arg == "--no-group-commit") {
+            options.groupCommit = false;
         } else if (arg == "--loops") {
             if (!ParseInt(value("--loops"), 1, 64, n)) {
                 std::fprintf(stderr, "doubleheader-server: bad loop count\n");
@@ -130,6 +182,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool postgres = dbPath.rfind("postgresql://", 0) == 0 || dbPath.rfind("postgres://", 0) == 0;
     if (dbPath.empty()) {
         if (dataDir.empty()) dataDir = DefaultDataDir();
         if (!MakeDirs(dataDir)) {
@@ -140,15 +193,43 @@ int main(int argc, char** argv) {
         dbPath = dataDir + "/server.sqlite3";
     }
 
-    std::string error;
-    auto store = server::SqliteServerStore::Open(dbPath, error);
-    if (!store) {
-        std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
-                     error.c_str());
-        return 1;
+    // SQLite: one store shared by the loops (taking turns). PostgreSQL: a connection, store and
+    // service per loop, so requests run in parallel; the services share the rate limits.
+    std::string error, described;
+    std::vector<std::unique_ptr<server::ServerStore>> stores;
+    if (postgres) {
+        for (int i = 0; i < options.loops; ++i) {
+            auto pg = server::PostgresServerStore::Open(dbPath, error);
+            // The URL may carry a password: never echo it.
+            if (!pg) {
+                std::fprintf(stderr, "doubleheader-server: cannot open the PostgreSQL database: %s\n",
+                             error.c_str());
+                return 1;
+            }
+            described = pg->Describe() + " (" + std::to_string(options.loops) + " connections)";
+            stores.push_back(std::move(pg));
+        }
+    } else {
+        auto store = server::SqliteServerStore::Open(dbPath, error);
+        described = dbPath;
+        if (!store) {
+            std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        stores.push_back(std::move(store));
     }
-    server::GameService service(*store);
-    server::GameServer gameServer(service, options);
+    std::vector<std::unique_ptr<server::GameService>> services;
+    std::vector<server::RequestHandler*> handlers;
+    for (auto& store : stores) {
+        services.push_back(std::make_unique<server::GameService>(*store));
+        if (services.size() == 1)
+            services[0]->SetLimits(limits);
+        else
+            services.back()->ShareLimitsWith(*services[0]);
+        handlers.push_back(services.back().get());
+    }
+    server::GameServer gameServer(handlers, options);
     if (!gameServer.Bind(error)) {
         std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
         return 1;
@@ -173,7 +254,7 @@ int main(int argc, char** argv) {
         }
     }
     server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s", options.address.c_str(),
-                gameServer.GetPort(), dbPath.c_str());
+                gameServer.GetPort(), described.c_str());
     gameServer.Run();
     g_server = nullptr;
     server::Log(server::LogLevel::kInfo, "server", "stopped");

@@ -55,14 +55,17 @@ void CFrameCodec::Consume(size_t n) {
 void CFrameCodec::Reset() {
     m_stream.clear();
     m_streamHead = 0;
-    m_frame.clear();
-    m_assembled = 0;
-    m_payloadLength = 0;
+}
+
+void CFrameCodec::Trim() {
+    Reset();
+    std::vector<uint8_t>().swap(m_stream);
 }
 
 CFrameCodec::FeedResult CFrameCodec::Feed(const void* chunk, size_t length, const PayloadFn& onPayload) {
     if (length > 0) {
-        // Compact before growing, so the buffer holds at most what is still unconsumed.
+        // Compact before growing, so the buffer holds at most what is still unconsumed. The
+        // buffer grows only by the bytes that arrive, never by what a header announces.
         if (m_streamHead > 0 && m_streamHead >= m_stream.size() / 2) {
             m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(m_streamHead));
             m_streamHead = 0;
@@ -70,41 +73,28 @@ CFrameCodec::FeedResult CFrameCodec::Feed(const void* chunk, size_t length, cons
         const auto* c = static_cast<const uint8_t*>(chunk);
         m_stream.insert(m_stream.end(), c, c + length);
     }
-    while (Available() > m_assembled) {
-        const uint8_t* head = m_stream.data() + m_streamHead;
-        if (m_payloadLength == 0) {
-            if (Available() < kHeaderSize) break;
-            const uint32_t announced = ReadLE32(head + 4);
-            if (announced == 0 || announced > kMaxPayloadLength) {
-                Reset();
-                return kFeedHostile;
-            }
-            m_payloadLength = announced;
-            m_frame.resize(kHeaderSize + announced);
-            std::memcpy(m_frame.data(), head, kHeaderSize);
-            m_assembled = kHeaderSize;
-            continue;
+    while (Available() >= kHeaderSize) {
+        uint8_t* head = m_stream.data() + m_streamHead;
+        const uint32_t announced = ReadLE32(head + 4);
+        if (announced == 0 || announced > kMaxPayloadLength) {
+            Reset();
+            return kFeedHostile;
         }
-        const size_t frameSize = kHeaderSize + m_payloadLength;
-        const size_t take = std::min(Available() - m_assembled, frameSize - m_assembled);
-        std::memcpy(m_frame.data() + m_assembled, head + m_assembled, take);
-        m_assembled += take;
-        if (m_assembled < frameSize) continue;
+        const size_t frameSize = kHeaderSize + announced;
+        if (Available() < frameSize) break;
 
-        uint8_t* payload = m_frame.data() + kHeaderSize;
-        const size_t payloadLength = m_payloadLength;
-        m_encrypt.EncryptData(m_frame[0], payload, static_cast<long>(payloadLength));
-        const bool good = m_crc.GetCRC(payload, payloadLength) == ReadLE32(m_frame.data() + 8);
-        Consume(frameSize);
-        m_assembled = 0;
-        m_payloadLength = 0;
+        // The frame is whole: unmask and check it where it lies.
+        uint8_t* payload = head + kHeaderSize;
+        m_encrypt.EncryptData(head[0], payload, static_cast<long>(announced));
+        const bool good = m_crc.GetCRC(payload, announced) == ReadLE32(head + 8);
+        m_streamHead += frameSize;  // consumed; the bytes stay valid until the next Feed
         if (!good) {
             ++m_droppedFrames;
-            m_frame.clear();
+            Consume(0);
             break;
         }
-        onPayload(payload, payloadLength);
-        m_frame.clear();
+        onPayload(payload, announced);
+        Consume(0);
     }
     if (Available() > kMaxBuffered) {
         Reset();

@@ -1,7 +1,8 @@
 // CFrameCodec: the frame layer of the game protocol, shared by the game's socket client and the
 // reference server. A frame is a 16-byte little-endian header (mask selector, 3 filler bytes,
 // payload length, payload CRC-32, header CRC-32) and the payload XORed with one mask byte.
-// Encode builds frames; Feed cuts a byte stream into checked, unmasked payloads.
+// Encode builds frames; Feed cuts a byte stream into checked, unmasked payloads. Buffered memory
+// follows the bytes received, whatever length a header announces.
 // One codec serves one connection and is used by one thread at a time.
 #pragma once
 
@@ -43,6 +44,8 @@ public:
 
     // Forgets all buffered bytes and any partly assembled frame.
     void Reset();
+    // Reset, and gives the buffer's memory back (for a codec kept spare).
+    void Trim();
 
     size_t GetBufferedSize() const { return m_stream.size() - m_streamHead; }
     uint64_t GetDroppedFrameCount() const { return m_droppedFrames; }
@@ -67,10 +70,8 @@ private:
 
     CCRC m_crc;
     CEncryptDataUtil m_encrypt;
-    size_t m_assembled = 0;         // bytes of the current frame copied into m_frame
-    uint32_t m_payloadLength = 0;   // 0 = no frame header taken yet
-    std::vector<uint8_t> m_frame;   // the current frame: header, then payload
-    std::vector<uint8_t> m_stream;  // received bytes; those before m_streamHead are consumed
+    // Received bytes, the current frame's among them; those before m_streamHead are consumed.
+    std::vector<uint8_t> m_stream;
     size_t m_streamHead = 0;
     uint64_t m_droppedFrames = 0;
 };

@@ -64,13 +64,13 @@ TEST_F(LoopTest, AnswersOneRequestAndClosesAfterTheAnswer) {
     EXPECT_TRUE(c->WaitClosed());
 }
 
-TEST_F(LoopTest, RequestWithoutAnswerKeepsTheConnectionAndIsStored) {
+TEST_F(LoopTest, RequestWithoutAnswerIsStoredAndClosesTheConnection) {
     std::string account = MakeAccount();
     ASSERT_FALSE(account.empty());
     auto c = Connect();
     CPacketScoreSendScore score(account, 4321);
     ASSERT_TRUE(c->SendPacket(score));
-    EXPECT_FALSE(c->WaitClosed(300));  // no answer and no close: the client ends it
+    EXPECT_TRUE(c->WaitClosed(2000));  // handled, nothing to answer: the server ends it
 
     // A byte at a time still makes whole frames.
     auto r = Connect();
@@ -131,6 +131,10 @@ TEST_F(LoopTest, BrokenFramesCloseOnlyTheirConnection) {
 }
 
 TEST_F(LoopTest, ServesManyClientsAtOnce) {
+    m_server->Stop();
+    server::ServerOptions options;
+    options.maxConnectionsPerAddress = 256;
+    Start(options);
     constexpr int kClients = 200;
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
@@ -147,20 +151,20 @@ TEST_F(LoopTest, ServesManyClientsAtOnce) {
     }
 }
 
-TEST_F(LoopTest, RefusesConnectionsBeyondTheLimitAndClosesIdleOnes) {
+TEST_F(LoopTest, FullTableClosesTheOldestIncompleteConnectionAndRequestsHaveADeadline) {
     m_server->Stop();
     server::ServerOptions options;
-    options.idleTimeoutMs = 200;
+    options.requestTimeoutMs = 300;
     options.maxConnections = 2;
     Start(options);
     auto a = Connect();
     auto b = Connect();
-    RawClient third(m_server->port());
-    EXPECT_FALSE(third.ReadPayload());  // accepted and dropped at once
-    EXPECT_TRUE(third.IsClosed());
-    // a and b send nothing: both are closed after the idle time-out.
-    EXPECT_TRUE(a->WaitClosed(5000));
+    auto third = Connect();  // the table is full: a, the oldest without a request, makes room
+    EXPECT_TRUE(a->WaitClosed(1000));
+    EXPECT_EQ(m_server->server().GetEvictedCount(), 1u);
+    // b and third send nothing: both are closed at the request deadline.
     EXPECT_TRUE(b->WaitClosed(5000));
+    EXPECT_TRUE(third->WaitClosed(5000));
     EXPECT_FALSE(MakeAccount().empty());
 }
 

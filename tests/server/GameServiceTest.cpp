@@ -38,6 +38,7 @@ protected:
         m_store = server::SqliteServerStore::Open(m_dir / "s.sqlite3", error);
         ASSERT_TRUE(m_store) << error;
         m_service = std::make_unique<server::GameService>(*m_store, 99, [] { return int64_t(1700000000); });
+        m_service->SetLimits({0, 0});  // the rules, not the rate limits (see AttackTest)
     }
     Reply Send(CPacketBase& packet) {
         packet.Create();

@@ -51,8 +51,9 @@ private:
 // The whole server on a thread: Start opens the database file and listens on a free port.
 class RunningServer {
 public:
-    explicit RunningServer(std::string dbPath, server::ServerOptions options = {})
-        : m_dbPath(std::move(dbPath)), m_options(std::move(options)) {
+    explicit RunningServer(std::string dbPath, server::ServerOptions options = {},
+                           server::GameService::Limits limits = {})
+        : m_dbPath(std::move(dbPath)), m_options(std::move(options)), m_limits(limits) {
         m_options.address = "127.0.0.1";
         m_options.port = 0;
     }
@@ -65,6 +66,7 @@ public:
         if (!m_store) return false;
         if (prepare && !prepare(*m_store)) return false;
         m_service = std::make_unique<server::GameService>(*m_store, 12345);
+        m_service->SetLimits(m_limits);
         m_server = std::make_unique<server::GameServer>(*m_service, m_options);
         if (!m_server->Bind(error)) return false;
         m_thread = std::thread([this] { m_server->Run(); });
@@ -78,12 +80,22 @@ public:
         m_service.reset();
         m_store.reset();
     }
+    // Stops the loops but keeps the store open (its pending writes committed).
+    void StopServing() {
+        if (!m_server) return;
+        m_server->RequestStop();
+        m_thread.join();
+        m_server.reset();
+    }
     int port() const { return m_server ? m_server->GetPort() : 0; }
     server::GameServer& server() { return *m_server; }
+    // The store, for checks after Stop's last commit; only while no loop runs.
+    server::SqliteServerStore& store() { return *m_store; }
 
 private:
     std::string m_dbPath;
     server::ServerOptions m_options;
+    server::GameService::Limits m_limits;
     std::unique_ptr<server::SqliteServerStore> m_store;
     std::unique_ptr<server::GameService> m_service;
     std::unique_ptr<server::GameServer> m_server;
@@ -93,8 +105,20 @@ private:
 // A blocking loopback client with a receive time-out, framing with the protocol's codec.
 class RawClient {
 public:
-    explicit RawClient(int port) {
+    // source: a loopback address of 127.0.0.0/8 to connect from (127.0.0.1 by default), so
+    // tests can play clients of different addresses.
+    explicit RawClient(int port, const char* source = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            if (bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));

@@ -1,0 +1,594 @@
+#include "server/PostgresServerStore.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "server/ServerLog.h"
+
+namespace server {
+
+namespace {
+
+// Advisory lock keys: one for schema migration, one taken by every writing transaction.
+constexpr const char* kMigrationLock = "7468000";
+constexpr const char* kWriteLockSql = "SELECT pg_advisory_xact_lock(7468001)";
+
+// Version 1: players, the rank structure (players per score, a Fenwick tree over the distinct
+// scores), icon taps, and the functions that keep the rank structure in step with the scores.
+const char* const kSchemaV1[] = {
+    "CREATE TABLE players ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " account_hash BYTEA NOT NULL UNIQUE,"  // SHA-256 of the account ID, never the ID itself
+    " friend_id TEXT NOT NULL UNIQUE,"
+    " nickname TEXT NOT NULL DEFAULT '',"
+    " avatar_type INTEGER NOT NULL DEFAULT 0,"
+    " best_score INTEGER NOT NULL DEFAULT 0,"
+    " score_order BIGINT NOT NULL DEFAULT 0,"  // higher = reached the score earlier
+    " os_type INTEGER NOT NULL DEFAULT 0,"
+    " created_at BIGINT NOT NULL DEFAULT 0)",
+    "CREATE INDEX players_by_rank ON players(best_score, score_order)",
+    "CREATE SEQUENCE score_order_seq",
+    "CREATE TABLE score_counts (score INTEGER PRIMARY KEY, players INTEGER NOT NULL)",
+    // A Fenwick tree over "some player has this score": node i holds the number of distinct
+    // scores in (i - lowbit(i), i], so any prefix count sums about 20 rows.
+    "CREATE TABLE score_tree (node INTEGER PRIMARY KEY, distinct_scores INTEGER NOT NULL)",
+    "CREATE TABLE icon_taps ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " tapped_at BIGINT NOT NULL,"
+    " screen_type INTEGER NOT NULL,"
+    " app_no INTEGER NOT NULL,"
+    " os_type INTEGER NOT NULL)",
+    // The nodes a prefix count up to s reads, and the nodes a change at s updates.
+    "CREATE FUNCTION dh_prefix_nodes(s INTEGER) RETURNS INTEGER[] LANGUAGE plpgsql IMMUTABLE AS $$"
+    " DECLARE out INTEGER[] := '{}'; i INTEGER := s;"
+    " BEGIN"
+    "  WHILE i > 0 LOOP out := out || i; i := i - (i & -i); END LOOP;"
+    "  RETURN out;"
+    " END $$",
+    "CREATE FUNCTION dh_update_nodes(s INTEGER) RETURNS INTEGER[] LANGUAGE plpgsql IMMUTABLE AS $$"
+    " DECLARE out INTEGER[] := '{}'; i INTEGER := s;"
+    " BEGIN"
+    "  WHILE i <= 999999 LOOP out := out || i; i := i + (i & -i); END LOOP;"
+    "  RETURN out;"
+    " END $$",
+    "CREATE FUNCTION dh_count_score(s INTEGER, delta INTEGER) RETURNS void LANGUAGE plpgsql AS $$"
+    " DECLARE n INTEGER; change INTEGER := 0;"
+    " BEGIN"
+    "  IF s < 1 THEN RETURN; END IF;"
+    "  INSERT INTO score_counts AS c (score, players) VALUES (s, delta)"
+    "   ON CONFLICT (score) DO UPDATE SET players = c.players + delta RETURNING c.players INTO n;"
+    "  IF n <= 0 THEN"
+    "   DELETE FROM score_counts WHERE score = s;"
+    "   change := -1;"
+    "  ELSIF n = 1 AND delta = 1 THEN"
+    "   change := 1;"
+    "  END IF;"
+    "  IF change <> 0 THEN"
+    "   INSERT INTO score_tree AS t (node, distinct_scores) SELECT u, change FROM unnest(dh_update_nodes(s)) "
+    "u"
+    "    ON CONFLICT (node) DO UPDATE SET distinct_scores = t.distinct_scores + EXCLUDED.distinct_scores;"
+    "  END IF;"
+    " END $$",
+    "CREATE FUNCTION dh_submit_score(h BYTEA, s INTEGER) RETURNS BOOLEAN LANGUAGE plpgsql AS $$"
+    " DECLARE pid BIGINT; old INTEGER;"
+    " BEGIN"
+    "  SELECT id, best_score INTO pid, old FROM players WHERE account_hash = h FOR UPDATE;"
+    "  IF NOT FOUND THEN RETURN false; END IF;"
+    "  IF s <= old THEN RETURN true; END IF;"
+    "  UPDATE players SET best_score = s, score_order = -nextval('score_order_seq') WHERE id = pid;"
+    "  PERFORM dh_count_score(old, -1);"
+    "  PERFORM dh_count_score(s, 1);"
+    "  RETURN true;"
+    " END $$",
+    "CREATE FUNCTION dh_insert_account(h BYTEA, f TEXT, os INTEGER, at BIGINT) RETURNS INTEGER"
+    " LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    "  INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES (h, f, os, at)"
+    "   ON CONFLICT DO NOTHING;"
+    "  IF FOUND THEN RETURN 0; END IF;"
+    "  IF EXISTS (SELECT 1 FROM players WHERE friend_id = f) THEN RETURN 1; END IF;"
+    "  RETURN 2;"
+    " END $$",
+    // Dense rank: 1 + the distinct scores above s = 1 + all distinct scores - those up to s.
+    "CREATE FUNCTION dh_rank(s INTEGER) RETURNS INTEGER LANGUAGE sql STABLE AS $$"
+    " SELECT CASE WHEN s < 1 OR s > 999999 THEN 0 ELSE"
+    "  1 + COALESCE((SELECT SUM(distinct_scores) FROM score_tree WHERE node = ANY(dh_prefix_nodes(999999))), "
+    "0)::INTEGER"
+    "    - COALESCE((SELECT SUM(distinct_scores) FROM score_tree WHERE node = ANY(dh_prefix_nodes(s))), "
+    "0)::INTEGER"
+    " END $$",
+    // The ranking around a player in one round trip: the player with its rank (side 0), the
+    // better ones nearest first (1), the worse ones nearest first (2); each side an index
+    // range scan from the player's place.
+    "CREATE FUNCTION dh_around(h BYTEA, better INTEGER, worse INTEGER)"
+    " RETURNS TABLE(side INTEGER, friend_id TEXT, nickname TEXT, avatar_type INTEGER, best_score INTEGER,"
+    "  rank INTEGER) LANGUAGE plpgsql STABLE AS $$"
+    " DECLARE me RECORD;"
+    " BEGIN"
+    "  SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order INTO me"
+    "   FROM players p WHERE p.account_hash = h AND p.best_score > 0;"
+    "  IF NOT FOUND THEN RETURN; END IF;"
+    "  RETURN QUERY SELECT 0, me.friend_id, me.nickname, me.avatar_type, me.best_score, "
+    "dh_rank(me.best_score);"
+    "  RETURN QUERY SELECT 1, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0 FROM players p"
+    "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
+    "me.score_order)"
+    "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT better;"
+    "  RETURN QUERY SELECT 2, p.friend_id, p.nickname, p.avatar_type, p.best_score, 0 FROM players p"
+    "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
+    "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT worse;"
+    " END $$",
+};
+
+constexpr const char* kCols = "friend_id, nickname, avatar_type, best_score";
+
+std::string Bytes(const AccountKey& key) {
+    return std::string(reinterpret_cast<const char*>(key.data()), key.size());
+}
+
+}  // namespace
+
+class PostgresServerStore::Result {
+public:
+    explicit Result(PGresult* r = nullptr) : m_r(r) {}
+    ~Result() { PQclear(m_r); }
+    Result(Result&& o) noexcept : m_r(o.m_r) { o.m_r = nullptr; }
+    Result& operator=(Result&& o) noexcept {
+        std::swap(m_r, o.m_r);
+        return *this;
+    }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    bool Ok() const {
+        if (!m_r) return false;
+        ExecStatusType s = PQresultStatus(m_r);
+        return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
+    }
+    int Rows() const { return m_r ? PQntuples(m_r) : 0; }
+    std::string Text(int row, int col) const { return std::string(PQgetvalue(m_r, row, col)); }
+    int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(m_r, row, col), nullptr, 10); }
+    bool IsNull(int row, int col) const { return PQgetisnull(m_r, row, col) != 0; }
+    int Changed() const { return std::atoi(PQcmdTuples(m_r)); }
+    const char* Error() const { return m_r ? PQresultErrorMessage(m_r) : "no result"; }
+
+private:
+    PGresult* m_r;
+};
+
+std::unique_ptr<PostgresServerStore> PostgresServerStore::Open(const std::string& url, std::string& error) {
+    std::unique_ptr<PostgresServerStore> store(new PostgresServerStore());
+    if (!store->Init(url, error)) return nullptr;
+    return store;
+}
+
+PostgresServerStore::~PostgresServerStore() {
+    if (m_conn) {
+        Commit();
+        PQfinish(m_conn);
+    }
+}
+
+std::string PostgresServerStore::Describe() const {
+    if (!m_conn) return "postgresql (not connected)";
+    const char* host = PQhost(m_conn);
+    const char* db = PQdb(m_conn);
+    return std::string("postgresql ") + (host ? host : "?") + "/" + (db ? db : "?");
+}
+
+bool PostgresServerStore::Exec(const char* sql, std::string* error) {
+    Result r(PQexec(m_conn, sql));
+    if (r.Ok()) return true;
+    if (error) *error = r.Error();
+    Log(LogLevel::kError, "store", "%s", r.Error());
+    return false;
+}
+
+bool PostgresServerStore::Init(const std::string& url, std::string& error) {
+    m_url = url;
+    m_conn = PQconnectdb(url.c_str());
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        // libpq's message names host and user at most, never the password.
+        error = m_conn ? PQerrorMessage(m_conn) : "out of memory";
+        return false;
+    }
+    // Notices (e.g. "relation exists") are not errors; keep them off the log.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
+    return Migrate(error) && Prepare(error);
+}
+
+bool PostgresServerStore::Migrate(std::string& error) {
+    // One server migrates at a time; the others wait and then find the schema current.
+    if (!Exec((std::string("SELECT pg_advisory_lock(") + kMigrationLock + ")").c_str(), &error)) return false;
+    bool ok = Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", &error);
+    int version = 0;
+    if (ok) {
+        Result r(PQexec(m_conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+        ok = r.Ok() && r.Rows() == 1;
+        if (ok)
+            version = int(r.Int(0, 0));
+        else
+            error = r.Error();
+    }
+    if (ok && version > kSchemaVersion) {
+        error = "the database has schema version " + std::to_string(version) + ", newer than this server's " +
+                std::to_string(kSchemaVersion);
+        ok = false;
+    }
+    if (ok && version < 1) {
+        ok = Exec("BEGIN", &error);
+        for (const char* sql : kSchemaV1) {
+            if (ok) ok = Exec(sql, &error);
+        }
+        if (ok) ok = Exec("INSERT INTO schema_version VALUES (1)", &error);
+        ok = ok ? Exec("COMMIT", &error) : (Exec("ROLLBACK"), false);
+        if (ok) Log(LogLevel::kInfo, "store", "database schema created (version 1)");
+    }
+    Exec((std::string("SELECT pg_advisory_unlock(") + kMigrationLock + ")").c_str());
+    return ok;
+}
+
+bool PostgresServerStore::Prepare(std::string& error) {
+    const std::string cols = kCols;
+    const std::pair<const char*, std::string> statements[] = {
+        {"insert_account", "SELECT dh_insert_account($1::bytea, $2, $3::integer, $4::bigint)"},
+        {"set_avatar",
+         "UPDATE players SET nickname = $1, avatar_type = $2::integer WHERE account_hash = $3::bytea"},
+        {"submit_score", "SELECT dh_submit_score($1::bytea, $2::integer)"},
+        {"top", "SELECT " + cols +
+                    " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT $1"},
+        {"around",
+         "SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM dh_around($1::bytea, "
+         "$2::integer, $3::integer)"},
+        {"by_friend", "SELECT " + cols + ", dh_rank(best_score) FROM players WHERE friend_id = $1"},
+        {"near_above",
+         "SELECT " + cols +
+             ", dh_rank(best_score) FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
+             " ORDER BY best_score ASC, score_order ASC LIMIT $3"},
+        {"near_below",
+         "SELECT " + cols +
+             ", dh_rank(best_score) FROM players WHERE best_score > 0 AND best_score < $1::integer"
+             " AND friend_id <> $2 ORDER BY best_score DESC, score_order DESC LIMIT $3"},
+        {"insert_tap",
+         "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES ($1, $2, $3, $4)"},
+        {"tap_count", "SELECT COUNT(*) FROM icon_taps"},
+        {"rank", "SELECT dh_rank($1::integer)"},
+    };
+    for (const auto& [name, sql] : statements) {
+        Result r(PQprepare(m_conn, name, sql.c_str(), 0, nullptr));
+        if (!r.Ok()) {
+            error = std::string(name) + ": " + r.Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PostgresServerStore::EnsureConnected() {
+    if (PQstatus(m_conn) == CONNECTION_OK) return true;
+    // A lost connection loses its open batch and its prepared statements.
+    Log(LogLevel::kError, "store", "connection to the database lost; reconnecting");
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        m_batchFailed = true;
+    }
+    PQreset(m_conn);
+    std::string error;
+    if (PQstatus(m_conn) != CONNECTION_OK || !Prepare(error)) return false;
+    return true;
+}
+
+PostgresServerStore::Result PostgresServerStore::Run(const char* name,
+                                                     std::initializer_list<std::string> params,
+                                                     uint32_t binaryMask) {
+    if (!EnsureConnected()) return Result();
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    int i = 0;
+    for (const std::string& p : params) {
+        values.push_back(p.c_str());
+        lengths.push_back(int(p.size()));
+        formats.push_back((binaryMask >> i) & 1u ? 1 : 0);
+        ++i;
+    }
+    Result r(
+        PQexecPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(), formats.data(), 0));
+    if (!r.Ok()) {
+        Log(LogLevel::kError, "store", "%s failed: %s", name, r.Error());
+        OnFailure();
+    }
+    return r;
+}
+
+// A failed statement spoils the open transaction: roll it back now (so reads go on) and let
+// the writes of this batch count as lost at the next Commit.
+void PostgresServerStore::OnFailure() {
+    if (!m_inTransaction) return;
+    Exec("ROLLBACK");
+    m_inTransaction = false;
+    m_writeLocked = false;
+    m_batchFailed = true;
+}
+
+// Opens the write transaction if none is open (the group's, or the write's own outside group
+// commit). Writes that lock a player row or the rank rows take the write lock first, always
+// before any such row lock, so two servers' transactions never wait on each other in a circle;
+// new accounts and icon taps only add rows and go without it.
+bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
+    if (m_batchFailed) return false;
+    if (!EnsureConnected()) return false;
+    if (!m_inTransaction) {
+        if (!Exec("BEGIN")) return false;
+        m_inTransaction = true;
+        m_writeLocked = false;
+    }
+    if (takeWriteLock && !m_writeLocked) {
+        if (!Exec(kWriteLockSql)) {
+            OnFailure();
+            if (!m_deferred) m_batchFailed = false;
+            return false;
+        }
+        m_writeLocked = true;
+    }
+    return true;
+}
+
+// Outside group commit every write commits at once.
+bool PostgresServerStore::AfterOwnWrite(bool ok) {
+    if (m_deferred) return ok;
+    return Commit() && ok;
+}
+
+void PostgresServerStore::SetDeferredCommit(bool deferred) {
+    if (!deferred) Commit();
+    m_deferred = deferred;
+}
+
+bool PostgresServerStore::Commit() {
+    const bool lost = m_batchFailed;
+    m_batchFailed = false;
+    if (!m_inTransaction) return !lost;
+    m_inTransaction = false;
+    m_writeLocked = false;
+    Result r(PQexec(m_conn, "COMMIT"));
+    // COMMIT of a spoilt transaction reports success but rolls back; none is left open here.
+    if (r.Ok() && !lost) return true;
+    Log(LogLevel::kError, "store", "commit failed: %s", r.Error());
+    return false;
+}
+
+ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& account,
+                                                             const std::string& friendId, int osType,
+                                                             int64_t createdAt) {
+    if (!BeforeWrite(false)) return InsertResult::kFailed;
+    Result r = Run("insert_account",
+                   {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1);
+    const bool ran = r.Ok() && r.Rows() == 1;
+    const int code = ran ? int(r.Int(0, 0)) : -1;
+    if (code == 0) AfterWrite();
+    if (!AfterOwnWrite(ran)) return InsertResult::kFailed;
+    return code == 0   ? InsertResult::kOk
+           : code == 1 ? InsertResult::kFriendIdTaken
+                       : InsertResult::kAccountTaken;
+}
+
+bool PostgresServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
+    if (!BeforeWrite(true)) return false;
+    Result r = Run("set_avatar", {nickname, std::to_string(avatarType), Bytes(account)}, 4);
+    const bool changed = r.Ok() && r.Changed() == 1;
+    if (changed) AfterWrite();
+    return AfterOwnWrite(r.Ok()) && changed;
+}
+
+bool PostgresServerStore::SubmitScore(const AccountKey& account, int score) {
+    if (!BeforeWrite(true)) return false;
+    Result r = Run("submit_score", {Bytes(account), std::to_string(score)}, 1);
+    const bool known = r.Ok() && r.Rows() == 1 && r.Text(0, 0) == "t";
+    if (r.Ok()) AfterWrite();
+    return AfterOwnWrite(r.Ok()) && known;
+}
+
+bool PostgresServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
+    if (!BeforeWrite(false)) return false;
+    Result r = Run("insert_tap", {std::to_string(tappedAt), std::to_string(screenType), std::to_string(appNo),
+                                  std::to_string(osType)});
+    if (r.Ok()) AfterWrite();
+    return AfterOwnWrite(r.Ok());
+}
+
+namespace {
+
+PlayerRecord ReadRow(const PostgresServerStore::Result& r, int row, int offset) {
+    PlayerRecord p;
+    p.friendId = r.Text(row, offset);
+    p.nickname = r.Text(row, offset + 1);
+    p.avatarType = int(r.Int(row, offset + 2));
+    p.bestScore = int(r.Int(row, offset + 3));
+    return p;
+}
+
+}  // namespace
+
+std::vector<PlayerRecord> PostgresServerStore::TopPlayers(int count) {
+    std::vector<PlayerRecord> out;
+    Result r = Run("top", {std::to_string(count)});
+    if (!r.Ok()) return out;
+    // The top rows are consecutive in the ranking: dense ranks count the score changes.
+    int rank = 0, last = -1;
+    for (int i = 0; i < r.Rows(); ++i) {
+        PlayerRecord p = ReadRow(r, i, 0);
+        if (p.bestScore != last) ++rank;
+        last = p.bestScore;
+        p.rank = rank;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+    Neighbourhood n;
+    Result r = Run(
+        "around",
+        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
+        1);
+    if (!r.Ok()) return n;
+    for (int i = 0; i < r.Rows(); ++i) {
+        const int64_t side = r.Int(i, 0);
+        PlayerRecord p = ReadRow(r, i, 1);
+        if (side == 0) {
+            p.rank = int(r.Int(i, 5));
+            n.self = std::move(p);
+        } else {
+            (side == 1 ? n.better : n.worse).push_back(std::move(p));
+        }
+    }
+    if (!n.self) return Neighbourhood();
+    // Neighbours are consecutive in the ranking, nearest first: each change of score moves the
+    // dense rank by one.
+    auto number = [&](std::vector<PlayerRecord>& list, int step) {
+        int rank = n.self->rank, last = n.self->bestScore;
+        for (PlayerRecord& p : list) {
+            if (p.bestScore != last) rank += step;
+            last = p.bestScore;
+            p.rank = rank;
+        }
+    };
+    number(n.better, -1);
+    number(n.worse, +1);
+    return n;
+}
+
+std::optional<PlayerRecord> PostgresServerStore::FindByFriendId(const std::string& friendId) {
+    Result r = Run("by_friend", {friendId});
+    if (!r.Ok() || r.Rows() != 1) return std::nullopt;
+    PlayerRecord p = ReadRow(r, 0, 0);
+    p.rank = int(r.Int(0, 4));
+    return p;
+}
+
+void PostgresServerStore::NearestByScore(int score, const std::string& excludedFriendId, int count,
+                                         std::vector<PlayerRecord>& atOrAbove,
+                                         std::vector<PlayerRecord>& below) {
+    auto read = [&](const char* name, int bound, std::vector<PlayerRecord>& out) {
+        Result r = Run(name, {std::to_string(bound), excludedFriendId, std::to_string(count)});
+        if (!r.Ok()) return;
+        for (int i = 0; i < r.Rows(); ++i) {
+            PlayerRecord p = ReadRow(r, i, 0);
+            p.rank = int(r.Int(i, 4));
+            out.push_back(std::move(p));
+        }
+    };
+    read("near_above", std::max(score, 1), atOrAbove);
+    read("near_below", score, below);
+}
+
+int64_t PostgresServerStore::GetIconTapCount() {
+    Result r = Run("tap_count", {});
+    return r.Ok() && r.Rows() == 1 ? r.Int(0, 0) : 0;
+}
+
+int PostgresServerStore::RankOfScore(int score) {
+    Result r = Run("rank", {std::to_string(score)});
+    return r.Ok() && r.Rows() == 1 ? int(r.Int(0, 0)) : 0;
+}
+
+namespace {
+
+// One COPY text field: backslash, tab, newline and carriage return escaped.
+void AppendField(std::string& out, const std::string& text) {
+    for (char ch : text) {
+        switch (ch) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += ch;
+        }
+    }
+}
+
+}  // namespace
+
+bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
+    if (!Commit() || !EnsureConnected()) return false;
+    if (!Exec("BEGIN") || !Exec(kWriteLockSql) ||
+        !Exec("CREATE TEMP TABLE seed_players (account_hash BYTEA, friend_id TEXT, nickname TEXT,"
+              " avatar_type INTEGER, best_score INTEGER, seq BIGINT) ON COMMIT DROP")) {
+        Exec("ROLLBACK");
+        return false;
+    }
+    bool ok = true;
+    {
+        PGresult* start = PQexec(m_conn, "COPY seed_players FROM STDIN");
+        ok = PQresultStatus(start) == PGRES_COPY_IN;
+        PQclear(start);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string chunk;
+    for (size_t i = 0; i < players.size() && ok; ++i) {
+        const SeedPlayer& p = players[i];
+        chunk += "\\\\x";
+        for (uint8_t b : p.account) {
+            chunk += kHex[b >> 4];
+            chunk += kHex[b & 15];
+        }
+        chunk += '\t';
+        AppendField(chunk, p.friendId);
+        chunk += '\t';
+        AppendField(chunk, p.nickname);
+        chunk += '\t' + std::to_string(p.avatarType) + '\t' + std::to_string(p.bestScore) + '\t' +
+                 std::to_string(i) + '\n';
+        if (chunk.size() > (1u << 20) || i + 1 == players.size()) {
+            ok = PQputCopyData(m_conn, chunk.data(), int(chunk.size())) == 1;
+            chunk.clear();
+        }
+    }
+    ok = PQputCopyEnd(m_conn, ok ? nullptr : "seeding stopped") == 1 && ok;
+    {
+        Result r(PQgetResult(m_conn));
+        if (!r.Ok()) {
+            Log(LogLevel::kError, "store", "seeding failed: %s", r.Error());
+            ok = false;
+        }
+        while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
+    }
+    const std::string n = std::to_string(players.size());
+    ok = ok &&
+         Exec(
+             "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+             " SELECT account_hash, friend_id, nickname, avatar_type, best_score,"
+             "  CASE WHEN best_score > 0 THEN -(b.base + seq) ELSE 0 END"
+             " FROM seed_players, (SELECT nextval('score_order_seq') AS base) b") &&
+         Exec(("SELECT setval('score_order_seq', nextval('score_order_seq') + " + n + ")").c_str()) &&
+         Exec(
+             "INSERT INTO score_counts AS c (score, players)"
+             " SELECT best_score, COUNT(*) FROM seed_players WHERE best_score > 0 GROUP BY best_score"
+             " ON CONFLICT (score) DO UPDATE SET players = c.players + EXCLUDED.players") &&
+         // The tree from scratch: each present score counts once on its update path.
+         Exec("DELETE FROM score_tree") &&
+         Exec(
+             "INSERT INTO score_tree SELECT u, COUNT(*) FROM score_counts, unnest(dh_update_nodes(score)) u"
+             " GROUP BY u");
+    if (!ok) {
+        Exec("ROLLBACK");
+        return false;
+    }
+    if (!Exec("COMMIT")) return false;
+    Exec("ANALYZE players");
+    return true;
+}
+
+}  // namespace server

@@ -1,0 +1,75 @@
+// PostgresServerStore: the ServerStore for more than one server process: any number of servers
+// share one PostgreSQL database and give the same answers. Nothing that ranks lives in a
+// process's memory: the database keeps, in the same transaction as every score, the number of
+// players per score and a Fenwick tree over the distinct scores, so a dense rank sums about 40
+// rows (two prefix counts) instead of scanning the players. The server creates and migrates the schema itself
+// (schema_version). Every statement is prepared once per connection; outside input only ever travels as a
+// parameter. Writes that lock players' or rank rows take one advisory lock per transaction
+// first, so concurrent writers never wait on each other in a circle. One thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/ServerStore.h"
+
+struct pg_conn;
+
+namespace server {
+
+class PostgresServerStore final : public ServerStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Connects (a libpq URL or key=value string) and brings the schema up to date; null (and a
+    // reason in error, without the URL's secrets) when it cannot be used.
+    static std::unique_ptr<PostgresServerStore> Open(const std::string& url, std::string& error);
+    ~PostgresServerStore() override;
+
+    InsertResult InsertAccount(const AccountKey& account, const std::string& friendId, int osType,
+                               int64_t createdAt) override;
+    bool SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) override;
+    bool SubmitScore(const AccountKey& account, int score) override;
+    std::vector<PlayerRecord> TopPlayers(int count) override;
+    Neighbourhood PlayersAround(const AccountKey& account, int betterCount, int worseCount) override;
+    std::optional<PlayerRecord> FindByFriendId(const std::string& friendId) override;
+    void NearestByScore(int score, const std::string& excludedFriendId, int count,
+                        std::vector<PlayerRecord>& atOrAbove, std::vector<PlayerRecord>& below) override;
+    bool LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) override;
+    int64_t GetIconTapCount() override;
+    bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
+    void SetDeferredCommit(bool deferred) override;
+    uint64_t GetLastWrite() const override { return m_lastWrite; }
+    bool Commit() override;
+
+    // The dense rank of a score as the database answers it (0 outside 1..999999).
+    int RankOfScore(int score);
+    // "host/database" of the connection, for log lines.
+    std::string Describe() const;
+
+    class Result;
+
+private:
+    PostgresServerStore() = default;
+    bool Init(const std::string& url, std::string& error);
+    bool Migrate(std::string& error);
+    bool Prepare(std::string& error);
+    bool Exec(const char* sql, std::string* error = nullptr);
+    // Runs a prepared statement; the params are text except those flagged binary.
+    Result Run(const char* name, std::initializer_list<std::string> params, uint32_t binaryMask = 0);
+    bool BeforeWrite(bool takeWriteLock);
+    bool AfterOwnWrite(bool ok);
+    void AfterWrite() { ++m_lastWrite; }
+    void OnFailure();
+    bool EnsureConnected();
+
+    pg_conn* m_conn = nullptr;
+    std::string m_url;
+    bool m_deferred = false;
+    bool m_inTransaction = false;
+    bool m_writeLocked = false;  // this transaction holds the write lock
+    bool m_batchFailed = false;  // the open batch was lost: writes fail until the next Commit
+    uint64_t m_lastWrite = 0;
+};
+
+}  // namespace server
