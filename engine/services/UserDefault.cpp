@@ -206,9 +206,77 @@ void UserDefault::DeleteValueForKey(const std::string& key) {
     m_entries.erase(key);
 }
 
+namespace {
+
+// Text the XML library writes unchanged in both attribute values and element text: printable
+// ASCII without the characters it escapes.
+bool IsPlainText(const std::string& text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool UserDefault::SerialisePlain(std::string& out) const {
+    if (m_entries.empty()) return false;
+    size_t size = 64;
+    for (const auto& [key, entry] : m_entries) {
+        if (!IsPlainText(key) || (entry.isString && (entry.text.empty() || !IsPlainText(entry.text))))
+            return false;
+        size += key.size() + entry.text.size() + 40;
+    }
+    out.clear();
+    out.reserve(size);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaults>\n";
+    for (const auto& [key, entry] : m_entries) {
+        const char* name = entry.isString ? "string" : "int";
+        out += "  <";
+        out += name;
+        out += " key=\"";
+        out += key;
+        out += "\">";
+        if (entry.isString)
+            out += entry.text;
+        else
+            out += std::to_string(entry.intValue);
+        out += "</";
+        out += name;
+        out += ">\n";
+    }
+    out += "</userDefaults>\n";
+    return true;
+}
+
+namespace {
+
+// The document through the XML library: any text, escaped as the library does.
+void SerialiseDocument(const pugi::xml_document& doc, std::string& out) {
+    struct StringWriter : pugi::xml_writer {
+        std::string* out;
+        void write(const void* data, size_t size) override {
+            out->append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    writer.out = &out;
+    out.clear();
+    doc.save(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+}
+
+}  // namespace
+
 bool UserDefault::Flush() {
     std::lock_guard<std::mutex> lock(m_lock);
 
+    // Saves of the game's records hold only plain keys and texts: written straight out, the same
+    // bytes the XML library would make, without building its document first.
+    std::string text;
+    if (!SerialisePlain(text)) SerialiseDocument(BuildDocument(), text);
+    return WriteFile(text);
+}
+
+pugi::xml_document UserDefault::BuildDocument() const {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -223,9 +291,13 @@ bool UserDefault::Flush() {
             node.text() = entry.intValue;
         }
     }
+    return doc;
+}
 
+bool UserDefault::WriteFile(const std::string& text) const {
     const std::string folder = FolderOf(m_filePath);
-    FileUtils::Get().CreateDirectory(folder);
+    // Usually there already: one look instead of a mkdir per path component at every save.
+    if (!FileUtils::Get().IsDirectoryExist(folder)) FileUtils::Get().CreateDirectory(folder);
     std::string tmpl = m_filePath + ".XXXXXX";
     std::vector<char> tmpPath(tmpl.begin(), tmpl.end());
     tmpPath.push_back('\0');
@@ -237,7 +309,7 @@ bool UserDefault::Flush() {
     }
     ::fchmod(fd, 0644);
     FdWriter writer(fd);
-    doc.save(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    writer.write(text.data(), text.size());
     bool ok = writer.ok() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(tmpPath.data(), m_filePath.c_str()) != 0) ok = false;
