@@ -75,17 +75,6 @@ Rect AffineTransform::ApplyRect(const Rect& r) const {
     return Rect(minX, minY, maxX - minX, maxY - minY);
 }
 
-AffineTransform AffineTransform::After(const AffineTransform& f) const {
-    AffineTransform t;
-    t.a = a * f.a + c * f.b;
-    t.b = b * f.a + d * f.b;
-    t.c = a * f.c + c * f.d;
-    t.d = b * f.c + d * f.d;
-    t.tx = a * f.tx + c * f.ty + tx;
-    t.ty = b * f.tx + d * f.ty + ty;
-    return t;
-}
-
 AffineTransform AffineTransform::Inverted() const {
     float det = a * d - b * c;
     if (det == 0) return AffineTransform();  // degenerate (scale 0): nothing sensible to invert

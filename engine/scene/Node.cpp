@@ -192,8 +192,11 @@ void Node::StopAllActions() {
     if (m_actions.empty()) return;
     std::vector<RefPtr<Action>> actions;
     actions.swap(m_actions);
-    Director::Get().GetActionManager().RemoveTarget(this);
+    ActionManager& manager = Director::Get().GetActionManager();
+    manager.RemoveTarget(this);
     for (RefPtr<Action>& action : actions) action->Stop();
+    // Held by the manager if it is stepping them right now.
+    for (RefPtr<Action>& action : actions) manager.Discard(std::move(action));
 }
 
 void Node::StopAction(Action* action) {
@@ -201,8 +204,11 @@ void Node::StopAction(Action* action) {
     if (it == m_actions.end()) return;
     RefPtr<Action> keep(action);
     m_actions.erase(it);
-    if (m_actions.empty()) Director::Get().GetActionManager().RemoveTarget(this);
+    ActionManager& manager = Director::Get().GetActionManager();
+    if (m_actions.empty()) manager.RemoveTarget(this);
     action->Stop();
+    // Held by the manager if it is stepping it right now.
+    manager.Discard(std::move(keep));
 }
 
 void Node::StopActionByTag(int tag) {
