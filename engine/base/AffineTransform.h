@@ -13,8 +13,18 @@ struct AffineTransform {
     float tx = 0, ty = 0;
 
     static constexpr AffineTransform Identity() { return AffineTransform(); }
-    static AffineTransform Translation(float x, float y);
-    static AffineTransform Scaling(float sx, float sy);
+    static AffineTransform Translation(float x, float y) {
+        AffineTransform t;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    }
+    static AffineTransform Scaling(float sx, float sy) {
+        AffineTransform t;
+        t.a = sx;
+        t.d = sy;
+        return t;
+    }
     // Clockwise by `degrees` in a y-up space.
     static AffineTransform RotationClockwise(float degrees);
 

@@ -29,20 +29,6 @@ Rect Rect::UnionWith(const Rect& o) const {
     return Rect(minX, minY, maxX - minX, maxY - minY);
 }
 
-AffineTransform AffineTransform::Translation(float x, float y) {
-    AffineTransform t;
-    t.tx = x;
-    t.ty = y;
-    return t;
-}
-
-AffineTransform AffineTransform::Scaling(float sx, float sy) {
-    AffineTransform t;
-    t.a = sx;
-    t.d = sy;
-    return t;
-}
-
 AffineTransform AffineTransform::RotationClockwise(float degrees) {
     double r = double(degrees) * M_PI / 180.0;
     float cs = float(std::cos(r)), sn = float(std::sin(r));
