@@ -391,10 +391,29 @@ void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const in
     long previousV = -1;
     const uint32_t* previousRow = nullptr;
     int runFirst = 0, runEnd = 0;
+    // Row y shows texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from
+    // the bottom when mirrored): the quotient is stepped by one j per row, not divided.
+    const long den = 2L * dst.h, step = 2L * src.h;
+    const long stepQ = step / den, stepR = step % den;
+    const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
+    long q = ((2L * jFirst + 1) * src.h) / den, rem = ((2L * jFirst + 1) * src.h) % den;
     for (int y = y0; y < y1; ++y) {
-        int j = y - dst.y;
-        if (mirrorY) j = dst.h - 1 - j;
-        const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
+        const long v = src.y + q;
+        if (mirrorY) {  // j falls by one
+            q -= stepQ;
+            rem -= stepR;
+            if (rem < 0) {
+                rem += den;
+                --q;
+            }
+        } else {
+            q += stepQ;
+            rem += stepR;
+            if (rem >= den) {
+                rem -= den;
+                ++q;
+            }
+        }
         uint32_t* row = Row(surface, y);
         if (v == previousV && previousRow) {
             std::memcpy(row + runFirst, previousRow + runFirst, size_t(runEnd - runFirst) * sizeof(uint32_t));
