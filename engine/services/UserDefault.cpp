@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -209,43 +210,58 @@ void UserDefault::DeleteValueForKey(const std::string& key) {
 namespace {
 
 // Text the XML library writes unchanged in both attribute values and element text: printable
-// ASCII without the characters it escapes.
-bool IsPlainText(const std::string& text) {
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+// ASCII without the characters it escapes. A table and no early exit: the whole store is
+// looked at on every flush.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c <= 0x7E; ++c)
+            plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
     }
-    return true;
+};
+constexpr PlainBytes kPlainBytes;
+
+bool IsPlainText(const std::string& text) {
+    unsigned plain = 1;
+    for (const char c : text) plain &= unsigned(kPlainBytes.plain[static_cast<unsigned char>(c)]);
+    return plain != 0;
+}
+
+inline char* Put(char* p, const char* text, size_t n) {
+    std::memcpy(p, text, n);
+    return p + n;
 }
 
 }  // namespace
 
 bool UserDefault::SerialisePlain(std::string& out) const {
     if (m_entries.empty()) return false;
-    size_t size = 64;
+    static constexpr char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaults>\n";
+    static constexpr char kTail[] = "</userDefaults>\n";
+    // "  <string key=\"" + "\">" + "</string>\n", and at most 11 characters of an integer.
+    constexpr size_t kPerEntry = 15 + 2 + 10 + 11;
+    size_t size = sizeof kHead + sizeof kTail;
     for (const auto& [key, entry] : m_entries) {
-        if (!IsPlainText(key) || (entry.isString && (entry.text.empty() || !IsPlainText(entry.text))))
-            return false;
-        size += key.size() + entry.text.size() + 40;
+        if (!IsPlainText(key) || (entry.isString && !IsPlainText(entry.text))) return false;
+        size += key.size() + entry.text.size() + kPerEntry;
     }
-    out.clear();
-    out.reserve(size);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaults>\n";
+    out.resize(size);
+    char* const start = out.data();
+    char* p = Put(start, kHead, sizeof kHead - 1);
     for (const auto& [key, entry] : m_entries) {
-        const char* name = entry.isString ? "string" : "int";
-        out += "  <";
-        out += name;
-        out += " key=\"";
-        out += key;
-        out += "\">";
-        if (entry.isString)
-            out += entry.text;
-        else
-            out += std::to_string(entry.intValue);
-        out += "</";
-        out += name;
-        out += ">\n";
+        p = entry.isString ? Put(p, "  <string key=\"", 15) : Put(p, "  <int key=\"", 12);
+        p = Put(p, key.data(), key.size());
+        p = Put(p, "\">", 2);
+        if (entry.isString) {
+            p = Put(p, entry.text.data(), entry.text.size());
+            p = Put(p, "</string>\n", 10);
+        } else {
+            p = std::to_chars(p, start + size, entry.intValue).ptr;
+            p = Put(p, "</int>\n", 7);
+        }
     }
-    out += "</userDefaults>\n";
+    p = Put(p, kTail, sizeof kTail - 1);
+    out.resize(size_t(p - start));
     return true;
 }
 

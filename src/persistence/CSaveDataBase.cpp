@@ -1,5 +1,6 @@
 #include "persistence/CSaveDataBase.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +115,8 @@ void CSaveDataBase::WriteDataInt(int value, const std::string& key) {
     std::memcpy(&masked, bytes, 4);
     const KeyForms& forms = FormsOf(key);
     m_userDefault->SetIntegerForKey(forms.value, masked);
-    char decimal[16];
-    std::snprintf(decimal, sizeof(decimal), "%d", value);
+    char decimal[16];  // as "%d" writes it
+    *std::to_chars(decimal, decimal + sizeof(decimal) - 1, value).ptr = '\0';
     GetMD5String(decimal, m_scratch);
     m_userDefault->SetStringForKey(forms.check, m_scratch);
 }
