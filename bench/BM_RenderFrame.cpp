@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/FloorReport.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
@@ -141,7 +143,27 @@ void BM_RenderFrame(benchmark::State& state) {
     eng::SetFontMetrics(nullptr);
 }
 
+// The floor: one full-frame copy of a canvas of the same size (what presenting a finished frame
+// costs at least), between two buffers that stay allocated.
+void BM_CanvasCopyFloor(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    const size_t pixels = size_t(320 * scale) * size_t(480 * scale);
+    std::vector<uint32_t> from(pixels, 0xFF204060u), to(pixels, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), pixels * sizeof(uint32_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels * sizeof(uint32_t)));
+}
+
 }  // namespace
 
 BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_CanvasCopyFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return dhbench::RunWithFloors(
+        argc, argv,
+        {{"BM_RenderFrame/1", "BM_CanvasCopyFloor/1"}, {"BM_RenderFrame/2", "BM_CanvasCopyFloor/2"}});
+}

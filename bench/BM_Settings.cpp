@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench/FloorReport.h"
 #include "engine/base/Log.h"
 #include "engine/services/UserDefault.h"
 #include "persistence/CSettings.h"
@@ -161,4 +162,6 @@ BENCHMARK(BM_XmlWriteFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return dhbench::RunWithFloors(argc, argv, {{"BM_SettingsSave", "BM_XmlWriteFloor/1"}});
+}

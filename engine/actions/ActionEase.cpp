@@ -29,7 +29,6 @@ void EaseOut::Stop() {
 
 float EaseOut::Advance(float dt) {
     if (m_done) return dt;
-    RefPtr<EaseOut> keep(this);
     m_elapsed += double(dt);
     const double d = double(m_duration);
     double left = 0;

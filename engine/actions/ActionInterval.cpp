@@ -212,8 +212,8 @@ void Sequence::Stop() {
 }
 
 float Sequence::Advance(float dt) {
-    // Keep ourselves alive: an instant action inside may stop this sequence (remove-self).
-    RefPtr<Sequence> keep(this);
+    // An instant action inside may stop this sequence (remove-self): the action manager keeps
+    // every action it steps alive until its frame's step ends, and a parent holds its children.
     Node* target = m_target;
     while (m_current < m_actions.size()) {
         FiniteTimeAction* a = m_actions[m_current];
@@ -260,7 +260,6 @@ void Spawn::Stop() {
 
 float Spawn::Advance(float dt) {
     if (m_done) return dt;
-    RefPtr<Spawn> keep(this);
     m_elapsed += double(dt);
     bool all = true;
     for (auto& a : m_actions) {
@@ -299,7 +298,6 @@ void RepeatForever::Stop() {
 
 float RepeatForever::Advance(float dt) {
     if (!m_inner) return 0;
-    RefPtr<RepeatForever> keep(this);
     Node* target = m_target;
     // A round that ends inside the frame starts the next with the time left; an inner action of
     // no duration runs once per frame at most.

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/actions/Action.h"
+#include "engine/base/RefPtr.h"
+
 namespace eng {
 
 class Action;
@@ -20,10 +23,17 @@ public:
     size_t GetTargetCount() const { return m_targets.size(); }
     void Reset();
 
+    // A node lets go of an action (stopped or all stopped). While Update runs, the manager
+    // holds it until the step ends, so the actions it is stepping stay valid; otherwise the
+    // reference is simply dropped.
+    void Discard(RefPtr<Action> action);
+
 private:
     std::vector<Node*> m_targets;
     std::vector<Node*> m_frameTargets;  // targets of the frame being stepped (retained meanwhile)
     std::vector<Action*> m_frameActions;
+    std::vector<RefPtr<Action>> m_discarded;  // let go of during Update, released after it
+    bool m_updating = false;
 };
 
 }  // namespace eng

@@ -13,8 +13,18 @@ struct AffineTransform {
     float tx = 0, ty = 0;
 
     static constexpr AffineTransform Identity() { return AffineTransform(); }
-    static AffineTransform Translation(float x, float y);
-    static AffineTransform Scaling(float sx, float sy);
+    static AffineTransform Translation(float x, float y) {
+        AffineTransform t;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    }
+    static AffineTransform Scaling(float sx, float sy) {
+        AffineTransform t;
+        t.a = sx;
+        t.d = sy;
+        return t;
+    }
     // Clockwise by `degrees` in a y-up space.
     static AffineTransform RotationClockwise(float degrees);
 
@@ -23,8 +33,18 @@ struct AffineTransform {
     // Axis-aligned bounding box of the transformed rectangle.
     Rect ApplyRect(const Rect& r) const;
 
-    // this applied after `first`: result(p) = this(first(p)).
-    AffineTransform After(const AffineTransform& first) const;
+    // this applied after `first`: result(p) = this(first(p)). Inline: every node's visit makes
+    // a few of these each frame.
+    AffineTransform After(const AffineTransform& f) const {
+        AffineTransform t;
+        t.a = a * f.a + c * f.b;
+        t.b = b * f.a + d * f.b;
+        t.c = a * f.c + c * f.d;
+        t.d = b * f.c + d * f.d;
+        t.tx = a * f.tx + c * f.ty + tx;
+        t.ty = b * f.tx + d * f.ty + ty;
+        return t;
+    }
     AffineTransform Inverted() const;
 
     bool operator==(const AffineTransform& o) const {

@@ -29,20 +29,6 @@ Rect Rect::UnionWith(const Rect& o) const {
     return Rect(minX, minY, maxX - minX, maxY - minY);
 }
 
-AffineTransform AffineTransform::Translation(float x, float y) {
-    AffineTransform t;
-    t.tx = x;
-    t.ty = y;
-    return t;
-}
-
-AffineTransform AffineTransform::Scaling(float sx, float sy) {
-    AffineTransform t;
-    t.a = sx;
-    t.d = sy;
-    return t;
-}
-
 AffineTransform AffineTransform::RotationClockwise(float degrees) {
     double r = double(degrees) * M_PI / 180.0;
     float cs = float(std::cos(r)), sn = float(std::sin(r));
@@ -73,17 +59,6 @@ Rect AffineTransform::ApplyRect(const Rect& r) const {
         maxY = std::max(maxY, q.y);
     }
     return Rect(minX, minY, maxX - minX, maxY - minY);
-}
-
-AffineTransform AffineTransform::After(const AffineTransform& f) const {
-    AffineTransform t;
-    t.a = a * f.a + c * f.b;
-    t.b = b * f.a + d * f.b;
-    t.c = a * f.c + c * f.d;
-    t.d = b * f.c + d * f.d;
-    t.tx = a * f.tx + c * f.ty + tx;
-    t.ty = b * f.tx + d * f.ty + ty;
-    return t;
 }
 
 AffineTransform AffineTransform::Inverted() const {

@@ -45,6 +45,41 @@ inline void Put(uint32_t* d, uint32_t s) {
         *d = s + ScaleLanes(*d, 255 - a);
 }
 
+// Blends one premultiplied source word (alpha neither 0 nor 255) over n opaque target pixels,
+// two pixels per 64-bit step; the same sums as Put, lane by lane (no lane carries into the next).
+inline void BlendSpan(uint32_t* d, int n, uint32_t s) {
+    const uint64_t k = 255 - (s >> 24);
+    const uint64_t s2 = uint64_t(s) << 32 | s;
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t p;
+        std::memcpy(&p, d + i, 8);
+        uint64_t rb = (p & kLanes) * k + kHalf;
+        rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+        uint64_t ag = ((p >> 8) & kLanes) * k + kHalf;
+        ag = (ag + ((ag >> 8) & kLanes)) & (kLanes << 8);
+        p = s2 + (rb | ag);
+        std::memcpy(d + i, &p, 8);
+    }
+    if (i < n) d[i] = s + ScaleLanes(d[i], uint32_t(k));
+}
+
+// n pixels set to one word, two per store: runs are short (a texel enlarged a few times).
+inline void FillRun(uint32_t* d, int n, uint32_t t) {
+    const uint64_t t2 = uint64_t(t) << 32 | t;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::memcpy(d + i, &t2, 8);
+        std::memcpy(d + i + 2, &t2, 8);
+    }
+    if (i + 2 <= n) {
+        std::memcpy(d + i, &t2, 8);
+        i += 2;
+    }
+    if (i < n) d[i] = t;
+}
+
 inline uint32_t* Row(SDL_Surface* s, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
 }
@@ -177,13 +212,12 @@ void SdlCanvas::FillRect(const PixelRect& rect, uint8_t r, uint8_t g, uint8_t b,
     const int y0 = std::max(rect.y, m_clip.y), y1 = std::min(rect.y + rect.h, m_clip.y + m_clip.h);
     if (x1 <= x0 || y1 <= y0) return;
     const uint32_t s = PremultiplyRgba(r, g, b, a);
-    const uint32_t keep = 255 - uint32_t(a);
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(m_surface, y);
         if (a == 255) {
             std::fill(row + x0, row + x1, s);
         } else {
-            for (int x = x0; x < x1; ++x) row[x] = s + ScaleLanes(row[x], keep);
+            BlendSpan(row + x0, x1 - x0, s);
         }
     }
 }
@@ -312,10 +346,12 @@ void SdlCanvas::FillQuad(const PixelTransform& m, const Rect& dest, uint8_t r, u
     TexelMap t;
     if (!MakeTexelMap(m, dest, 0, 0, 1, 1, false, false, t)) return;
     const uint32_t s = PremultiplyRgba(r, g, b, a);
-    const uint32_t keep = 255 - uint32_t(a);
     ForEachSpan(t, m, dest, 0, 0, 1, 1, m_clip, [&](int y, int x0, int x1, double, double) {
         uint32_t* row = Row(m_surface, y);
-        for (int x = x0; x < x1; ++x) row[x] = a == 255 ? s : s + ScaleLanes(row[x], keep);
+        if (a == 255)
+            std::fill(row + x0, row + x1, s);
+        else
+            BlendSpan(row + x0, x1 - x0, s);
     });
 }
 
@@ -345,20 +381,39 @@ void SdlCanvas::DrawImage(const CanvasImage& image, const PixelRect& srcIn, cons
 namespace {
 
 template <int Kind, class Tint>
-void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* columns, int x0, int x1,
-                        int y0, int y1, const PixelRect& src, const PixelRect& dst, bool mirrorY,
-                        const Tint& tint) {
-    const int* cols = columns - x0;
+void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* runColumns,
+                        const int* runLengths, size_t runs, int x0, int y0, int y1, const PixelRect& src,
+                        const PixelRect& dst, bool mirrorY, const Tint& tint) {
     // A row whose texels are one opaque run between clear ones (pixel art with transparent
     // corners, or a plain opaque row) sets the pixels of that run whatever was under them, so the
     // next rows enlarged from the same texture row are those pixels again: copied, not sampled.
+    // Columns come as runs of pixels that show the same texel: each texel is read and tinted once.
     long previousV = -1;
     const uint32_t* previousRow = nullptr;
     int runFirst = 0, runEnd = 0;
+    // Row y shows texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from
+    // the bottom when mirrored): the quotient is stepped by one j per row, not divided.
+    const long den = 2L * dst.h, step = 2L * src.h;
+    const long stepQ = step / den, stepR = step % den;
+    const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
+    long q = ((2L * jFirst + 1) * src.h) / den, rem = ((2L * jFirst + 1) * src.h) % den;
     for (int y = y0; y < y1; ++y) {
-        int j = y - dst.y;
-        if (mirrorY) j = dst.h - 1 - j;
-        const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
+        const long v = src.y + q;
+        if (mirrorY) {  // j falls by one
+            q -= stepQ;
+            rem -= stepR;
+            if (rem < 0) {
+                rem += den;
+                --q;
+            }
+        } else {
+            q += stepQ;
+            rem += stepR;
+            if (rem >= den) {
+                rem -= den;
+                ++q;
+            }
+        }
         uint32_t* row = Row(surface, y);
         if (v == previousV && previousRow) {
             std::memcpy(row + runFirst, previousRow + runFirst, size_t(runEnd - runFirst) * sizeof(uint32_t));
@@ -367,20 +422,23 @@ void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const in
         const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
         int first = -1, end = -1;
         bool run = true;
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t t = tint.template Apply<Kind>(texels[cols[x]]);
+        int x = x0;
+        for (size_t r = 0; r < runs; ++r) {
+            const int n = runLengths[r];
+            const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
             const uint32_t a = t >> 24;
             if (a == 255) {
-                row[x] = t;
+                FillRun(row + x, n, t);
                 if (first < 0)
                     first = x;
                 else if (end != x)
                     run = false;
-                end = x + 1;
+                end = x + n;
             } else if (a != 0) {
-                row[x] = t + ScaleLanes(row[x], 255 - a);
+                BlendSpan(row + x, n, t);
                 run = false;
             }
+            x += n;
         }
         previousV = v;
         previousRow = run ? row : nullptr;
@@ -423,22 +481,51 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
     const size_t n = size_t(x1 - x0);
     m_columns.resize(n);
     if (nearest) {
-        for (int x = x0; x < x1; ++x) {
-            int i = x - dst.x;
-            if (mirrorX) i = dst.w - 1 - i;
-            m_columns[size_t(x - x0)] = src.x + int(((2L * i + 1) * src.w) / (2L * dst.w));
+        // Pixel x shows column src.x + floor((2i + 1) sw / 2dw) of the picture, i its place in the
+        // quad (counted from the right when mirrored); consecutive pixels that show the same
+        // column are one run. The quotient is stepped, not divided, pixel by pixel.
+        m_columns2.resize(n);
+        m_runLengths.resize(n);
+        const long den = 2L * dst.w, step = 2L * src.w;
+        const long stepQ = step / den, stepR = step % den;
+        const int iFirst = mirrorX ? dst.w - 1 - (x0 - dst.x) : x0 - dst.x;
+        const int iLast = mirrorX ? dst.w - 1 - (x1 - 1 - dst.x) : x1 - 1 - dst.x;
+        const int iLow = std::min(iFirst, iLast);
+        long q = ((2L * iLow + 1) * src.w) / den, rem = ((2L * iLow + 1) * src.w) % den;
+        // m_columns[k] is the column of the k-th pixel from the lower i end.
+        for (size_t k = 0; k < n; ++k) {
+            m_columns[k] = src.x + int(q);
+            q += stepQ;
+            rem += stepR;
+            if (rem >= den) {
+                rem -= den;
+                ++q;
+            }
         }
+        size_t runs = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const int column = m_columns[mirrorX ? n - 1 - k : k];
+            if (runs > 0 && m_columns2[runs - 1] == column) {
+                ++m_runLengths[runs - 1];
+                continue;
+            }
+            m_columns2[runs] = column;
+            m_runLengths[runs] = 1;
+            ++runs;
+        }
+        const int* columns = m_columns2.data();
+        const int* lengths = m_runLengths.data();
         switch (tint.kind) {
             case kTintNone:
-                AlignedNearestRows<kTintNone>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                AlignedNearestRows<kTintNone>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
                                               mirrorY, tint);
                 break;
             case kTintAlpha:
-                AlignedNearestRows<kTintAlpha>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                AlignedNearestRows<kTintAlpha>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
                                                mirrorY, tint);
                 break;
             case kTintFull:
-                AlignedNearestRows<kTintFull>(m_surface, image, m_columns.data(), x0, x1, y0, y1, src, dst,
+                AlignedNearestRows<kTintFull>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
                                               mirrorY, tint);
                 break;
         }

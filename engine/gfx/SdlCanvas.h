@@ -106,6 +106,7 @@ private:
     std::vector<int> m_columns;
     std::vector<int> m_columns2;
     std::vector<uint16_t> m_weights;
+    std::vector<int> m_runLengths;
 };
 
 }  // namespace eng

@@ -192,8 +192,11 @@ void Node::StopAllActions() {
     if (m_actions.empty()) return;
     std::vector<RefPtr<Action>> actions;
     actions.swap(m_actions);
-    Director::Get().GetActionManager().RemoveTarget(this);
+    ActionManager& manager = Director::Get().GetActionManager();
+    manager.RemoveTarget(this);
     for (RefPtr<Action>& action : actions) action->Stop();
+    // Held by the manager if it is stepping them right now.
+    for (RefPtr<Action>& action : actions) manager.Discard(std::move(action));
 }
 
 void Node::StopAction(Action* action) {
@@ -201,8 +204,11 @@ void Node::StopAction(Action* action) {
     if (it == m_actions.end()) return;
     RefPtr<Action> keep(action);
     m_actions.erase(it);
-    if (m_actions.empty()) Director::Get().GetActionManager().RemoveTarget(this);
+    ActionManager& manager = Director::Get().GetActionManager();
+    if (m_actions.empty()) manager.RemoveTarget(this);
     action->Stop();
+    // Held by the manager if it is stepping it right now.
+    manager.Discard(std::move(keep));
 }
 
 void Node::StopActionByTag(int tag) {
@@ -274,19 +280,28 @@ void Node::Cleanup() {
 
 // ---- drawing ----
 
+// Children are kept ordered by z (InsertChild), so those below the node come first.
+size_t Node::FirstChildAbove() const {
+    return size_t(std::partition_point(m_children.begin(), m_children.end(),
+                                       [](const RefPtr<Node>& c) { return c->m_zOrder < 0; }) -
+                  m_children.begin());
+}
+
 void Node::VisitChildren(DrawList& list, const AffineTransform& world, bool negative) const {
-    for (const RefPtr<Node>& child : m_children) {
-        if ((child->m_zOrder < 0) != negative) continue;
-        child->Visit(list, world);
-    }
+    const size_t split = FirstChildAbove();
+    const size_t from = negative ? 0 : split, to = negative ? split : m_children.size();
+    for (size_t i = from; i < to; ++i) m_children[i]->Visit(list, world);
 }
 
 void Node::Visit(DrawList& list, const AffineTransform& parentToWorld) const {
     if (!m_visible) return;
     AffineTransform world = parentToWorld.After(NodeToParentTransform());
-    VisitChildren(list, world, true);
+    // One walk: the children below, the node, the children above.
+    const size_t count = m_children.size();
+    size_t i = 0;
+    for (; i < count && m_children[i]->m_zOrder < 0; ++i) m_children[i]->Visit(list, world);
     Draw(list, world);
-    VisitChildren(list, world, false);
+    for (; i < count; ++i) m_children[i]->Visit(list, world);
 }
 
 // ---- dump ----

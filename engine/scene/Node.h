@@ -157,6 +157,7 @@ public:
 protected:
     void InsertChild(Node* child, int z);
     void VisitChildren(DrawList& list, const AffineTransform& world, bool negative) const;
+    size_t FirstChildAbove() const;  // index of the first child of z 0 or more
 
     Node* m_parent = nullptr;
     std::vector<RefPtr<Node>> m_children;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -203,9 +204,92 @@ void UserDefault::DeleteValueForKey(const std::string& key) {
     m_entries.erase(key);
 }
 
+namespace {
+
+// Text the XML library writes unchanged in both attribute values and element text: printable
+// ASCII without the characters it escapes. A table and no early exit: the whole store is
+// looked at on every flush.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c <= 0x7E; ++c)
+            plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool IsPlainText(const std::string& text) {
+    unsigned plain = 1;
+    for (const char c : text) plain &= unsigned(kPlainBytes.plain[static_cast<unsigned char>(c)]);
+    return plain != 0;
+}
+
+inline char* Put(char* p, const char* text, size_t n) {
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+}  // namespace
+
+bool UserDefault::SerialisePlain(std::string& out) const {
+    if (m_entries.empty()) return false;
+    static constexpr char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaults>\n";
+    static constexpr char kTail[] = "</userDefaults>\n";
+    // "  <string key=\"" + "\">" + "</string>\n", and at most 11 characters of an integer.
+    constexpr size_t kPerEntry = 15 + 2 + 10 + 11;
+    size_t size = sizeof kHead + sizeof kTail;
+    for (const auto& [key, entry] : m_entries) {
+        if (!IsPlainText(key) || (entry.isString && !IsPlainText(entry.text))) return false;
+        size += key.size() + entry.text.size() + kPerEntry;
+    }
+    out.resize(size);
+    char* const start = out.data();
+    char* p = Put(start, kHead, sizeof kHead - 1);
+    for (const auto& [key, entry] : m_entries) {
+        p = entry.isString ? Put(p, "  <string key=\"", 15) : Put(p, "  <int key=\"", 12);
+        p = Put(p, key.data(), key.size());
+        p = Put(p, "\">", 2);
+        if (entry.isString) {
+            p = Put(p, entry.text.data(), entry.text.size());
+            p = Put(p, "</string>\n", 10);
+        } else {
+            p = std::to_chars(p, start + size, entry.intValue).ptr;
+            p = Put(p, "</int>\n", 7);
+        }
+    }
+    p = Put(p, kTail, sizeof kTail - 1);
+    out.resize(size_t(p - start));
+    return true;
+}
+
+namespace {
+
+// The document through the XML library: any text, escaped as the library does.
+void SerialiseDocument(const pugi::xml_document& doc, std::string& out) {
+    struct StringWriter : pugi::xml_writer {
+        std::string* out;
+        void write(const void* data, size_t size) override {
+            out->append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    writer.out = &out;
+    out.clear();
+    doc.save(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+}
+
+}  // namespace
+
 bool UserDefault::Flush() {
     std::lock_guard<std::mutex> lock(m_lock);
 
+    // Saves of the game's records hold only plain keys and texts: written straight out, the same
+    // bytes the XML library would make, without building its document first.
+    std::string text;
+    if (!SerialisePlain(text)) SerialiseDocument(BuildDocument(), text);
+    return WriteFile(text);
+}
+
+pugi::xml_document UserDefault::BuildDocument() const {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -220,9 +304,13 @@ bool UserDefault::Flush() {
             node.text() = entry.intValue;
         }
     }
+    return doc;
+}
 
+bool UserDefault::WriteFile(const std::string& text) const {
     const std::string folder = FolderOf(m_filePath);
-    FileUtils::Get().CreateDirectory(folder);
+    // Usually there already: one look instead of a mkdir per path component at every save.
+    if (!FileUtils::Get().IsDirectoryExist(folder)) FileUtils::Get().CreateDirectory(folder);
     std::string tmpl = m_filePath + ".XXXXXX";
     std::vector<char> tmpPath(tmpl.begin(), tmpl.end());
     tmpPath.push_back('\0');
@@ -234,7 +322,7 @@ bool UserDefault::Flush() {
     }
     ::fchmod(fd, 0644);
     FdWriter writer(fd);
-    doc.save(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    writer.write(text.data(), text.size());
     bool ok = writer.ok() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(tmpPath.data(), m_filePath.c_str()) != 0) ok = false;

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <string>
 
+namespace pugi {
+class xml_document;
+}
+
 namespace eng {
 
 class UserDefault {
@@ -51,6 +55,12 @@ private:
     // never finished.
     void Load();
     void RemoveLeftoverTemporaries() const;
+    // The document as text: straight from the entries when every key and text is plain
+    // (false otherwise), or through the XML library's document for any text.
+    bool SerialisePlain(std::string& out) const;
+    pugi::xml_document BuildDocument() const;
+    // The temporary file, synced and renamed over the store; false and the old file kept on failure.
+    bool WriteFile(const std::string& text) const;
 
     mutable std::mutex m_lock;
     std::string m_filePath;

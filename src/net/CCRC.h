@@ -19,6 +19,8 @@ private:
     void MakeTbl();
 
     // m_table[0] is the usual byte-at-a-time table; the other seven let Update consume eight
-    // bytes per step (the standard slicing technique), derived from the first.
+    // bytes per step (the standard slicing technique), derived from the first. On x86-64 with
+    // carry-less multiplication, runs of 64 bytes and more are folded instead (the tables take
+    // the last 15 bytes at most).
     uint32_t m_table[8][256];
 };

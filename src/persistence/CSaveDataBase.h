@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 namespace eng {
 class UserDefault;
@@ -41,4 +42,14 @@ public:
 
 protected:
     unsigned char MaskByte();
+
+private:
+    // H(K) and H(K + "Check") of a logical key, remembered: every save writes the same keys.
+    struct KeyForms {
+        std::string value;
+        std::string check;
+    };
+    const KeyForms& FormsOf(const std::string& key);
+    std::unordered_map<std::string, KeyForms> m_keyForms;
+    std::string m_scratch;  // the check text being written, kept to reuse its buffer
 };

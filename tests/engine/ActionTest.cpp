@@ -217,3 +217,63 @@ TEST_F(Actions, StopActionByTagAndStopAll) {
 }
 
 }  // namespace
+
+namespace {
+
+using eng::Node;
+using eng::Point;
+
+class ActionLifetimes : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        m_scene = RunScene();
+        m_node = Node::create();
+        m_scene->AddChild(m_node);
+    }
+    eng::Scene* m_scene = nullptr;
+    Node* m_node = nullptr;
+};
+
+// A callback that lets go of actions while the frame is stepping them: the one stopping, the
+// ones after it in the same frame, and repeats and eases nested inside. Each is then held only
+// by the node, so it must live until the step is over (run under the address sanitizer too).
+TEST_F(ActionLifetimes, ActionsStoppedFromACallbackDuringTheirFrameAreNotSteppedOrFreedEarly) {
+    int calls = 0;
+    // 1: a repeated sequence whose callback stops every action of the node, itself included.
+    m_node->RunAction(eng::RepeatForever::create(
+        eng::Sequence::create({eng::DelayTime::create(0.05f), eng::CallFunc::create([&] {
+                                   ++calls;
+                                   m_node->StopAllActions();
+                               })})));
+    // 2 and 3: stepped after it in the same frame, unless stopped first.
+    m_node->RunAction(
+        eng::RepeatForever::create(eng::EaseOut::create(eng::MoveBy::create(1, Point(60, 0)), 2)));
+    m_node->RunAction(
+        eng::Sequence::create({eng::DelayTime::create(0.01f), eng::CallFunc::create([&] { calls += 100; })}));
+    const size_t live = eng::Ref::GetLiveCount();
+    Frames(1);  // 1/60 s: the short delay of action 3 ends, action 1 still waits
+    EXPECT_EQ(calls, 100);
+    const float x = m_node->GetPositionX();
+    EXPECT_GT(x, 0);
+    Frames(3);  // action 1's callback runs and stops everything, action 2 included
+    EXPECT_EQ(calls, 101);
+    EXPECT_EQ(m_node->GetNumberOfRunningActions(), 0u);
+    const float stoppedAt = m_node->GetPositionX();
+    Frames(10);
+    EXPECT_EQ(calls, 101) << "a stopped repeat does not come back";
+    EXPECT_EQ(m_node->GetPositionX(), stoppedAt);
+    EXPECT_LT(eng::Ref::GetLiveCount(), live) << "the stopped actions are released after their frame";
+}
+
+TEST_F(ActionLifetimes, AnActionStoppingItselfFromItsOwnCallbackEndsCleanly) {
+    eng::Action* self = nullptr;
+    int after = 0;
+    self = m_node->RunAction(eng::Sequence::create(
+        {eng::CallFunc::create([&] { m_node->StopAction(self); }), eng::CallFunc::create([&] { ++after; })}));
+    Frames(2);
+    EXPECT_EQ(after, 0) << "the rest of a stopped sequence does not run";
+    EXPECT_EQ(m_node->GetNumberOfRunningActions(), 0u);
+}
+
+}  // namespace

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
@@ -247,3 +252,68 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporaryFilesOfFlushesCutShort) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the XML library itself writes for these entries (in key order, as the store keeps them).
+std::string LibraryText(const std::vector<std::pair<std::string, std::string>>& ints,
+                        const std::vector<std::pair<std::string, std::string>>& strings) {
+    std::map<std::string, std::pair<bool, std::string>> sorted;
+    for (const auto& [k, v] : ints) sorted[k] = {false, v};
+    for (const auto& [k, v] : strings) sorted[k] = {true, v};
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("userDefaults");
+    for (const auto& [key, value] : sorted) {
+        pugi::xml_node node = root.append_child(value.first ? "string" : "int");
+        node.append_attribute("key") = key.c_str();
+        if (value.first)
+            node.text() = value.second.c_str();
+        else
+            node.text() = std::stoi(value.second);
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    return out.str();
+}
+
+}  // namespace
+
+// The store writes plain documents itself and hands any other to the XML library; either way the
+// file must hold exactly the bytes the library makes.
+TEST_F(UserDefaultTest, FlushWritesExactlyWhatTheXmlLibraryWrites) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        Pairs ints;
+        Pairs strings;
+    };
+    const Case cases[] = {
+        {"plain save entries",
+         {{"_0CC175B9C0F1B6A831C399E269772661_", "-1465341780"},
+          {"keyCode", "0"},
+          {"max", "2147483647"},
+          {"min", "-2147483648"}},
+         {{"_92EB5FFEE6AE2FEC3AD71C777531578F_", "_4A8A08F09D37B73795649038408B5F33_"}, {"hex", "4F6B"}}},
+        {"only integers", {{"a", "1"}, {"b", "-2"}}, {}},
+        {"an empty text", {{"n", "3"}}, {{"blank", ""}, {"name", "Player 1"}}},
+        {"texts the library escapes",
+         {{"n", "3"}},
+         {{"amp", "A&B"}, {"lt", "a<b>c"}, {"quote", "say \"hi\" 'x'"}, {"tab", "a\tb\r\nc"}}},
+        {"a key the library escapes", {{"k&\"", "1"}}, {{"plain", "x"}}},
+        {"non-ASCII text", {}, {{"name", "\xE3\x81\x82\xE3\x81\x84"}, {"other", "z"}}},
+        {"no entries", {}, {}},
+    };
+    for (const Case& c : cases) {
+        UserDefault::Purge();
+        std::filesystem::remove(StorePath());
+        UserDefault& store = UserDefault::Get();
+        for (const auto& [k, v] : c.ints) store.SetIntegerForKey(k, std::stoi(v));
+        for (const auto& [k, v] : c.strings) store.SetStringForKey(k, v);
+        ASSERT_TRUE(store.Flush()) << c.what;
+        EXPECT_EQ(FileUtils::Get().ReadFile(StorePath()).value_or("<none>"), LibraryText(c.ints, c.strings))
+            << c.what;
+    }
+}

@@ -1,0 +1,162 @@
+// The software canvas against a plain per-pixel model of what it must draw: nearest sampling of
+// axis-aligned quads (enlarged, shrunk, mirrored, clipped, tinted, faded) and blended rectangles,
+// over a random background. The canvas takes shortcuts (runs of equal texels, copied rows, two
+// pixels per blend step); every pixel must still come out exactly as the model says.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/gfx/SdlCanvas.h"
+
+namespace {
+
+uint32_t Div255(uint32_t x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+uint32_t Channel(uint32_t p, int shift) {
+    return (p >> shift) & 255;
+}
+
+// Premultiplied s over opaque d.
+uint32_t Over(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 255) return s;
+    if (a == 0) return d;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= (Channel(s, shift) + Div255(Channel(d, shift) * (255 - a))) << shift;
+    return out;
+}
+
+// A texel times a straight RGBA colour (the colour premultiplied first).
+uint32_t Tinted(uint32_t t, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    const uint32_t k[4] = {Div255(uint32_t(b) * a), Div255(uint32_t(g) * a), Div255(uint32_t(r) * a), a};
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) out |= Div255(Channel(t, 8 * c) * k[c]) << (8 * c);
+    return out;
+}
+
+struct Model {
+    int w, h;
+    std::vector<uint32_t> px;
+    uint32_t& At(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+class SdlCanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(canvas.Resize(kW, kH));
+        model = Model{kW, kH, std::vector<uint32_t>(size_t(kW) * kH)};
+        SDL_Surface* s = canvas.GetSurface();
+        for (int y = 0; y < kH; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+            for (int x = 0; x < kW; ++x) row[x] = model.At(x, y) = 0xFF000000u | (rng() & 0xFFFFFFu);
+        }
+    }
+
+    void ExpectSame(const char* what) {
+        SDL_Surface* s = canvas.GetSurface();
+        int differing = 0;
+        for (int y = 0; y < kH; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+            for (int x = 0; x < kW; ++x) {
+                if (row[x] != model.At(x, y) && differing++ < 3)
+                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << row[x]
+                                  << " instead of " << model.At(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << what;
+    }
+
+    // A picture of opaque, clear and part-covered texels (premultiplied).
+    std::vector<uint32_t> MakePicture(int w, int h) {
+        std::vector<uint32_t> px(size_t(w) * h);
+        for (uint32_t& p : px) {
+            const int kind = int(rng() % 4);
+            const uint32_t a = kind == 0 ? 0 : kind == 1 ? uint32_t(1 + rng() % 254) : 255;
+            p = a << 24;
+            for (int shift = 0; shift < 24; shift += 8) p |= Div255(uint32_t(rng() % 256) * a) << shift;
+        }
+        return px;
+    }
+
+    static constexpr int kW = 97, kH = 83;
+    eng::SdlCanvas canvas;
+    Model model;
+    std::mt19937 rng{20240611};
+};
+
+TEST_F(SdlCanvasTest, NearestAxisAlignedQuadsMatchThePerPixelModel) {
+    const int pw = 29, ph = 23;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    const eng::CanvasImage image{picture.data(), pw, ph};
+    for (int n = 0; n < 400; ++n) {
+        eng::PixelRect src{int(rng() % pw), int(rng() % ph), 0, 0};
+        src.w = 1 + int(rng() % unsigned(pw - src.x));
+        src.h = 1 + int(rng() % unsigned(ph - src.y));
+        // From a quarter to five times the source size, anywhere around the surface.
+        const float sx = 0.25f + float(rng() % 20) * 0.25f, sy = 0.25f + float(rng() % 20) * 0.25f;
+        eng::PixelTransform m;
+        m.a = (rng() % 5 == 0) ? -sx : sx;  // a mirroring transform now and then
+        m.d = -sy;                          // node y up, pixels y down
+        m.tx = float(int(rng() % 140) - 20);
+        m.ty = float(int(rng() % 130) - 10);
+        const eng::Rect dest(0, 0, float(src.w), float(src.h));
+        const bool flipX = rng() % 3 == 0, flipY = rng() % 3 == 0;
+        const int tintKind = int(rng() % 3);
+        const uint8_t a = tintKind == 0 ? 255 : uint8_t(1 + rng() % 255);
+        const uint8_t r = tintKind == 2 ? uint8_t(rng()) : 255, g = tintKind == 2 ? uint8_t(rng()) : 255,
+                      b = tintKind == 2 ? uint8_t(rng()) : 255;
+        eng::PixelRect clip{int(rng() % 30), int(rng() % 30), 40 + int(rng() % 60), 40 + int(rng() % 60)};
+        canvas.SetClip(clip);
+        const eng::PixelRect cut = canvas.GetClip();
+
+        eng::PixelRect placedSrc = src, dst;
+        // A quad shrunk to no pixel draws nothing.
+        const bool placed = eng::SdlCanvas::PlaceAligned(image, placedSrc, m, dest, true, dst);
+        if (!placed) dst = eng::PixelRect{};
+        const bool mirrorX = flipX != (m.a < 0), mirrorY = flipY != (m.d > 0);
+        for (int y = std::max(dst.y, cut.y); y < std::min(dst.y + dst.h, cut.y + cut.h); ++y) {
+            int j = y - dst.y;
+            if (mirrorY) j = dst.h - 1 - j;
+            const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
+            for (int x = std::max(dst.x, cut.x); x < std::min(dst.x + dst.w, cut.x + cut.w); ++x) {
+                int i = x - dst.x;
+                if (mirrorX) i = dst.w - 1 - i;
+                const long u = src.x + ((2L * i + 1) * src.w) / (2L * dst.w);
+                const uint32_t t = Tinted(picture[size_t(v) * pw + size_t(u)], r, g, b, a);
+                model.At(x, y) = Over(model.At(x, y), t);
+            }
+        }
+        canvas.DrawImage(image, src, m, dest, r, g, b, a, flipX, flipY, true);
+    }
+    ExpectSame("nearest quads");
+}
+
+TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
+    for (int n = 0; n < 300; ++n) {
+        const eng::PixelRect rect{int(rng() % 120) - 20, int(rng() % 110) - 20, int(rng() % 60),
+                                  int(rng() % 60)};
+        const uint8_t r = uint8_t(rng()), g = uint8_t(rng()), b = uint8_t(rng());
+        const uint8_t a = n % 5 == 0 ? 255 : uint8_t(rng());
+        canvas.SetClip(
+            eng::PixelRect{int(rng() % 20), int(rng() % 20), 60 + int(rng() % 40), 50 + int(rng() % 40)});
+        const eng::PixelRect cut = canvas.GetClip();
+        const uint32_t s = eng::PremultiplyRgba(r, g, b, a);
+        for (int y = std::max(rect.y, cut.y); y < std::min(rect.y + rect.h, cut.y + cut.h); ++y) {
+            for (int x = std::max(rect.x, cut.x); x < std::min(rect.x + rect.w, cut.x + cut.w); ++x) {
+                if (a != 0) model.At(x, y) = Over(model.At(x, y), s);
+            }
+        }
+        canvas.FillRect(rect, r, g, b, a);
+    }
+    ExpectSame("rectangles");
+}
+
+}  // namespace
