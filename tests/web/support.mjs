@@ -1,7 +1,7 @@
 // What the browser tests share: a static server for the built page, the system's headless
 // Chromium in a fresh profile, the headless runner for comparisons, and a small PNG reader.
 import { spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
@@ -160,4 +160,30 @@ export function* nodes(dump) {
     if (Array.isArray(v)) for (const c of v) yield* nodes(c);
     else if (v && typeof v === "object") yield* nodes(v);
   }
+}
+
+// The reference game server with its WebSocket listener, on free loopback ports, with a fresh
+// database; resolves to { tcpPort, wsPort, stop }.
+export async function startServer() {
+  const dir = mkdtempSync(join(tmpdir(), "dh-server-"));
+  const child = spawn(serverBinary, ["--address", "127.0.0.1", "--port", "0", "--ws-port", "0", "--db", join(dir, "s.sqlite3"),
+    "--port-file", join(dir, "tcp"), "--ws-port-file", join(dir, "ws"), "--quiet"], { stdio: ["ignore", "inherit", "inherit"] });
+  const read = (name) => (existsSync(join(dir, name)) ? Number(readFileSync(join(dir, name), "utf8").trim()) : 0);
+  for (let i = 0; i < 200 && !(read("tcp") && read("ws")); i++) await new Promise((r) => setTimeout(r, 25));
+  if (!read("ws")) {
+    child.kill();
+    throw new Error("the game server did not start");
+  }
+  return {
+    tcpPort: read("tcp"),
+    wsPort: read("ws"),
+    stop: () =>
+      new Promise((r) => {
+        child.on("close", () => {
+          rmSync(dir, { recursive: true, force: true });
+          r();
+        });
+        child.kill("SIGTERM");
+      }),
+  };
 }

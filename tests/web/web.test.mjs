@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { decodePng, launchBrowser, nodes, openGame, run, runHeadless, serveStatic, site } from "./support.mjs";
+import { decodePng, launchBrowser, nodes, openGame, run, runHeadless, serveStatic, site, startServer } from "./support.mjs";
 
 let http;
 let browser;
@@ -26,7 +26,7 @@ const typesOf = (dump) => [...nodes(dump)].map((n) => n.type);
 describe("the web page", () => {
   test("launches to the title scene, through the same scenes as the headless runner", async () => {
     const page = await openGame(browser, http.url);
-    const script = ["seed 7", "online off", "launch", "dump -", "wait 5", "dump -"];
+    const script = ["seed 7", "online off", "lang en", "launch", "dump -", "wait 5", "dump -"];
     const web = (await run(page, script)).map((a) => a.dump).filter((d) => d);
     const headless = await runHeadless([...script, "quit"]);
     assert.equal(headless.code, 0);
@@ -36,71 +36,100 @@ describe("the web page", () => {
     assert.deepEqual(browser.errors, []);
   });
 
-  test("plays a game to its end with a score, and the runner replaying the same commands gets the same game", async () => {
-    const page = await openGame(browser, http.url);
-    // A player's finger at the bottom, steered each frame under the ball that will land first.
-    const played = await page.evaluate(() => {
-      const commands = [];
-      const cmd = (line) => {
-        const a = window.dh.run(line);
-        if (!a.ok) throw new Error(`${line}: ${a.error}`);
-        if (!line.startsWith("dump")) commands.push(line);
-        return a;
-      };
-      const all = (n, out = []) => {
-        out.push(n);
-        for (const c of n.children || []) all(c, out);
-        return out;
-      };
-      const same = (r, want) => r && r[0] === want[0] && r[1] === want[1] && r[2] === want[2] && r[3] === want[3];
-      for (const l of ["seed 11", "online off", "launch", "wait 5", "scene play", "wait 1"]) cmd(l);
-      let finger = 160, down = false, last = new Map(), layer = null;
-      for (let frame = 0; frame < 60 * 90; frame++) {
-        const dump = cmd("dump -").dump;
-        layer = all(dump).find((n) => n.type === "GameMainLayer");
-        if (!layer || layer.state >= 14) break;
-        const sprites = all(layer);
-        const player = sprites.find((n) => same(n.rect, [168, 48, 16, 16]));
-        const balls = sprites.filter((n) => n.visible && same(n.rect, [168, 24, 16, 16]));
-        let target = player ? player.x : 160, soonest = Infinity;
-        balls.forEach((b, i) => {
-          const before = last.get(i);
-          last.set(i, b);
-          if (!before || b.y >= before.y) return;
-          const vx = b.x - before.x, vy = b.y - before.y;
-          const lane = b.y > 304 + 32 ? 304 + 32 : 112 + 32;
-          const t = (b.y - lane) / -vy;
-          if (t >= 0 && t < soonest) {
-            soonest = t;
-            target = b.x + vx * t;
-          }
+  test("plays a game online to its end with a score, and the title's world ranking comes from the server over WebSocket", async () => {
+    const server = await startServer();
+    try {
+      const page = await openGame(browser, http.url, `&server=127.0.0.1:${server.wsPort}`);
+      // A player's finger at the bottom, steered under the ball that lands first. Between frames
+      // the page yields, so the WebSocket's answers come in as they would while playing.
+      const played = await page.evaluate(async () => {
+        const yieldNow = () => new Promise((r) => {
+          const c = new MessageChannel();
+          c.port1.onmessage = () => r();
+          c.port2.postMessage(0);
         });
-        const px = player ? player.x : 160;
-        finger = Math.round(Math.min(310, Math.max(10, finger + Math.max(-12, Math.min(12, (target - px) / 1.2)))) * 100) / 100;
-        cmd(`${down ? "move" : "down"} ${finger} 440`);
-        down = true;
-        cmd("frames 1");
-      }
-      if (down) cmd(`up ${finger} 440`);
-      cmd("wait 1");
-      const end = all(cmd("dump -").dump).find((n) => n.type === "GameMainLayer");
-      return { commands, state: end && end.state, score: end && end.score };
-    });
-    assert.ok(played.state >= 14, `the game ended (state ${played.state})`);
-    assert.ok(played.score > 0, `a score was made (${played.score})`);
-    const headless = await runHeadless([...played.commands, "dump -", "quit"]);
-    assert.equal(headless.code, 0);
-    const end = layerOf(headless.dumps.at(-1), "GameMainLayer");
-    assert.equal(end.score, played.score, "the runner's game, same seed and touches, scores the same");
-    assert.equal(end.state, played.state);
-    assert.deepEqual(browser.errors, []);
+        const cmd = (line) => {
+          const a = window.dh.run(line);
+          if (!a.ok) throw new Error(`${line}: ${a.error}`);
+          return a;
+        };
+        const all = (n, out = []) => {
+          if (!n) return out;
+          out.push(n);
+          for (const c of n.children || []) all(c, out);
+          if (n.inScene) all(n.inScene, out);
+          return out;
+        };
+        const same = (r, w) => r && r[0] === w[0] && r[1] === w[1] && r[2] === w[2] && r[3] === w[3];
+        for (const l of ["seed 11", "lang en", "launch", "wait 5", "scene play"]) cmd(l);
+        let finger = 160, down = false, layer = null;
+        const last = new Map(), states = [];
+        for (let frame = 0; frame < 60 * 120; frame++) {
+          await yieldNow();
+          layer = all(cmd("dump -").dump).find((n) => n.type === "GameMainLayer");
+          if (!layer) {
+            cmd("frames 1");
+            continue;
+          }
+          if (states.at(-1) !== layer.state) states.push(layer.state);
+          if (layer.state >= 14) break;
+          const sprites = all(layer);
+          const player = sprites.find((n) => same(n.rect, [168, 48, 16, 16]));
+          const balls = sprites.filter((n) => n.visible && same(n.rect, [168, 24, 16, 16]));
+          const px = player ? player.x : 160;
+          let target = px, soonest = Infinity;
+          balls.forEach((b, i) => {
+            const before = last.get(i);
+            last.set(i, b);
+            if (!before || b.y >= before.y) return;
+            const lane = b.y > 304 + 32 ? 304 + 32 : 112 + 32;
+            const t = (b.y - lane) / (before.y - b.y);
+            if (t >= 0 && t < soonest) {
+              soonest = t;
+              target = b.x + (b.x - before.x) * t;
+            }
+          });
+          if (layer.state === 11) {
+            finger = Math.round(Math.min(310, Math.max(10, finger + Math.max(-12, Math.min(12, (target - px) / 1.2)))) * 100) / 100;
+            cmd(`${down ? "move" : "down"} ${finger} 440`);
+            down = true;
+          }
+          cmd("frames 1");
+        }
+        if (down) cmd(`up ${finger} 440`);
+        const score = layer && layer.score;
+        // Back on the title, which asks the server for the world ranking.
+        cmd("scene title");
+        let ranking = null;
+        for (let frame = 0; frame < 60 * 10 && !ranking; frame++) {
+          await yieldNow();
+          cmd("frames 1");
+          const trace = FS.readFile("/dh/trace.jsonl", { encoding: "utf8" });
+          if (/"event":"frame-recv","category":3,"command":3\b/.test(trace) || frame === 60 * 10 - 1) {
+            cmd("frames 2");
+            ranking = all(cmd("dump -").dump).find((n) => n.type === "TitleNodeRanking") || {};
+          }
+        }
+        const trace = FS.readFile("/dh/trace.jsonl", { encoding: "utf8" }).split("\n").filter((l) => l.includes("frame-recv"));
+        return { states, score, received: trace.map((l) => JSON.parse(l)), texts: all(ranking).filter((n) => typeof n.text === "string").map((n) => n.text) };
+      });
+      assert.ok(played.states.includes(11) && played.states.at(-1) >= 14, `the game was played to its end (${played.states})`);
+      assert.ok(played.score > 0, `a score was made (${played.score})`);
+      const categories = new Set(played.received.map((f) => f.category));
+      assert.ok(categories.has(1) && categories.has(3), `account and score answers came over the WebSocket (${[...categories]})`);
+      assert.ok(played.texts.includes(String(played.score)), `the world ranking shows the player's score ${played.score}: ${played.texts}`);
+      assert.deepEqual(browser.errors, []);
+    } finally {
+      await server.stop();
+    }
   });
 
-  // Scenes without labels are pixel for pixel the runner's (labels are drawn by the browser).
+  // Scenes without labels are pixel for pixel the runner's (labels are drawn by the browser): the
+  // launch screen, the play scene fading in over the launch screen, the play scene settled.
   for (const shot of [
-    { name: "launch", script: ["seed 3", "online off", "launch"] },
-    { name: "play", script: ["seed 3", "online off", "launch", "scene play", "wait 2"] },
-    { name: "play-moved", script: ["seed 3", "online off", "launch", "scene play", "wait 1", "drag 160 440 60 440 0.5", "frames 3"] },
+    { name: "launch", script: ["seed 3", "online off", "lang en", "launch"] },
+    { name: "play", script: ["seed 3", "online off", "lang en", "launch", "scene play", "wait 2"] },
+    { name: "fade", script: ["seed 3", "online off", "lang en", "launch", "scene play", "frames 12"] },
   ]) {
     test(`draws the ${shot.name} frame exactly as the headless renderer does`, async () => {
       const page = await openGame(browser, http.url);
