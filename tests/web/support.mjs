@@ -6,9 +6,13 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { inflateSync } from "node:zlib";
-import { chromium } from "playwright-core";
+import { createRequire } from "node:module";
 
 export const repo = resolve(new URL("../..", import.meta.url).pathname);
+// The npm driver (playwright-core, which uses the system's Chromium) as scripts/test-web installs
+// it, in the web build's folder; or the checkout's own node_modules.
+const modules = process.env.DH_NODE_MODULES || join(repo, "node_modules");
+const { chromium } = createRequire(join(modules, "resolve.js"))("playwright-core");
 export const site = process.env.DH_WEB_SITE || join(repo, "build-web", "site");
 export const runnerBinary = process.env.DH_RUNNER || join(repo, "build", "bin", "doubleheader");
 export const serverBinary = process.env.DH_SERVER_BIN || join(repo, "build", "bin", "doubleheader-server");
