@@ -32,8 +32,8 @@ void SetNonBlocking(int fd) {
 struct Connection {
     int ws = -1;
     int tcp = -1;
-    bool open = false;         // handshake done
-    bool closing = false;      // close once toWs is flushed
+    bool open = false;     // handshake done
+    bool closing = false;  // close once toWs is flushed
     std::string handshake;
     std::unique_ptr<WsReader> reader;
     std::vector<uint8_t> toWs, toTcp, fromTcp;
@@ -105,7 +105,8 @@ bool WebSocketBridge::Bind(std::string& error) {
         error = "bad WebSocket address " + m_options.address;
         return false;
     }
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listenFd, 128) != 0) {
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listenFd, 128) != 0) {
         error = "WebSocket port: " + std::string(std::strerror(errno));
         return false;
     }
@@ -226,7 +227,8 @@ void WebSocketBridge::Run() {
                         break;
                     }
                     if (c.fromTcp.size() - at < CFrameCodec::kHeaderSize + len) break;
-                    std::vector<uint8_t> msg = WsEncodeFrame(0x2, c.fromTcp.data() + at, CFrameCodec::kHeaderSize + len);
+                    std::vector<uint8_t> msg =
+                        WsEncodeFrame(0x2, c.fromTcp.data() + at, CFrameCodec::kHeaderSize + len);
                     c.toWs.insert(c.toWs.end(), msg.begin(), msg.end());
                     at += CFrameCodec::kHeaderSize + len;
                 }
@@ -249,7 +251,8 @@ void WebSocketBridge::Run() {
                 }
                 c.tcp = ConnectGame(m_options);
                 if (c.tcp < 0) {
-                    Log(LogLevel::kError, "ws", "cannot reach the game listener on port %d", m_options.gamePort);
+                    Log(LogLevel::kError, "ws", "cannot reach the game listener on port %d",
+                        m_options.gamePort);
                     c.CloseWith(1011);
                     continue;
                 }
@@ -273,7 +276,8 @@ void WebSocketBridge::Run() {
                 }
             }
             if (!ok) {
-                Log(LogLevel::kInfo, "ws", "%s: protocol error, closing with %u", c.peer.c_str(), unsigned(code));
+                Log(LogLevel::kInfo, "ws", "%s: protocol error, closing with %u", c.peer.c_str(),
+                    unsigned(code));
                 ++m_refused;
                 c.CloseWith(code);
             }

@@ -127,9 +127,10 @@ WsHandshake::Result WsHandshake::Parse(const std::string& received, std::string&
         reply = Refuse(400, "Bad Request");
         return kRefused;
     }
-    reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Accept: " +
-            AcceptKey(key) + "\r\n\r\n";
+    reply =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        AcceptKey(key) + "\r\n\r\n";
     return kAccepted;
 }
 

@@ -18,7 +18,8 @@ struct WsHandshake {
     static constexpr size_t kMaxRequestBytes = 8192;
     // On kAccepted, `reply` is the 101 answer and `consumed` the request's length; on kRefused,
     // `reply` is an HTTP error answer and `reason` why.
-    static Result Parse(const std::string& received, std::string& reply, size_t& consumed, std::string& reason);
+    static Result Parse(const std::string& received, std::string& reply, size_t& consumed,
+                        std::string& reason);
     static std::string AcceptKey(const std::string& key);
 };
 

@@ -48,7 +48,8 @@ void Usage(FILE* out) {
 bool WritePortFile(const std::string& path, int port) {
     std::string tmp = path + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
-    return f && std::fprintf(f, "%d\n", port) >= 0 && std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+    return f && std::fprintf(f, "%d\n", port) >= 0 && std::fclose(f) == 0 &&
+           std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 std::string DefaultDataDir() {
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         wsBridge->Start();
-        server::Log(server::LogLevel::kInfo, "server", "WebSocket on %s:%d", ws.address.c_str(), wsBridge->GetPort());
+        server::Log(server::LogLevel::kInfo, "server", "WebSocket on %s:%d", ws.address.c_str(),
+                    wsBridge->GetPort());
     }
 
     g_server = &gameServer;

@@ -60,7 +60,8 @@ void AppendJsonString(std::string& out, const std::string& s) {
 
 eng::WebRenderer* EnsureRenderer() {
     eng::Director& d = eng::Director::Get();
-    if (std::string(d.GetRenderer().GetName()) != "web") d.SetRenderer(std::make_unique<eng::WebRenderer>(true));
+    if (std::string(d.GetRenderer().GetName()) != "web")
+        d.SetRenderer(std::make_unique<eng::WebRenderer>(true));
     return static_cast<eng::WebRenderer*>(&d.GetRenderer());
 }
 
@@ -71,9 +72,12 @@ RunnerHooks MakeHooks() {
         if (!WebHost::Get()->SetLanguage(lang)) eng::Log("runner: lang: no texts for '%s'", lang.c_str());
     };
     hooks.shareResult = [](int result) {
-        if (!DesktopHost::Get()->ReportShareResult(result)) eng::Log("runner: share-result: no share screen is open");
+        if (!DesktopHost::Get()->ReportShareResult(result))
+            eng::Log("runner: share-result: no share screen is open");
     };
-    hooks.setServer = [](const std::string& host, int port) { SocketManagerBase::SetServerAddress(host, port); };
+    hooks.setServer = [](const std::string& host, int port) {
+        SocketManagerBase::SetServerAddress(host, port);
+    };
     hooks.setWebBase = [](const std::string& url) { PromoWeb::SetBaseURL(url); };
     hooks.typeText = [](const std::string& text) {
         if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");

@@ -9,7 +9,8 @@ EM_JS(void, dh_web_audio_stop_effects, (), { Module.dhAudio.stopEffects(); });
 EM_JS(void, dh_web_audio_music, (const char* path, int loop, float volume),
       { Module.dhAudio.music(UTF8ToString(path), !!loop, volume); });
 // 0 stop, 1 pause, 2 resume, 3 volume.
-EM_JS(void, dh_web_audio_music_control, (int what, float volume), { Module.dhAudio.musicControl(what, volume); });
+EM_JS(void, dh_web_audio_music_control, (int what, float volume),
+      { Module.dhAudio.musicControl(what, volume); });
 
 namespace eng {
 

@@ -90,8 +90,8 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
     ++m_inFlight;
     if (!HasScheme(url, "http://") && !HasScheme(url, "https://")) {
         HttpResponse response = transfer->response;
-        response.error = HasScheme(url, "file://") ? "file:// is not reachable from a web page"
-                                                   : "unsupported URL scheme";
+        response.error =
+            HasScheme(url, "file://") ? "file:// is not reachable from a web page" : "unsupported URL scheme";
         Complete(std::move(transfer), std::move(response));
         return;
     }
@@ -118,7 +118,7 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
         emscripten_fetch_close(fetch);
         HttpClient* client = transfer->client;
         client->Complete(std::move(transfer), std::move(response));
-};
+    };
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "GET");

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "SDL.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/SdlCanvas.h"
-#include "SDL.h"
 #include "engine/gfx/Texture.h"
 #include "engine/scene/Label.h"
 
@@ -20,8 +20,10 @@
 EM_JS(uint32_t*, dh_web_raster_label,
       (const char* text, const char* font, int pixelSize, int wrap, int align, int r, int g, int b, int* outW,
        int* outH),
-      { return Module.dhRasterLabel(UTF8ToString(text), UTF8ToString(font), pixelSize, wrap, align, r, g, b,
-                                    outW, outH); });
+      {
+          return Module.dhRasterLabel(UTF8ToString(text), UTF8ToString(font), pixelSize, wrap, align, r, g, b,
+                                      outW, outH);
+      });
 // Copies ARGB words to the page's canvas.
 EM_JS(void, dh_web_present, (const uint32_t* pixels, int width, int height),
       { Module.dhPresent(pixels, width, height); });
@@ -117,7 +119,8 @@ struct WebRenderer::State {
 
     void DrawSolid(const DrawCommand& cmd) {
         if (cmd.color.a == 0) return;
-        canvas.FillQuad(ToPixels(cmd.transform), cmd.dest, cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a);
+        canvas.FillQuad(ToPixels(cmd.transform), cmd.dest, cmd.color.r, cmd.color.g, cmd.color.b,
+                        cmd.color.a);
     }
 
     void DrawLabel(const DrawCommand& cmd) {
@@ -129,7 +132,8 @@ struct WebRenderer::State {
         // Only a label given a box wraps its text; one sized to its text keeps its lines.
         int wrap = 0;
         if (const Label* label = dynamic_cast<const Label*>(cmd.node)) {
-            if (label->GetBoxSize().width > 0) wrap = std::max(1, RoundToPixel(cmd.dest.size.width * pixelScale));
+            if (label->GetBoxSize().width > 0)
+                wrap = std::max(1, RoundToPixel(cmd.dest.size.width * pixelScale));
         }
         char look[64];
         std::snprintf(look, sizeof look, "\x1f%d,%d,%d,%d,%d,%d\x1f", pixelSize, wrap, int(cmd.hAlign),
@@ -141,8 +145,9 @@ struct WebRenderer::State {
         if (it == labels.end()) {
             LabelEntry entry;
             int w = 0, h = 0;
-            uint32_t* argb = dh_web_raster_label(cmd.text->c_str(), cmd.fontName->c_str(), pixelSize, wrap,
-                                                 int(cmd.hAlign), cmd.color.r, cmd.color.g, cmd.color.b, &w, &h);
+            uint32_t* argb =
+                dh_web_raster_label(cmd.text->c_str(), cmd.fontName->c_str(), pixelSize, wrap,
+                                    int(cmd.hAlign), cmd.color.r, cmd.color.g, cmd.color.b, &w, &h);
             if (argb && w > 0 && h > 0) {
                 entry.width = w;
                 entry.height = h;

@@ -12,7 +12,8 @@
 EM_JS(int, dh_web_online, (), { return navigator.onLine ? 1 : 0; });
 // "ja" or "en" from the browser's preferred languages.
 EM_JS(int, dh_web_language_is_japanese, (), {
-    const langs = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
+    const langs =
+        navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
     for (const l of langs) {
         const code = String(l).toLowerCase();
         if (code.startsWith("ja")) return 1;

@@ -23,7 +23,8 @@ public:
     bool SetLanguage(const std::string& language);
     DesktopHost& Desktop();
 
-    std::optional<HostValue> CallStatic(const HostMethod& method, const std::vector<HostValue>& args) override;
+    std::optional<HostValue> CallStatic(const HostMethod& method,
+                                        const std::vector<HostValue>& args) override;
 
 private:
     WebHost() = default;

@@ -3,12 +3,11 @@
 // close when the request ends, and every way a peer can break the protocol. Also the frame reader
 // alone on fragmented and split input.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -79,8 +78,9 @@ public:
         return head;
     }
     std::string Handshake() {
-        Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        Send(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         return ReadHttp();
     }
     // The next server frame, or nothing when the connection ended or 5 s passed.
@@ -169,13 +169,15 @@ TEST_F(WebSocketBridgeTest, CarriesOneRequestAsBinaryMessagesOfWholeFramesAndClo
     WsClient c(m_bridge->GetPort());
     const std::string answer = c.Handshake();
     EXPECT_NE(answer.find("HTTP/1.1 101"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+        << answer;
     // The greeting: one message holding exactly one frame.
     auto greeting = c.ReadFrame();
     ASSERT_TRUE(greeting);
     EXPECT_EQ(greeting->opcode, 0x2);
     ASSERT_GE(greeting->payload.size(), CFrameCodec::kHeaderSize);
-    EXPECT_EQ(greeting->payload.size(), CFrameCodec::kHeaderSize + CFrameCodec::ReadLE32(greeting->payload.data() + 4));
+    EXPECT_EQ(greeting->payload.size(),
+              CFrameCodec::kHeaderSize + CFrameCodec::ReadLE32(greeting->payload.data() + 4));
     CFrameCodec codec;
     std::vector<std::vector<uint8_t>> payloads;
     auto collect = [&](const uint8_t* p, size_t n) { payloads.emplace_back(p, p + n); };
@@ -187,7 +189,8 @@ TEST_F(WebSocketBridgeTest, CarriesOneRequestAsBinaryMessagesOfWholeFramesAndClo
     CPacketSystemReqMakeAccount request(1);
     request.Create();
     const uint8_t filler[3] = {1, 2, 3};
-    std::vector<uint8_t> frame = codec.Encode(request.GetBytes().data(), request.GetBytes().size(), 9, filler);
+    std::vector<uint8_t> frame =
+        codec.Encode(request.GetBytes().data(), request.GetBytes().size(), 9, filler);
     const size_t half = frame.size() / 2;
     ASSERT_TRUE(c.Send(ClientFrame(0x02, std::vector<uint8_t>(frame.begin(), frame.begin() + half))));
     ASSERT_TRUE(c.Send(ClientFrame(0x80, std::vector<uint8_t>(frame.begin() + half, frame.end()))));
@@ -254,7 +257,8 @@ TEST_F(WebSocketBridgeTest, RefusesWhatIsNotAWebSocketHandshake) {
     } cases[] = {
         {"POST / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "400"},
         {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "426"},
-        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Version: 8\r\n"
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Version: "
+         "8\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
          "426"},
         {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
@@ -265,7 +269,8 @@ TEST_F(WebSocketBridgeTest, RefusesWhatIsNotAWebSocketHandshake) {
         WsClient c(m_bridge->GetPort());
         ASSERT_TRUE(c.Send(std::string(k.request)));
         const std::string answer = c.ReadHttp();
-        EXPECT_EQ(answer.compare(0, 12, std::string("HTTP/1.1 ") + k.status), 0) << k.request << " -> " << answer;
+        EXPECT_EQ(answer.compare(0, 12, std::string("HTTP/1.1 ") + k.status), 0)
+            << k.request << " -> " << answer;
         EXPECT_TRUE(c.WaitClosed()) << k.request;
     }
     // A header block that never ends is cut off at its limit.

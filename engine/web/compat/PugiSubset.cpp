@@ -20,8 +20,8 @@ Node* Append(Node* parent, xml_node_type type) {
 }
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':' || (static_cast<unsigned char>(c) >= 0x80);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || (static_cast<unsigned char>(c) >= 0x80);
 }
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -116,7 +116,8 @@ public:
                     if (m_p >= m_n || m_s[m_p] != '=') return Fail("attribute without a value");
                     ++m_p;
                     while (m_p < m_n && IsSpace(m_s[m_p])) ++m_p;
-                    if (m_p >= m_n || (m_s[m_p] != '"' && m_s[m_p] != '\'')) return Fail("unquoted attribute");
+                    if (m_p >= m_n || (m_s[m_p] != '"' && m_s[m_p] != '\''))
+                        return Fail("unquoted attribute");
                     char quote = m_s[m_p++];
                     std::string value;
                     if (!Text(quote, value)) return m_result;

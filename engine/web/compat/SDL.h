@@ -19,6 +19,7 @@ struct SDL_Surface {
 };
 
 // Only SDL_PIXELFORMAT_ARGB8888 at depth 32 is made; anything else gives null.
-SDL_Surface* SDL_CreateRGBSurfaceWithFormat(uint32_t flags, int width, int height, int depth, uint32_t format);
+SDL_Surface* SDL_CreateRGBSurfaceWithFormat(uint32_t flags, int width, int height, int depth,
+                                            uint32_t format);
 void SDL_FreeSurface(SDL_Surface* surface);
 const char* SDL_GetError();

@@ -16,7 +16,8 @@ SDL_Surface* SDL_CreateRGBSurfaceWithFormat(uint32_t, int width, int height, int
         return nullptr;
     }
     void* pixels = std::calloc(size_t(width) * size_t(height), 4);
-    SDL_Surface* s = pixels ? new (std::nothrow) SDL_Surface{0, &g_argb, width, height, width * 4, pixels} : nullptr;
+    SDL_Surface* s =
+        pixels ? new (std::nothrow) SDL_Surface{0, &g_argb, width, height, width * 4, pixels} : nullptr;
     if (!s) {
         std::free(pixels);
         g_error = "out of memory";

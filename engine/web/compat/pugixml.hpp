@@ -11,8 +11,17 @@
 
 namespace pugi {
 
-enum xml_node_type { node_null, node_document, node_element, node_pcdata, node_cdata, node_comment, node_pi,
-                     node_declaration, node_doctype };
+enum xml_node_type {
+    node_null,
+    node_document,
+    node_element,
+    node_pcdata,
+    node_cdata,
+    node_comment,
+    node_pi,
+    node_declaration,
+    node_doctype
+};
 enum xml_encoding { encoding_auto, encoding_utf8 };
 
 const unsigned int parse_ws_pcdata = 0x0008;
