@@ -111,12 +111,19 @@ describe("the web page", () => {
           }
         }
         const trace = FS.readFile("/dh/trace.jsonl", { encoding: "utf8" }).split("\n").filter((l) => l.includes("frame-recv"));
-        return { states, score, received: trace.map((l) => JSON.parse(l)), texts: all(ranking).filter((n) => typeof n.text === "string").map((n) => n.text) };
+        const fetched = FS.readFile("/dh/trace.jsonl", { encoding: "utf8" }).split("\n").filter((l) => l.includes('"phase":"complete"'));
+        return { states, score, fetched: fetched.map((l) => JSON.parse(l)), received: trace.map((l) => JSON.parse(l)), texts: all(ranking).filter((n) => typeof n.text === "string").map((n) => n.text) };
       });
       assert.ok(played.states.includes(11) && played.states.at(-1) >= 14, `the game was played to its end (${played.states})`);
       assert.ok(played.score > 0, `a score was made (${played.score})`);
       const categories = new Set(played.received.map((f) => f.category));
       assert.ok(categories.has(1) && categories.has(3), `account and score answers came over the WebSocket (${[...categories]})`);
+      // The web content (catalogue, icons, ad settings) came through fetch from the page's origin.
+      assert.ok(played.fetched.length > 0, "web content was asked for");
+      for (const f of played.fetched) {
+        assert.ok(f.url.startsWith(http.url + "/web/"), f.url);
+        assert.equal(f.ok, true, `${f.url}: ${f.status}`);
+      }
       assert.ok(played.texts.includes(String(played.score)), `the world ranking shows the player's score ${played.score}: ${played.texts}`);
       assert.deepEqual(browser.errors, []);
     } finally {
