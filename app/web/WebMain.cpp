@@ -2,8 +2,8 @@
 // page speaks the runner's command language (window.dh.run("tap 160 400"), the dump back as JSON)
 // and the same scripts drive both. Played by a person, the page steps the game in fixed 1/60 s
 // frames paced by requestAnimationFrame, feeds pointer and touch events as touches (several at
-// once) and Escape as the back key, and draws every frame through the web renderer. A test turns
-// the pacing off and steps frames itself.
+// once), Escape as the back key and typed text to the edit box being edited, and draws every frame through
+// the web renderer. A test turns the pacing off and steps frames itself.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -166,6 +166,23 @@ EMSCRIPTEN_KEEPALIVE void dh_touch(int kind, int id, float x, float y) {
             d.HandleTouchesCancel(touches);
             break;
     }
+}
+
+// Keyboard text for the edit box being edited; false when none is.
+EMSCRIPTEN_KEEPALIVE int dh_text_input(const char* utf8) {
+    return utf8 && eng::EditBox::InsertText(utf8) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_editing() {
+    return eng::EditBox::GetActive() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_delete() {
+    return eng::EditBox::DeleteBackward() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_return() {
+    return eng::EditBox::PressReturn() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_resize(int width, int height) {

@@ -286,13 +286,20 @@ var Module = typeof Module !== "undefined" ? Module : {};
   canvas.addEventListener("pointerup", pointer(2));
   canvas.addEventListener("pointercancel", pointer(3));
   window.addEventListener("keydown", (e) => {
-    if (manual) return;
+    if (manual || !Module._dh_run) return;
     if (e.key === "Escape") {
       e.preventDefault();
-      Module._dh_run && dh.run("key back");
+      dh.run("key back");
     } else if (e.key === "F1") {
       e.preventDefault();
       dh.run("key menu");
+    } else if (e.key === "Backspace") {
+      if (Module._dh_text_delete()) e.preventDefault();
+    } else if (e.key === "Enter") {
+      if (Module._dh_text_return()) e.preventDefault();
+    } else if (e.key.length >= 1 && [...e.key].length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      // Typed text goes to the edit box being edited (a nickname), if one is.
+      if (Module.ccall("dh_text_input", "number", ["string"], [e.key])) e.preventDefault();
     }
   });
   document.addEventListener("visibilitychange", () => {

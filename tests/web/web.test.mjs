@@ -7,17 +7,22 @@ import { after, before, describe, test } from "node:test";
 
 import { decodePng, launchBrowser, nodes, openGame, run, runHeadless, serveStatic, site, startServer } from "./support.mjs";
 
-let http;
 let browser;
+const sites = [];
+// The page from a new origin for each test: each starts with empty browser storage.
+async function freshSite() {
+  const server = await serveStatic(site);
+  sites.push(server);
+  return server;
+}
 
 before(async () => {
-  http = await serveStatic(site);
   browser = await launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (http) await http.close();
+  for (const s of sites) await s.close();
 });
 
 const layerOf = (dump, type) => [...nodes(dump)].find((n) => n.type === type);
@@ -25,6 +30,7 @@ const typesOf = (dump) => [...nodes(dump)].map((n) => n.type);
 
 describe("the web page", () => {
   test("launches to the title scene, through the same scenes as the headless runner", async () => {
+    const http = await freshSite();
     const page = await openGame(browser, http.url);
     const script = ["seed 7", "online off", "lang en", "launch", "dump -", "wait 5", "dump -"];
     const web = (await run(page, script)).map((a) => a.dump).filter((d) => d);
@@ -37,6 +43,7 @@ describe("the web page", () => {
   });
 
   test("plays a game online to its end with a score, and the title's world ranking comes from the server over WebSocket", async () => {
+    const http = await freshSite();
     const server = await startServer();
     try {
       const page = await openGame(browser, http.url, `&server=127.0.0.1:${server.wsPort}`);
@@ -124,6 +131,13 @@ describe("the web page", () => {
         assert.ok(f.url.startsWith(http.url + "/web/"), f.url);
         assert.equal(f.ok, true, `${f.url}: ${f.status}`);
       }
+      // The best score is saved: a reload and a new launch show it on the title.
+      await page.evaluate(() => window.dh.persist());
+      await page.reload();
+      const again = await openGame(browser, http.url, `&server=127.0.0.1:${server.wsPort}`);
+      const title = (await run(again, ["seed 12", "lang en", "launch", "wait 5", "dump -"])).at(-1).dump;
+      const texts = [...nodes(title)].filter((n) => typeof n.text === "string").map((n) => n.text);
+      assert.equal(texts[texts.indexOf("Best Score") + 1], String(played.score), `the title's best score: ${texts}`);
       assert.ok(played.texts.includes(String(played.score)), `the world ranking shows the player's score ${played.score}: ${played.texts}`);
       assert.deepEqual(browser.errors, []);
     } finally {
@@ -139,6 +153,7 @@ describe("the web page", () => {
     { name: "fade", script: ["seed 3", "online off", "lang en", "launch", "scene play", "frames 12"] },
   ]) {
     test(`draws the ${shot.name} frame exactly as the headless renderer does`, async () => {
+      const http = await freshSite();
       const page = await openGame(browser, http.url);
       await run(page, [...shot.script, `screenshot ${shot.name}`]);
       const web = decodePng(Buffer.from(await page.evaluate((n) => window.dh.file(`/dh/${n}.png`), shot.name), "base64"));
@@ -160,24 +175,56 @@ describe("the web page", () => {
     });
   }
 
+  test("is played by a person: paced by the browser, a mouse click opens the nickname box and typed keys fill it", async () => {
+    const http = await freshSite();
+    const page = browser.context.pages()[0] || (await browser.context.newPage());
+    await page.goto(`${http.url}/index.html`);
+    await page.waitForFunction(() => window.dh && window.dh.ready);
+    await page.evaluate(() => window.dh.ready);
+    // The page steps frames itself: the title and its first-use panel come up on their own.
+    await page.waitForFunction(() => {
+      const s = JSON.stringify(window.dh.run("dump -").dump);
+      return s.includes('"TitleNodeAvatarSetting"') && !s.includes("TransitionFade");
+    }, null, { timeout: 15000 });
+    await page.mouse.click(175, 103);
+    await page.waitForFunction(() => Module._dh_text_editing() === 1, null, { timeout: 2000 });
+    await page.keyboard.type("Ann");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => Module._dh_text_editing() === 0, null, { timeout: 2000 });
+    const texts = await page.evaluate(() => [...JSON.stringify(window.dh.run("dump -").dump).matchAll(/"text":"([^"]*)"/g)].map((m) => m[1]));
+    assert.ok(texts.includes("Ann"), `the nickname box shows what was typed: ${texts}`);
+    assert.deepEqual(browser.errors, []);
+  });
+
+  test("decodes every sound of the game with Web Audio", async () => {
+    const http = await freshSite();
+    const page = await openGame(browser, http.url);
+    const durations = await page.evaluate(async () => {
+      const out = {};
+      for (const f of FS.readdir("/assets/sounds").filter((n) => n.endsWith(".ogg"))) {
+        const buffer = await Module.dhAudio.load(`/assets/sounds/${f}`);
+        out[f] = buffer ? buffer.duration : 0;
+      }
+      return out;
+    });
+    assert.ok(Object.keys(durations).length >= 2, JSON.stringify(durations));
+    for (const [file, seconds] of Object.entries(durations)) assert.ok(seconds > 0, `${file} decodes`);
+  });
+
   test("keeps the save across a reload, and starts afresh from a damaged one as the desktop does", async () => {
+    const http = await freshSite();
     let page = await openGame(browser, http.url);
-    await run(page, ["seed 5", "online off", "launch", "wait 5"]);
-    // A value the game stores, through the same store the desktop writes.
+    await run(page, ["seed 5", "online off", "lang en", "launch", "wait 5"]);
+    // What the game stored, written through the same atomic store the desktop writes.
     const saved = await page.evaluate(async () => {
       await window.dh.persist();
       return FS.readFile("/dh/data/UserDefault.xml", { encoding: "utf8" });
     });
-    assert.match(saved, /<userDefaults>/);
+    assert.match(saved, /<userDefaults>[\s\S]*<(int|string) key=/);
     await page.reload();
     page = await openGame(browser, http.url);
     const kept = await page.evaluate(() => FS.readFile("/dh/data/UserDefault.xml", { encoding: "utf8" }));
     assert.equal(kept, saved, "the store is read back from the browser's storage");
-    await run(page, ["seed 5", "online off", "launch", "wait 1"]);
-    const reread = await page.evaluate(() => FS.readFile("/dh/data/UserDefault.xml", { encoding: "utf8" }));
-    for (const entry of saved.match(/<(int|string) key="[^"]+">[^<]*</g) || []) {
-      assert.ok(reread.includes(entry), `kept after the relaunch: ${entry}`);
-    }
 
     // Damaged: put aside as .corrupt, the game starts empty and still reaches its title.
     await page.evaluate(async () => {
