@@ -265,6 +265,8 @@ private:
     xml_parse_result m_result;
 };
 
+// As the desktop's XML library escapes: &, < and > in text, &, < and " in attributes, and control
+// characters as two-digit references (all of them in attributes; tab, CR and LF stay in text).
 void Escape(std::string& out, const std::string& text, bool attribute) {
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -272,13 +274,13 @@ void Escape(std::string& out, const std::string& text, bool attribute) {
             out += "&amp;";
         } else if (c == '<') {
             out += "&lt;";
-        } else if (c == '>') {
+        } else if (c == '>' && !attribute) {
             out += "&gt;";
         } else if (c == '"' && attribute) {
             out += "&quot;";
         } else if (u < 32 && (attribute || (c != '\t' && c != '\n' && c != '\r'))) {
             char ref[8];
-            std::snprintf(ref, sizeof ref, "&#%u;", unsigned(u));
+            std::snprintf(ref, sizeof ref, "&#%02u;", unsigned(u));
             out += ref;
         } else {
             out += c;
