@@ -208,6 +208,9 @@ int main() {
     eng::SetFontMetrics(std::make_unique<eng::WebFontMetrics>());
     WebHost::Install();
     eng::AudioEngine::Get().SetBackend(std::make_unique<eng::WebAudio>());
+    // A phone shows its keyboard for a focused text field: the page focuses a hidden one while an
+    // edit box is being edited.
+    eng::EditBox::SetKeyboardHook([](eng::EditBox* box) { EM_ASM({ Module.dhKeyboard($0); }, box ? 1 : 0); });
     // Outputs (trace, dumps, screenshots) in memory under /run; the app's writable folder and the
     // save copies are /dh/data and /dh/external, kept in the browser's storage by the page.
     g_runner = std::make_unique<ScriptRunner>(RunnerOptions{"/dh", 1}, MakeHooks(),

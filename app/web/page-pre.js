@@ -297,11 +297,34 @@ var Module = typeof Module !== "undefined" ? Module : {};
       if (Module._dh_text_delete()) e.preventDefault();
     } else if (e.key === "Enter") {
       if (Module._dh_text_return()) e.preventDefault();
+    } else if (document.activeElement === keys) {
+      // The hidden field's input events bring the text (a phone's keyboard sends no usable keys).
     } else if (e.key.length >= 1 && [...e.key].length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
       // Typed text goes to the edit box being edited (a nickname), if one is.
       if (Module.ccall("dh_text_input", "number", ["string"], [e.key])) e.preventDefault();
     }
   });
+  // The hidden text field that brings up a phone's keyboard while an edit box is being edited.
+  const keys = document.createElement("input");
+  keys.type = "text";
+  keys.autocomplete = "off";
+  keys.setAttribute("autocapitalize", "off");
+  keys.style.cssText = "position:fixed;left:-1000px;top:0;width:1px;height:1px;opacity:0";
+  document.body.appendChild(keys);
+  keys.addEventListener("input", (e) => {
+    if (e.inputType === "deleteContentBackward") Module._dh_text_delete();
+    else if (e.data) Module.ccall("dh_text_input", "number", ["string"], [e.data]);
+    keys.value = "";
+  });
+  Module.dhKeyboard = function (open) {
+    if (manual) return;
+    if (open) {
+      keys.value = "";
+      keys.focus({ preventScroll: true });
+    } else {
+      keys.blur();
+    }
+  };
   document.addEventListener("visibilitychange", () => {
     if (manual || !Module._dh_run) return;
     dh.run(document.hidden ? "background" : "foreground");
