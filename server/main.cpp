@@ -3,7 +3,8 @@
 // servers may share (--db postgresql://...).
 //
 //   doubleheader-server [--address A] [--port P] [--db FILE | --data-dir DIR]
-//                       [--port-file FILE] [limits...] [--loops N] [--verbose | --quiet]
+//                       [--port-file FILE] [limits...] [--loops N]
+//                       [--ws-port P [--ws-port-file FILE]] [--verbose | --quiet]
 // (see --help for the limits).
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "server/PostgresServerStore.h"
 #include "server/ServerLog.h"
 #include "server/SqliteServerStore.h"
+#include "server/WebSocketBridge.h"
 
 namespace {
 
@@ -56,7 +58,17 @@ void Usage(FILE* out) {
                  "  --no-group-commit    commit every write on its own (default: concurrent\n"
                  "                       writes share one transaction and one sync)\n"
                  "  --loops N            event loop threads (default 4)\n"
+                 "  --ws-port P          also listen for WebSocket clients (browsers; 0: a free port)\n"
+                 "  --ws-port-file FILE  write the WebSocket port to FILE once listening\n"
                  "  --verbose, --quiet   more or fewer log lines\n");
+}
+
+// Written whole under a temporary name, so a reader never sees a partial number.
+bool WritePortFile(const std::string& path, int port) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    return f && std::fprintf(f, "%d\n", port) >= 0 && std::fclose(f) == 0 &&
+           std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 std::string DefaultDataDir() {
@@ -93,7 +105,8 @@ bool ParseInt(const char* text, long min, long max, long& out) {
 int main(int argc, char** argv) {
     server::ServerOptions options;
     server::GameService::Limits limits;
-    std::string dataDir, dbPath, portFile;
+    std::string dataDir, dbPath, portFile, wsPortFile;
+    long wsPort = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -116,6 +129,13 @@ int main(int argc, char** argv) {
             dataDir = value("--data-dir");
         } else if (arg == "--db") {
             dbPath = value("--db");
+        } else if (arg == "--ws-port") {
+            if (!ParseInt(value("--ws-port"), 0, 65535, wsPort)) {
+                std::fprintf(stderr, "doubleheader-server: bad WebSocket port\n");
+                return 2;
+            }
+        } else if (arg == "--ws-port-file") {
+            wsPortFile = value("--ws-port-file");
         } else if (arg == "--port-file") {
             portFile = value("--port-file");
         } else if (arg == "--idle-timeout-ms") {
@@ -235,6 +255,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Browsers reach the same listener through the WebSocket bridge.
+    std::unique_ptr<server::WebSocketBridge> wsBridge;
+    if (wsPort >= 0) {
+        server::WebSocketOptions ws;
+        ws.address = options.address;
+        ws.port = int(wsPort);
+        ws.gamePort = gameServer.GetPort();
+        ws.idleTimeoutMs = options.idleTimeoutMs;
+        ws.maxConnections = options.maxConnections;
+        ws.maxPayloadLength = options.maxPayloadLength;
+        wsBridge = std::make_unique<server::WebSocketBridge>(ws);
+        error.clear();
+        if (wsBridge->Bind(error) && !wsPortFile.empty() && !WritePortFile(wsPortFile, wsBridge->GetPort()))
+            error = "cannot write " + wsPortFile;
+        if (!error.empty()) {
+            std::fprintf(stderr, "doubleheader-server: WebSocket listener: %s\n", error.c_str());
+            return 1;
+        }
+        wsBridge->Start();
+        server::Log(server::LogLevel::kInfo, "server", "WebSocket on %s:%d", ws.address.c_str(),
+                    wsBridge->GetPort());
+    }
+
     g_server = &gameServer;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -256,6 +299,7 @@ int main(int argc, char** argv) {
     server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s", options.address.c_str(),
                 gameServer.GetPort(), described.c_str());
     gameServer.Run();
+    if (wsBridge) wsBridge->Stop();
     g_server = nullptr;
     server::Log(server::LogLevel::kInfo, "server", "stopped");
     return 0;

@@ -1,0 +1,227 @@
+// The web page's program: the whole game in the browser. The headless runner owns the app, so the
+// page speaks the runner's command language (window.dh.run("tap 160 400"), the dump back as JSON)
+// and the same scripts drive both. Played by a person, the page steps the game in fixed 1/60 s
+// frames paced by requestAnimationFrame, feeds pointer and touch events as touches (several at
+// once), Escape as the back key and typed text to the edit box being edited, and draws every frame through
+// the web renderer. A test turns the pacing off and steps frames itself.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/RunnerHooks.h"
+#include "app/ScriptRunner.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/services/AudioEngine.h"
+#include "engine/services/EditBox.h"
+#include "engine/web/WebAudio.h"
+#include "engine/web/WebFontMetrics.h"
+#include "engine/web/WebRenderer.h"
+#include "game/GameMainLayer.h"
+#include "host/desktop/DesktopHost.h"
+#include "host/web/WebHost.h"
+#include "net/SocketManagerBase.h"
+#include "promo/PromoWeb.h"
+#include "shell/GameApp.h"
+#include "title/TitleLayer.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+std::unique_ptr<ScriptRunner> g_runner;
+std::ostringstream g_dumps;
+bool g_paced = true;  // requestAnimationFrame steps the game
+double g_lastTime = 0;
+double g_pending = 0;
+bool g_ended = false;
+std::string g_answer;
+
+void AppendJsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+eng::WebRenderer* EnsureRenderer() {
+    eng::Director& d = eng::Director::Get();
+    if (std::string(d.GetRenderer().GetName()) != "web")
+        d.SetRenderer(std::make_unique<eng::WebRenderer>(true));
+    return static_cast<eng::WebRenderer*>(&d.GetRenderer());
+}
+
+RunnerHooks MakeHooks() {
+    RunnerHooks hooks;
+    hooks.setOnline = [](bool online) { WebHost::Get()->SetOnlineOverride(online); };
+    hooks.setLanguage = [](const std::string& lang) {
+        if (!WebHost::Get()->SetLanguage(lang)) eng::Log("runner: lang: no texts for '%s'", lang.c_str());
+    };
+    hooks.shareResult = [](int result) {
+        if (!DesktopHost::Get()->ReportShareResult(result))
+            eng::Log("runner: share-result: no share screen is open");
+    };
+    hooks.setServer = [](const std::string& host, int port) {
+        SocketManagerBase::SetServerAddress(host, port);
+    };
+    hooks.setWebBase = [](const std::string& url) { PromoWeb::SetBaseURL(url); };
+    hooks.typeText = [](const std::string& text) {
+        if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");
+    };
+    hooks.enterText = [] {
+        if (!eng::EditBox::PressReturn()) eng::Log("runner: enter: no edit box is being edited");
+    };
+    hooks.scenePlay = [] { eng::Director::Get().ReplaceScene(GameMainLayer::scene()); };
+    hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
+    hooks.makeCaptureRenderer = [](int) -> std::unique_ptr<eng::Renderer> {
+        return std::make_unique<eng::WebRenderer>(true);
+    };
+    return hooks;
+}
+
+// Runs one command line; the answer is JSON: ok, status, error, frame and the dump of `dump -`.
+const char* Run(const std::string& line) {
+    g_answer.clear();
+    if (!g_runner || g_ended) {
+        g_answer = "{\"ok\":false,\"status\":\"ended\",\"error\":\"the game has ended\"}";
+        return g_answer.c_str();
+    }
+    g_dumps.str("");
+    EnsureRenderer();
+    ScriptRunner::Status status = g_runner->RunLine(line, 1);
+    EnsureRenderer();
+    const std::string dump = g_dumps.str();
+    g_answer = "{\"ok\":";
+    g_answer += status == ScriptRunner::Status::Error ? "false" : "true";
+    g_answer += ",\"status\":";
+    g_answer += status == ScriptRunner::Status::Error      ? "\"error\""
+                : status == ScriptRunner::Status::Finished ? "\"finished\""
+                                                           : "\"continue\"";
+    g_answer += ",\"frame\":" + std::to_string(g_runner->GetFrame());
+    if (status == ScriptRunner::Status::Error) {
+        g_answer += ",\"error\":";
+        AppendJsonString(g_answer, g_runner->GetError());
+    }
+    g_answer += ",\"dump\":";
+    g_answer += dump.empty() ? "null" : dump.substr(0, dump.find_last_not_of('\n') + 1);
+    g_answer += "}";
+    if (status == ScriptRunner::Status::Finished && eng::Director::Get().IsEnded()) g_ended = true;
+    return g_answer.c_str();
+}
+
+void Tick() {
+    if (!g_runner || g_ended) return;
+    const double now = emscripten_get_now() / 1000.0;
+    const double elapsed = g_lastTime > 0 ? now - g_lastTime : kFrameSeconds;
+    g_lastTime = now;
+    if (!g_paced) return;
+    // Fixed frames, as many as the wall clock asks for, but never a burst after a stall.
+    g_pending = std::min(g_pending + elapsed, 4 * kFrameSeconds);
+    int frames = 0;
+    while (g_pending >= kFrameSeconds * 0.999 && frames < 4) {
+        g_pending -= kFrameSeconds;
+        ++frames;
+    }
+    if (frames > 0) Run("frames " + std::to_string(frames));
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* dh_run(const char* line) {
+    return Run(line ? line : "");
+}
+
+// A touch in window pixels: kind 0 down, 1 move, 2 up, 3 cancel.
+EMSCRIPTEN_KEEPALIVE void dh_touch(int kind, int id, float x, float y) {
+    if (!g_runner || !g_runner->IsLaunched() || g_ended) return;
+    eng::Director& d = eng::Director::Get();
+    std::vector<eng::TouchInput> touches{{id, d.ConvertWindowToView(eng::Point(x, y))}};
+    switch (kind) {
+        case 0:
+            d.HandleTouchesBegin(touches);
+            break;
+        case 1:
+            d.HandleTouchesMove(touches);
+            break;
+        case 2:
+            d.HandleTouchesEnd(touches);
+            break;
+        default:
+            d.HandleTouchesCancel(touches);
+            break;
+    }
+}
+
+// Keyboard text for the edit box being edited; false when none is.
+EMSCRIPTEN_KEEPALIVE int dh_text_input(const char* utf8) {
+    return utf8 && eng::EditBox::InsertText(utf8) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_editing() {
+    return eng::EditBox::GetActive() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_delete() {
+    return eng::EditBox::DeleteBackward() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_text_return() {
+    return eng::EditBox::PressReturn() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_resize(int width, int height) {
+    if (width > 0 && height > 0) eng::Director::Get().SetWindowSizeInPixels(width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_set_paced(int paced) {
+    g_paced = paced != 0;
+    g_pending = 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double dh_last_draw_ms() {
+    return EnsureRenderer()->GetLastDrawMs();
+}
+
+EMSCRIPTEN_KEEPALIVE double dh_last_present_ms() {
+    return EnsureRenderer()->GetLastPresentMs();
+}
+
+}  // extern "C"
+
+int main() {
+    eng::SetFontMetrics(std::make_unique<eng::WebFontMetrics>());
+    WebHost::Install();
+    eng::AudioEngine::Get().SetBackend(std::make_unique<eng::WebAudio>());
+    // A phone shows its keyboard for a focused text field: the page focuses a hidden one while an
+    // edit box is being edited.
+    eng::EditBox::SetKeyboardHook([](eng::EditBox* box) { EM_ASM({ Module.dhKeyboard($0); }, box ? 1 : 0); });
+    // Outputs (trace, dumps, screenshots) in memory under /run; the app's writable folder and the
+    // save copies are /dh/data and /dh/external, kept in the browser's storage by the page.
+    g_runner = std::make_unique<ScriptRunner>(RunnerOptions{"/dh", 1}, MakeHooks(),
+                                              [] { return static_cast<eng::Application*>(new GameApp()); });
+    g_runner->SetDumpStream(&g_dumps);
+    std::string error;
+    if (!g_runner->Open(error)) {
+        eng::Log("web: %s", error.c_str());
+        return 1;
+    }
+    EM_ASM({ Module.dhStarted(); });
+    emscripten_set_main_loop(Tick, 0, 0);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "server/WebSocketBridge.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "net/CFrameCodec.h"
+#include "server/ServerLog.h"
+#include "server/WebSocketFrames.h"
+
+namespace server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+}
+
+struct Connection {
+    int ws = -1;
+    int tcp = -1;
+    bool open = false;     // handshake done
+    bool closing = false;  // close once toWs is flushed
+    std::string handshake;
+    std::unique_ptr<WsReader> reader;
+    std::vector<uint8_t> toWs, toTcp, fromTcp;
+    Clock::time_point last = Clock::now();
+    std::string peer;
+
+    ~Connection() {
+        if (ws >= 0) close(ws);
+        if (tcp >= 0) close(tcp);
+    }
+    void CloseWith(uint16_t code) {
+        const uint8_t body[2] = {uint8_t(code >> 8), uint8_t(code)};
+        std::vector<uint8_t> frame = WsEncodeFrame(0x8, body, 2);
+        toWs.insert(toWs.end(), frame.begin(), frame.end());
+        closing = true;
+    }
+};
+
+// Writes what it can; false when the socket is broken.
+bool Flush(int fd, std::vector<uint8_t>& pending) {
+    while (!pending.empty()) {
+        ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        pending.erase(pending.begin(), pending.begin() + n);
+    }
+    return true;
+}
+
+int ConnectGame(const WebSocketOptions& o) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(o.gamePort));
+    if (inet_pton(AF_INET, o.gameAddress.c_str(), &addr.sin_addr) != 1 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetNonBlocking(fd);
+    return fd;
+}
+
+}  // namespace
+
+WebSocketBridge::WebSocketBridge(WebSocketOptions options) : m_options(std::move(options)) {}
+
+WebSocketBridge::~WebSocketBridge() {
+    Stop();
+    if (m_listenFd >= 0) close(m_listenFd);
+    for (int fd : m_wakePipe)
+        if (fd >= 0) close(fd);
+}
+
+bool WebSocketBridge::Bind(std::string& error) {
+    m_listenFd = socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listenFd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(m_options.port));
+    if (inet_pton(AF_INET, m_options.address.c_str(), &addr.sin_addr) != 1) {
+        error = "bad WebSocket address " + m_options.address;
+        return false;
+    }
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listenFd, 128) != 0) {
+        error = "WebSocket port: " + std::string(std::strerror(errno));
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    SetNonBlocking(m_listenFd);
+    if (pipe(m_wakePipe) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void WebSocketBridge::Start() {
+    if (m_listenFd < 0 || m_thread.joinable()) return;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+}
+
+void WebSocketBridge::Stop() {
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    const char byte = 1;
+    if (write(m_wakePipe[1], &byte, 1) < 0) {
+        // The loop also wakes on its own within its poll time-out.
+    }
+    m_thread.join();
+}
+
+void WebSocketBridge::Run() {
+    std::list<Connection> conns;
+    std::vector<pollfd> fds;
+    std::vector<Connection*> owners;  // per pollfd: null for the listener and the wake pipe
+    const size_t maxMessage = size_t(m_options.maxPayloadLength) + CFrameCodec::kHeaderSize;
+    uint8_t buf[65536];
+    while (!m_stop) {
+        fds.clear();
+        owners.clear();
+        fds.push_back(pollfd{m_listenFd, POLLIN, 0});
+        owners.push_back(nullptr);
+        fds.push_back(pollfd{m_wakePipe[0], POLLIN, 0});
+        owners.push_back(nullptr);
+        for (Connection& c : conns) {
+            fds.push_back(pollfd{c.ws, short(POLLIN | (c.toWs.empty() ? 0 : POLLOUT)), 0});
+            owners.push_back(&c);
+            if (c.tcp >= 0) {
+                fds.push_back(pollfd{c.tcp, short(POLLIN | (c.toTcp.empty() ? 0 : POLLOUT)), 0});
+                owners.push_back(&c);
+            }
+        }
+        if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            for (;;) {
+                sockaddr_in peer{};
+                socklen_t len = sizeof peer;
+                int fd = accept(fds[0].fd, reinterpret_cast<sockaddr*>(&peer), &len);
+                if (fd < 0) break;
+                if (conns.size() >= m_options.maxConnections) {
+                    close(fd);
+                    ++m_refused;
+                    continue;
+                }
+                SetNonBlocking(fd);
+                conns.emplace_back();
+                Connection& c = conns.back();
+                c.ws = fd;
+                c.reader = std::make_unique<WsReader>(maxMessage);
+                char ip[INET_ADDRSTRLEN] = "?";
+                inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+                c.peer = ip;
+            }
+        }
+        const auto now = Clock::now();
+        for (size_t i = 2; i < fds.size(); ++i) {
+            Connection& c = *owners[i];
+            const short ev = fds[i].revents;
+            if (!ev) continue;
+            c.last = now;
+            const bool isWs = fds[i].fd == c.ws;
+            if (ev & (POLLERR | POLLHUP | POLLNVAL) && !(ev & POLLIN)) {
+                c.closing = true;
+                c.toWs.clear();
+                continue;
+            }
+            if (ev & POLLOUT) {
+                if (!Flush(fds[i].fd, isWs ? c.toWs : c.toTcp)) {
+                    c.closing = true;
+                    c.toWs.clear();
+                }
+            }
+            if (!(ev & POLLIN) || (isWs && c.closing)) continue;
+            ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    c.closing = true;
+                    c.toWs.clear();
+                }
+                continue;
+            }
+            if (n == 0) {
+                if (isWs) {
+                    c.closing = true;  // the browser went away
+                    c.toWs.clear();
+                } else if (!c.closing) {
+                    c.CloseWith(kWsCloseNormal);  // the server ended the request
+                }
+                continue;
+            }
+            if (!isWs) {
+                // The server's stream, cut into frames: one binary message each.
+                c.fromTcp.insert(c.fromTcp.end(), buf, buf + n);
+                size_t at = 0;
+                while (c.fromTcp.size() - at >= CFrameCodec::kHeaderSize) {
+                    const uint32_t len = CFrameCodec::ReadLE32(c.fromTcp.data() + at + 4);
+                    if (len == 0 || len > m_options.maxPayloadLength) {
+                        c.CloseWith(kWsCloseProtocol);
+                        break;
+                    }
+                    if (c.fromTcp.size() - at < CFrameCodec::kHeaderSize + len) break;
+                    std::vector<uint8_t> msg =
+                        WsEncodeFrame(0x2, c.fromTcp.data() + at, CFrameCodec::kHeaderSize + len);
+                    c.toWs.insert(c.toWs.end(), msg.begin(), msg.end());
+                    at += CFrameCodec::kHeaderSize + len;
+                }
+                c.fromTcp.erase(c.fromTcp.begin(), c.fromTcp.begin() + std::ptrdiff_t(at));
+                continue;
+            }
+            size_t used = 0;
+            if (!c.open) {
+                c.handshake.append(reinterpret_cast<const char*>(buf), size_t(n));
+                std::string reply, reason;
+                size_t consumed = 0;
+                WsHandshake::Result r = WsHandshake::Parse(c.handshake, reply, consumed, reason);
+                if (r == WsHandshake::kNeedMore) continue;
+                c.toWs.insert(c.toWs.end(), reply.begin(), reply.end());
+                if (r == WsHandshake::kRefused) {
+                    Log(LogLevel::kInfo, "ws", "%s: handshake refused: %s", c.peer.c_str(), reason.c_str());
+                    ++m_refused;
+                    c.closing = true;
+                    continue;
+                }
+                c.tcp = ConnectGame(m_options);
+                if (c.tcp < 0) {
+                    Log(LogLevel::kError, "ws", "cannot reach the game listener on port %d",
+                        m_options.gamePort);
+                    c.CloseWith(1011);
+                    continue;
+                }
+                c.open = true;
+                // Bytes after the request belong to the first frames.
+                const size_t already = c.handshake.size() - consumed;
+                used = size_t(n) - already;
+                c.handshake.clear();
+            }
+            std::vector<WsReader::Event> events;
+            uint16_t code = 0;
+            const bool ok = c.reader->Feed(buf + used, size_t(n) - used, events, code);
+            for (WsReader::Event& e : events) {
+                if (e.kind == WsReader::Event::kMessage) {
+                    c.toTcp.insert(c.toTcp.end(), e.data.begin(), e.data.end());
+                } else if (e.kind == WsReader::Event::kPing) {
+                    std::vector<uint8_t> pong = WsEncodeFrame(0xA, e.data.data(), e.data.size());
+                    c.toWs.insert(c.toWs.end(), pong.begin(), pong.end());
+                } else if (!c.closing) {
+                    c.CloseWith(kWsCloseNormal);
+                }
+            }
+            if (!ok) {
+                Log(LogLevel::kInfo, "ws", "%s: protocol error, closing with %u", c.peer.c_str(),
+                    unsigned(code));
+                ++m_refused;
+                c.CloseWith(code);
+            }
+            if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp)) c.CloseWith(1011);
+        }
+        // Flush what is ready, close what is done or idle.
+        for (auto it = conns.begin(); it != conns.end();) {
+            Connection& c = *it;
+            if (!c.toWs.empty() && !Flush(c.ws, c.toWs)) c.toWs.clear(), c.closing = true;
+            const bool idle = now - c.last > std::chrono::milliseconds(m_options.idleTimeoutMs);
+            if ((c.closing && c.toWs.empty()) || idle) {
+                it = conns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_connections = conns.size();
+        if (fds[1].revents & POLLIN) {
+            char drain[16];
+            if (read(m_wakePipe[0], drain, sizeof drain) < 0) {
+                // Woken for the stop flag only.
+            }
+        }
+    }
+    m_connections = 0;
+}
+
+}  // namespace server

@@ -1,0 +1,57 @@
+// WebSocketBridge: the game server's WebSocket listener, for browsers, which cannot open TCP.
+// Each WebSocket connection (RFC 6455, binary messages only) gets its own loopback TCP connection
+// to the game server's own listener, so one WebSocket carries one request exactly as a TCP
+// connection does, and every limit and check of the TCP side (frame checks, idle time-out, refused
+// requests) applies unchanged. Each binary message from the browser is passed on as it is; the
+// server's byte stream is cut into its frames and each frame goes back as one binary message.
+// When the server closes its side, the WebSocket is closed normally. On its own side the bridge
+// bounds connections, the handshake's size and time, and a message's size.
+// One thread runs the loop (Start/Stop); the counters may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace server {
+
+struct WebSocketOptions {
+    std::string address = "127.0.0.1";
+    int port = 0;  // 0 picks a free port (see GetPort)
+    std::string gameAddress = "127.0.0.1";
+    int gamePort = 10015;
+    int idleTimeoutMs = 10000;
+    size_t maxConnections = 4096;
+    uint32_t maxPayloadLength = 64 * 1024;  // a frame's payload, as on TCP
+};
+
+class WebSocketBridge {
+public:
+    explicit WebSocketBridge(WebSocketOptions options);
+    ~WebSocketBridge();
+    WebSocketBridge(const WebSocketBridge&) = delete;
+    WebSocketBridge& operator=(const WebSocketBridge&) = delete;
+
+    bool Bind(std::string& error);
+    int GetPort() const { return m_port; }
+    // Serves on a thread of its own until Stop.
+    void Start();
+    void Stop();
+    size_t GetConnectionCount() const { return m_connections.load(); }
+    uint64_t GetRefusedCount() const { return m_refused.load(); }
+
+private:
+    void Run();
+
+    WebSocketOptions m_options;
+    int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_connections{0};
+    std::atomic<uint64_t> m_refused{0};
+};
+
+}  // namespace server

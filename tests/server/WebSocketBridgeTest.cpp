@@ -1,0 +1,309 @@
+// The game server's WebSocket listener with the real server behind it, spoken to over loopback
+// by a raw WebSocket client: the handshake, frames carried as binary messages both ways, the
+// close when the request ends, and every way a peer can break the protocol. Also the frame reader
+// alone on fragmented and split input.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/CFrameCodec.h"
+#include "net/CPacketSystemReqMakeAccount.h"
+#include "server/ServerTestSupport.h"
+#include "server/WebSocketBridge.h"
+#include "server/WebSocketFrames.h"
+
+namespace {
+
+using server::WsReader;
+using server_test::KindOf;
+
+// A masked client frame.
+std::vector<uint8_t> ClientFrame(uint8_t first, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> f{first};
+    const uint8_t mask[4] = {0x12, 0x34, 0x56, 0x78};
+    if (payload.size() < 126) {
+        f.push_back(uint8_t(0x80 | payload.size()));
+    } else if (payload.size() <= 0xFFFF) {
+        f.push_back(0x80 | 126);
+        f.push_back(uint8_t(payload.size() >> 8));
+        f.push_back(uint8_t(payload.size()));
+    } else {
+        f.push_back(0x80 | 127);
+        for (int i = 7; i >= 0; --i) f.push_back(uint8_t(uint64_t(payload.size()) >> (8 * i)));
+    }
+    f.insert(f.end(), mask, mask + 4);
+    for (size_t i = 0; i < payload.size(); ++i) f.push_back(payload[i] ^ mask[i & 3]);
+    return f;
+}
+
+class WsClient {
+public:
+    struct Frame {
+        uint8_t opcode;
+        std::vector<uint8_t> payload;
+    };
+    explicit WsClient(int port) {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WsClient() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Send(const std::string& s) { return Send(std::vector<uint8_t>(s.begin(), s.end())); }
+    bool Send(const std::vector<uint8_t>& b) {
+        return m_fd >= 0 && send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
+    }
+    // The HTTP answer to a handshake (up to its blank line).
+    std::string ReadHttp() {
+        while (m_in.find("\r\n\r\n") == std::string::npos && Read()) {
+        }
+        size_t end = m_in.find("\r\n\r\n");
+        if (end == std::string::npos) return m_in;
+        std::string head = m_in.substr(0, end + 4);
+        m_in.erase(0, end + 4);
+        return head;
+    }
+    std::string Handshake() {
+        Send(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        return ReadHttp();
+    }
+    // The next server frame, or nothing when the connection ended or 5 s passed.
+    std::optional<Frame> ReadFrame() {
+        for (;;) {
+            if (m_in.size() >= 2) {
+                const auto* p = reinterpret_cast<const uint8_t*>(m_in.data());
+                EXPECT_EQ(p[1] & 0x80, 0) << "server frames are never masked";
+                size_t len = p[1] & 0x7F, header = 2;
+                if (len == 126 && m_in.size() >= 4) {
+                    len = size_t(p[2]) << 8 | p[3];
+                    header = 4;
+                }
+                if (len < 126 || header == 4) {
+                    if (m_in.size() >= header + len) {
+                        Frame f{uint8_t(p[0] & 0x0F), std::vector<uint8_t>(p + header, p + header + len)};
+                        EXPECT_TRUE(p[0] & 0x80) << "whole messages";
+                        m_in.erase(0, header + len);
+                        return f;
+                    }
+                }
+            }
+            if (!Read()) return std::nullopt;
+        }
+    }
+    // True when the server closed the TCP connection within 5 s.
+    bool WaitClosed() {
+        while (Read()) {
+        }
+        return m_eof;
+    }
+
+private:
+    bool Read() {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return false;
+        char buf[4096];
+        ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            m_eof = true;
+            return false;
+        }
+        m_in.append(buf, size_t(n));
+        return true;
+    }
+    int m_fd = -1;
+    std::string m_in;
+    bool m_eof = false;
+};
+
+class WebSocketBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start());
+        server::WebSocketOptions o;
+        o.gamePort = m_server.port();
+        o.idleTimeoutMs = 2000;
+        o.maxPayloadLength = 4096;
+        m_bridge = std::make_unique<server::WebSocketBridge>(o);
+        std::string error;
+        ASSERT_TRUE(m_bridge->Bind(error)) << error;
+        m_bridge->Start();
+    }
+    void TearDown() override {
+        if (m_bridge) m_bridge->Stop();
+        m_server.Stop();
+    }
+    // A client past the handshake with the greeting read.
+    std::unique_ptr<WsClient> Open() {
+        auto c = std::make_unique<WsClient>(m_bridge->GetPort());
+        EXPECT_NE(c->Handshake().find("101 Switching Protocols"), std::string::npos);
+        auto greeting = c->ReadFrame();
+        EXPECT_TRUE(greeting);
+        return c;
+    }
+    static uint16_t CloseCode(const WsClient::Frame& f) {
+        return f.payload.size() >= 2 ? uint16_t(f.payload[0] << 8 | f.payload[1]) : 0;
+    }
+
+    server_test::TempFolder m_dir;
+    server_test::RunningServer m_server{m_dir.path() + "/s.sqlite3"};
+    std::unique_ptr<server::WebSocketBridge> m_bridge;
+};
+
+TEST_F(WebSocketBridgeTest, CarriesOneRequestAsBinaryMessagesOfWholeFramesAndClosesWhenItEnds) {
+    WsClient c(m_bridge->GetPort());
+    const std::string answer = c.Handshake();
+    EXPECT_NE(answer.find("HTTP/1.1 101"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+        << answer;
+    // The greeting: one message holding exactly one frame.
+    auto greeting = c.ReadFrame();
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(greeting->opcode, 0x2);
+    ASSERT_GE(greeting->payload.size(), CFrameCodec::kHeaderSize);
+    EXPECT_EQ(greeting->payload.size(),
+              CFrameCodec::kHeaderSize + CFrameCodec::ReadLE32(greeting->payload.data() + 4));
+    CFrameCodec codec;
+    std::vector<std::vector<uint8_t>> payloads;
+    auto collect = [&](const uint8_t* p, size_t n) { payloads.emplace_back(p, p + n); };
+    EXPECT_EQ(codec.Feed(greeting->payload.data(), greeting->payload.size(), collect), CFrameCodec::kFeedOk);
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(KindOf(payloads[0]), (std::pair<int, int>{1, 1}));
+
+    // A request split over two fragments, answered, then the server ends the request.
+    CPacketSystemReqMakeAccount request(1);
+    request.Create();
+    const uint8_t filler[3] = {1, 2, 3};
+    std::vector<uint8_t> frame =
+        codec.Encode(request.GetBytes().data(), request.GetBytes().size(), 9, filler);
+    const size_t half = frame.size() / 2;
+    ASSERT_TRUE(c.Send(ClientFrame(0x02, std::vector<uint8_t>(frame.begin(), frame.begin() + half))));
+    ASSERT_TRUE(c.Send(ClientFrame(0x80, std::vector<uint8_t>(frame.begin() + half, frame.end()))));
+    auto reply = c.ReadFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->opcode, 0x2);
+    payloads.clear();
+    codec.Feed(reply->payload.data(), reply->payload.size(), collect);
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(KindOf(payloads[0]).first, 1);
+    auto closing = c.ReadFrame();
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->opcode, 0x8);
+    EXPECT_EQ(CloseCode(*closing), 1000);
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST_F(WebSocketBridgeTest, AnswersPingsAndEchoesAClose) {
+    auto c = Open();
+    ASSERT_TRUE(c->Send(ClientFrame(0x89, {'h', 'i'})));
+    auto pong = c->ReadFrame();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->opcode, 0xA);
+    EXPECT_EQ(pong->payload, (std::vector<uint8_t>{'h', 'i'}));
+    ASSERT_TRUE(c->Send(ClientFrame(0x88, {0x03, 0xE8})));
+    auto closing = c->ReadFrame();
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->opcode, 0x8);
+    EXPECT_TRUE(c->WaitClosed());
+}
+
+TEST_F(WebSocketBridgeTest, ClosesWithTheRightCodeOnEveryProtocolBreak) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t code;
+    };
+    std::vector<uint8_t> unmasked{0x82, 0x02, 0x00, 0x00};
+    std::vector<uint8_t> big(4096 + 16 + 1, 0);
+    const Case cases[] = {
+        {"unmasked frame", unmasked, 1002},
+        {"text message", ClientFrame(0x81, {'x'}), 1003},
+        {"message over the frame limit", ClientFrame(0x82, big), 1009},
+        {"reserved bits", ClientFrame(0xC2, {1}), 1002},
+        {"continuation without a start", ClientFrame(0x80, {1}), 1002},
+        {"fragmented ping", ClientFrame(0x09, {}), 1002},
+        {"unknown opcode", ClientFrame(0x83, {}), 1002},
+    };
+    for (const Case& k : cases) {
+        auto c = Open();
+        ASSERT_TRUE(c->Send(k.bytes)) << k.what;
+        auto closing = c->ReadFrame();
+        ASSERT_TRUE(closing) << k.what;
+        EXPECT_EQ(closing->opcode, 0x8) << k.what;
+        EXPECT_EQ(CloseCode(*closing), k.code) << k.what;
+        EXPECT_TRUE(c->WaitClosed()) << k.what;
+    }
+}
+
+TEST_F(WebSocketBridgeTest, RefusesWhatIsNotAWebSocketHandshake) {
+    const struct {
+        const char* request;
+        const char* status;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "400"},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "426"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Version: "
+         "8\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         "426"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: short\r\n\r\n",
+         "400"},
+    };
+    for (const auto& k : cases) {
+        WsClient c(m_bridge->GetPort());
+        ASSERT_TRUE(c.Send(std::string(k.request)));
+        const std::string answer = c.ReadHttp();
+        EXPECT_EQ(answer.compare(0, 12, std::string("HTTP/1.1 ") + k.status), 0)
+            << k.request << " -> " << answer;
+        EXPECT_TRUE(c.WaitClosed()) << k.request;
+    }
+    // A header block that never ends is cut off at its limit.
+    WsClient flood(m_bridge->GetPort());
+    ASSERT_TRUE(flood.Send("GET / HTTP/1.1\r\n" + std::string(server::WsHandshake::kMaxRequestBytes, 'a')));
+    EXPECT_EQ(flood.ReadHttp().compare(0, 12, "HTTP/1.1 431"), 0);
+    EXPECT_GE(m_bridge->GetRefusedCount(), 5u);
+}
+
+TEST(WsReaderTest, ReassemblesFragmentsFedByteByByte) {
+    std::vector<uint8_t> bytes = ClientFrame(0x02, {1, 2});
+    const std::vector<uint8_t> ping = ClientFrame(0x89, {7});
+    bytes.insert(bytes.end(), ping.begin(), ping.end());  // a control frame between fragments
+    const std::vector<uint8_t> rest = ClientFrame(0x80, std::vector<uint8_t>(300, 5));
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    WsReader reader(1024);
+    std::vector<WsReader::Event> events;
+    uint16_t code = 0;
+    for (uint8_t b : bytes) ASSERT_TRUE(reader.Feed(&b, 1, events, code));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, WsReader::Event::kPing);
+    EXPECT_EQ(events[1].kind, WsReader::Event::kMessage);
+    ASSERT_EQ(events[1].data.size(), 302u);
+    EXPECT_EQ(events[1].data[0], 1);
+    EXPECT_EQ(events[1].data[301], 5);
+    EXPECT_EQ(reader.GetBufferedSize(), 0u);
+    // Fragments adding up past the limit are refused.
+    WsReader small(10);
+    std::vector<uint8_t> parts = ClientFrame(0x02, std::vector<uint8_t>(8, 0));
+    const std::vector<uint8_t> more = ClientFrame(0x80, std::vector<uint8_t>(8, 0));
+    parts.insert(parts.end(), more.begin(), more.end());
+    EXPECT_FALSE(small.Feed(parts.data(), parts.size(), events, code));
+    EXPECT_EQ(code, 1009);
+}
+
+}  // namespace
