@@ -56,7 +56,8 @@ get_property(game_libs GLOBAL PROPERTY DH_GAME_LIBS)
 add_executable(doubleheader_web
   ${CMAKE_SOURCE_DIR}/app/web/WebMain.cpp
   ${CMAKE_SOURCE_DIR}/app/ScriptRunner.cpp
-  ${CMAKE_SOURCE_DIR}/app/ScriptParser.cpp)
+  ${CMAKE_SOURCE_DIR}/app/ScriptParser.cpp
+  ${CMAKE_SOURCE_DIR}/app/SessionRecorder.cpp)
 set_target_properties(doubleheader_web PROPERTIES OUTPUT_NAME doubleheader SUFFIX ".js")
 target_include_directories(doubleheader_web PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(doubleheader_web PRIVATE dh_host_web ${game_libs} ${game_libs} dh_host_desktop

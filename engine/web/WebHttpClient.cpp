@@ -143,4 +143,18 @@ void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse respo
 
 void HttpClient::Run() {}
 
+// A page cannot block its only thread to wait for a transfer, so the browser's completions are
+// always handed over as they come (the device's way); the mode is kept for callers that read it.
+void HttpClient::SetDelivery(Delivery mode) {
+    m_delivery = mode;
+}
+
+HttpClient::Delivery HttpClient::GetDelivery() const {
+    return m_delivery;
+}
+
+size_t HttpClient::DeliverSent(std::chrono::milliseconds) {
+    return 0;
+}
+
 }  // namespace eng

@@ -172,3 +172,24 @@ void CSockClientImpl::DisconnectCore() {
 void CSockClientImpl::Destroy() {
     DisconnectCore();
 }
+
+// The browser writes what was handed to it before a close it is asked for; a request without an
+// answer is ended by the server's close, as on TCP, so nothing more is needed here than to keep
+// sending what waits for the connection to open.
+void CSockClientImpl::CloseWhenSent() {
+    m_closeWhenSent = true;
+}
+
+bool CSockClientImpl::IsSendQueueEmpty() const {
+    auto& states = States();
+    for (auto& entry : states) {
+        if (entry.first != this) continue;
+        const WebSocketState& s = entry.second;
+        if (!s.waiting.empty()) return false;
+        unsigned long long buffered = 0;
+        if (s.open && emscripten_websocket_get_buffered_amount(s.socket, &buffered) == EMSCRIPTEN_RESULT_SUCCESS)
+            return buffered == 0;
+        return true;
+    }
+    return true;
+}

@@ -78,6 +78,17 @@ TEST(PugiSubsetTest, ReadsTheDesktopStoreAndWritesItBackByteForByte) {
     StringWriter writer;
     out.save(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
     EXPECT_EQ(writer.out, desktop);
+
+    // The store hands its document back by value: a moved document writes the same bytes, and
+    // nodes appended after the move land in it.
+    pugi::xml_document moved(std::move(out));
+    StringWriter again;
+    moved.save(again, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    EXPECT_EQ(again.out, desktop);
+    moved.first_child().next_sibling().append_child("int").append_attribute("key") = "zz";
+    StringWriter grown;
+    moved.save(grown, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    EXPECT_NE(grown.out.find("key=\"zz\""), std::string::npos);
 }
 
 TEST(PugiSubsetTest, RefusesDamagedDocuments) {

@@ -424,6 +424,14 @@ xml_document::xml_document() {
     m_node = &m_root;
 }
 
+xml_document::xml_document(xml_document&& other) noexcept : m_root(std::move(other.m_root)) {
+    m_root.type = node_document;
+    m_node = &m_root;
+    for (auto& child : m_root.children) child->parent = &m_root;
+    other.m_root = impl::Node();
+    other.m_root.type = node_document;
+}
+
 xml_parse_result xml_document::load_buffer(const void* contents, size_t size, unsigned int options,
                                            xml_encoding) {
     m_root.children.clear();

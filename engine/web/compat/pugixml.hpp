@@ -118,6 +118,8 @@ class xml_document : public xml_node {
 public:
     xml_document();
     xml_document(const xml_document&) = delete;
+    // Moved whole, as the library's own document is: the children come along, re-parented.
+    xml_document(xml_document&& other) noexcept;
     xml_document& operator=(const xml_document&) = delete;
     xml_parse_result load_buffer(const void* contents, size_t size, unsigned int options = parse_default,
                                  xml_encoding encoding = encoding_auto);
