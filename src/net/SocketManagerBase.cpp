@@ -243,6 +243,39 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
     }
     m_current = previous;
     if (listener) listener->OnRecvSystemResCheckFriendID(-1, nullptr);
+    SendHeld();
+}
+
+bool SocketManagerBase::ReadsOwnRow(const Request& request) const {
+    return request.kind == RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo) ||
+           request.kind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
+}
+
+bool SocketManagerBase::UploadLiveBefore(unsigned connectionID) const {
+    const int upload = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
+    for (const auto& entry : m_requests) {
+        if (entry.first >= connectionID) break;  // ids grow with the start order
+        if (entry.second.kind == upload) return true;
+    }
+    return false;
+}
+
+void SocketManagerBase::SendHeld() {
+    if (m_sendingHeld) return;
+    m_sendingHeld = true;
+    std::vector<unsigned> ready;
+    for (const auto& entry : m_requests)
+        if (entry.second.held && !UploadLiveBefore(entry.first)) ready.push_back(entry.first);
+    for (unsigned id : ready) {
+        auto it = m_requests.find(id);
+        if (it == m_requests.end() || !it->second.held) continue;
+        it->second.held = false;
+        const unsigned previous = m_current;
+        m_current = id;
+        SendPendingPacket(it->second);
+        m_current = previous;
+    }
+    m_sendingHeld = false;
 }
 
 void SocketManagerBase::MakeRoom() {
@@ -291,6 +324,7 @@ void SocketManagerBase::OnConnectionRecv(unsigned connectionID, const uint8_t* b
     m_current = connectionID;
     OnRecv(bytes, length);
     m_current = previous;
+    SendHeld();
 }
 
 void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
@@ -298,12 +332,14 @@ void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
     if (it == m_requests.end()) return;
     if (it->second.closing) {
         m_requests.erase(it);  // drained and closed: done
+        SendHeld();
         return;
     }
     const unsigned previous = m_current;
     m_current = connectionID;
     OnDisconnect();
     m_current = previous;
+    SendHeld();
 }
 
 void SocketManagerBase::OnRecv(const uint8_t* bytes, size_t length) {
@@ -370,12 +406,16 @@ void SocketManagerBase::SendPendingPacket(Request& request) {
 
 void SocketManagerBase::OnRecvConnectionAccepted() {
     Request* r = CurrentRequest();
-    if (r == nullptr || r->sent) return;  // a repeated acceptance changes nothing
+    if (r == nullptr || r->sent || r->held) return;  // a repeated acceptance changes nothing
     switch (r->state) {
         case kStateIdle:
         case kStateSendPacket:
         case kStateCheckFriendID:
         case kStateAppIconClick:
+            if (ReadsOwnRow(*r) && UploadLiveBefore(m_current)) {
+                r->held = true;  // sent by SendHeld once the upload has ended
+                break;
+            }
             SendPendingPacket(*r);
             break;
         case kStateMakeAccount:

@@ -111,6 +111,7 @@ protected:
         bool sent = false;      // the request packet has been handed to the connection
         bool answered = false;  // its answer has arrived
         bool closing = false;   // done: the connection only drains what it was given
+        bool held = false;      // accepted, its packet waits for an earlier avatar upload to end
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
         float age = 0;  // game seconds since the start
@@ -154,6 +155,12 @@ private:
     void SendPendingPacket(Request& request);
     // A request that ends without its answer: a friend ID check tells its listener -1.
     void EndWithoutAnswer(unsigned connectionID, bool abort);
+    // Requests on separate connections are not ordered at the server, so a read of the player's
+    // own row (avatar info, ranking) started after an avatar upload waits, once accepted, until
+    // that upload has ended (the server closes it once the write is durable).
+    bool ReadsOwnRow(const Request& request) const;
+    bool UploadLiveBefore(unsigned connectionID) const;
+    void SendHeld();
     // Room for one more request: ends the oldest at the bound.
     void MakeRoom();
     // Once per frame while requests live: their ages, and the time-outs.
@@ -164,5 +171,6 @@ private:
     unsigned m_current = 0;
     std::shared_ptr<Alive> m_alive;
     bool m_sweepPosted = false;
+    bool m_sendingHeld = false;
     uint64_t m_lastSweepFrame = 0;
 };
