@@ -40,6 +40,7 @@ struct Connection {
     Clock::time_point last = Clock::now();
     std::string peer;  // the browser's address
     uint16_t peerPort = 0;
+    size_t accounted = 0;  // bytes counted in the game server's buffered total
 
     ~Connection() {
         if (ws >= 0) close(ws);
@@ -137,6 +138,17 @@ void WebSocketBridge::Run() {
     std::vector<Connection*> owners;  // per pollfd: null for the listener and the wake pipe
     const size_t maxMessage = size_t(m_options.maxPayloadLength) + CFrameCodec::kHeaderSize;
     uint8_t buf[65536];
+    // What a connection holds of a request not yet passed on counts against the game server's
+    // buffer cap, as a TCP connection's incomplete request does.
+    auto account = [this](Connection& c) {
+        const size_t held = c.reader->GetBufferedSize() + c.toTcp.size();
+        m_game.AddBuffered(int64_t(held) - int64_t(c.accounted));
+        c.accounted = held;
+    };
+    auto release = [this](Connection& c) {
+        m_game.AddBuffered(-int64_t(c.accounted));
+        c.accounted = 0;
+    };
     while (!m_stop) {
         fds.clear();
         owners.clear();
@@ -192,6 +204,7 @@ void WebSocketBridge::Run() {
                     c.closing = true;
                     c.toWs.clear();
                 }
+                if (!isWs) account(c);
             }
             if (!(ev & POLLIN) || (isWs && c.closing)) continue;
             ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
@@ -277,6 +290,16 @@ void WebSocketBridge::Run() {
                 c.CloseWith(code);
             }
             if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp)) c.CloseWith(1011);
+            account(c);
+        }
+        // Over the cap, the oldest connections holding an incomplete request are dropped.
+        for (auto it = conns.begin(); it != conns.end() && m_game.IsOverBufferCap(); ++it) {
+            Connection& c = *it;
+            if (c.accounted == 0) continue;
+            Log(LogLevel::kDebug, "ws", "%s: closed to bring buffered bytes under the cap", c.peer.c_str());
+            release(c);
+            c.toWs.clear();
+            c.closing = true;
         }
         // Flush what is ready, close what is done or idle.
         for (auto it = conns.begin(); it != conns.end();) {
@@ -284,6 +307,7 @@ void WebSocketBridge::Run() {
             if (!c.toWs.empty() && !Flush(c.ws, c.toWs)) c.toWs.clear(), c.closing = true;
             const bool idle = now - c.last > std::chrono::milliseconds(m_options.idleTimeoutMs);
             if ((c.closing && c.toWs.empty()) || idle) {
+                release(c);
                 it = conns.erase(it);
             } else {
                 ++it;
@@ -297,6 +321,7 @@ void WebSocketBridge::Run() {
             }
         }
     }
+    for (Connection& c : conns) release(c);
     m_connections = 0;
 }
 

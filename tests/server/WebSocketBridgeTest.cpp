@@ -359,6 +359,44 @@ TEST_F(WebSocketBridgeTest, ServesMoreConcurrentBrowsersThanOneAddressMayOpen) {
     EXPECT_EQ(m_server.server().GetConnectionCount(), count);
 }
 
+// Fragments of messages never finished count against the server's buffer cap like incomplete TCP
+// requests: over it the oldest holders are dropped, newer ones and other players keep going.
+TEST(WebSocketBufferCapTest, DropsTheOldestHoardersOverTheServersBufferCap) {
+    server_test::TempFolder dir;
+    server::ServerOptions options;
+    options.maxBufferedBytes = 16 * 1024;
+    options.requestTimeoutMs = 60000;  // only the cap may close a hoarder here
+    server_test::RunningServer game(dir.path() + "/s.sqlite3", options);
+    ASSERT_TRUE(game.Start());
+    server::WebSocketOptions o;
+    o.maxPayloadLength = 4096;
+    server::WebSocketBridge bridge(game.server(), o);
+    std::string error;
+    ASSERT_TRUE(bridge.Bind(error)) << error;
+    bridge.Start();
+    // Eight hoarders of 3000 bytes each: the cap holds five of them.
+    std::vector<std::unique_ptr<WsClient>> hoarders;
+    for (int i = 0; i < 8; ++i) {
+        const std::string source = "127.0.2." + std::to_string(i + 1);
+        hoarders.push_back(std::make_unique<WsClient>(bridge.GetPort(), source.c_str()));
+        WsClient& h = *hoarders.back();
+        ASSERT_NE(h.Handshake().find("101 Switching Protocols"), std::string::npos);
+        ASSERT_TRUE(h.ReadFrame()) << "greeting " << i;
+        ASSERT_TRUE(h.Send(ClientFrame(0x02, std::vector<uint8_t>(3000, 0x55)))) << i;
+    }
+    // The newest is still served (a ping between its fragments is answered)...
+    ASSERT_TRUE(hoarders.back()->Send(ClientFrame(0x89, {1})));
+    auto pong = hoarders.back()->ReadFrame();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->opcode, 0xA);
+    // ...the oldest is gone, and the total is back under the cap.
+    EXPECT_TRUE(hoarders.front()->WaitClosed());
+    EXPECT_LE(game.server().GetBufferedBytes(), options.maxBufferedBytes);
+    EXPECT_GE(game.server().GetBufferedBytes(), 5u * 3000) << "the survivors' bytes are counted";
+    bridge.Stop();
+    EXPECT_EQ(game.server().GetBufferedBytes(), 0u) << "every held byte released";
+}
+
 TEST(WsReaderTest, ReassemblesFragmentsFedByteByByte) {
     std::vector<uint8_t> bytes = ClientFrame(0x02, {1, 2});
     const std::vector<uint8_t> ping = ClientFrame(0x89, {7});
