@@ -54,6 +54,7 @@ public:
     }
     ~Loop() {
         CloseAll();
+        CloseAdopted();
         CloseFd(m_epollFd);
         CloseFd(m_wakeFd);
         CloseFd(m_reserveFd);
@@ -73,6 +74,14 @@ public:
     // Accept time (steady clock ticks) of this loop's oldest connection still reading its
     // request; INT64_MAX when there is none. Any thread.
     int64_t GetOldestReading() const { return m_oldestReading.load(); }
+    // Queues fd as a connection from address:port for this loop (any thread).
+    void Adopt(int fd, const std::string& address, uint16_t port) {
+        {
+            std::lock_guard<std::mutex> lock(m_adoptLock);
+            m_adopted.push_back(Adopted{fd, address, port});
+        }
+        Wake();
+    }
     // Asks this loop (from any thread) to close its oldest connection still reading.
     void RequestEviction() {
         m_evictionsWanted.fetch_add(1);
@@ -103,7 +112,22 @@ private:
         bool inReading = true;  // which order list holds orderPos
     };
 
+    struct Adopted {
+        int fd;
+        std::string address;
+        uint16_t port;
+    };
+
     void AcceptAll();
+    // Applies the admission limits to a new connection and starts it with the greeting; closes
+    // fd when refused.
+    void Admit(int fd, std::string address, uint16_t port, bool tcp);
+    void AdmitAdopted();
+    void CloseAdopted() {
+        std::lock_guard<std::mutex> lock(m_adoptLock);
+        for (Adopted& a : m_adopted) close(a.fd);
+        m_adopted.clear();
+    }
     bool MakeRoom();
     void OnReadable(Connection& c);
     bool Feed(Connection& c, const uint8_t* bytes, size_t n);
@@ -138,6 +162,8 @@ private:
     std::mt19937 m_random;  // mask selectors and filler bytes of sent frames
     std::atomic<int64_t> m_oldestReading{INT64_MAX};
     std::atomic<int> m_evictionsWanted{0};
+    std::mutex m_adoptLock;
+    std::vector<Adopted> m_adopted;  // handed over by Adopt, not yet admitted
 
     void PublishOldest() {
         m_oldestReading.store(
@@ -202,10 +228,21 @@ void GameServer::Loop::Run() {
         }
         for (int wanted = m_evictionsWanted.exchange(0); wanted > 0 && MakeRoom(); --wanted) {
         }
+        AdmitAdopted();
         ReleaseDurable();
         Expire();
     }
     CloseAll();
+    CloseAdopted();
+}
+
+void GameServer::Loop::AdmitAdopted() {
+    std::vector<Adopted> adopted;
+    {
+        std::lock_guard<std::mutex> lock(m_adoptLock);
+        adopted.swap(m_adopted);
+    }
+    for (Adopted& a : adopted) Admit(a.fd, std::move(a.address), a.port, false);
 }
 
 // Closes the oldest connection of this loop still without its whole request; false when there
@@ -241,42 +278,47 @@ void GameServer::Loop::AcceptAll() {
         ++accepted;
         char ip[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-        std::string address = ip;
-        if (!m_owner.AdmitAddress(address)) {
-            Log(LogLevel::kDebug, "server", "%s: too many connections from this address; refusing", ip);
-            close(fd);
-            continue;
-        }
-        if (!m_owner.ReserveSlot() && (!MakeRoom() || !m_owner.ReserveSlot()) &&
-            !m_owner.MakeRoomElsewhere()) {
-            Log(LogLevel::kError, "server", "connection limit %zu reached; refusing",
-                m_owner.m_options.maxConnections);
-            m_owner.ReleaseAddress(address);
-            close(fd);
-            continue;
-        }
+        Admit(fd, ip, ntohs(addr.sin_port), true);
+    }
+}
+
+void GameServer::Loop::Admit(int fd, std::string address, uint16_t port, bool tcp) {
+    if (!m_owner.AdmitAddress(address)) {
+        Log(LogLevel::kDebug, "server", "%s: too many connections from this address; refusing",
+            address.c_str());
+        close(fd);
+        return;
+    }
+    if (!m_owner.ReserveSlot() && (!MakeRoom() || !m_owner.ReserveSlot()) && !m_owner.MakeRoomElsewhere()) {
+        Log(LogLevel::kError, "server", "connection limit %zu reached; refusing",
+            m_owner.m_options.maxConnections);
+        m_owner.ReleaseAddress(address);
+        close(fd);
+        return;
+    }
+    if (tcp) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto conn = std::make_unique<Connection>();
-        conn->fd = fd;
-        conn->address = std::move(address);
-        conn->port = ntohs(addr.sin_port);
-        conn->since = Clock::now();
-        conn->orderPos = m_readingOrder.insert(m_readingOrder.end(), fd);
-        Connection& c = *conn;
-        m_connections.emplace(fd, std::move(conn));
-        PublishOldest();
-
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
-            Close(fd);
-            continue;
-        }
-        QueueFrame(c, m_owner.m_greeting);
-        if (!Flush(c)) Close(fd);
     }
+    auto conn = std::make_unique<Connection>();
+    conn->fd = fd;
+    conn->address = std::move(address);
+    conn->port = port;
+    conn->since = Clock::now();
+    conn->orderPos = m_readingOrder.insert(m_readingOrder.end(), fd);
+    Connection& c = *conn;
+    m_connections.emplace(fd, std::move(conn));
+    PublishOldest();
+
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        Close(fd);
+        return;
+    }
+    QueueFrame(c, m_owner.m_greeting);
+    if (!Flush(c)) Close(fd);
 }
 
 void GameServer::Loop::OnReadable(Connection& c) {
@@ -633,6 +675,16 @@ void GameServer::CommitLoop(HandlerSlot& slot) {
 
 void GameServer::WakeLoops() {
     for (auto& loop : m_loops) loop->Wake();
+}
+
+void GameServer::Adopt(int fd, const std::string& address, uint16_t port) {
+    if (m_stop.load() || m_loops.empty()) {
+        close(fd);
+        return;
+    }
+    // Spread over the loops as the shared listener spreads accepts.
+    const size_t i = m_nextAdopter.fetch_add(1) % m_loops.size();
+    m_loops[i]->Adopt(fd, address, port);
 }
 
 void GameServer::RequestStop() {

@@ -19,8 +19,9 @@
 // handler with its own committer.
 //
 // Bind and Run on one thread; RequestStop and the counters from any thread (or a signal
-// handler, for RequestStop). A second listener (another transport) shares the limits through
-// AdmitAddress / ReleaseAddress, AddBuffered and HandleRequest.
+// handler, for RequestStop). A second listener (another transport) hands its connections over with
+// Adopt, as one end of a socket pair carrying the peer's real address, so every limit above
+// applies to them unchanged and per that address.
 #pragma once
 
 #include <algorithm>
@@ -75,6 +76,12 @@ public:
     void Run();
     // Async-signal-safe.
     void RequestStop();
+    // Takes fd (a connected stream socket, e.g. one end of a socketpair) as a connection from
+    // address:port, as if the listener had accepted it: the per-address cap, the connection
+    // table, the request deadline, the buffer cap and the handler's per-address limits all apply
+    // to that address. Any thread. The fd is always taken over: on refusal (address over its
+    // cap, table full, server stopping) it is closed, so the other end sees the close.
+    void Adopt(int fd, const std::string& address, uint16_t port);
 
     size_t GetConnectionCount() const;
     uint64_t GetRefusedFrameCount() const { return m_refusedFrames.load(); }
@@ -154,6 +161,7 @@ private:
     std::atomic<uint64_t> m_commits{0};
     std::atomic<int64_t> m_buffered{0};
     std::atomic<size_t> m_total{0};  // connections open in all loops
+    std::atomic<size_t> m_nextAdopter{0};
 
     std::mutex m_addressLock;
     std::unordered_map<std::string, size_t> m_perAddress;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "net/CFrameCodec.h"
+#include "server/GameServer.h"
 #include "server/ServerLog.h"
 #include "server/WebSocketFrames.h"
 
@@ -31,14 +31,16 @@ void SetNonBlocking(int fd) {
 
 struct Connection {
     int ws = -1;
-    int tcp = -1;
+    int tcp = -1;          // the bridge's end of the socket pair to the game server
     bool open = false;     // handshake done
     bool closing = false;  // close once toWs is flushed
     std::string handshake;
     std::unique_ptr<WsReader> reader;
     std::vector<uint8_t> toWs, toTcp, fromTcp;
     Clock::time_point last = Clock::now();
-    std::string peer;
+    std::string peer;  // the browser's address
+    uint16_t peerPort = 0;
+    size_t accounted = 0;  // bytes counted in the game server's buffered total
 
     ~Connection() {
         if (ws >= 0) close(ws);
@@ -62,26 +64,19 @@ bool Flush(int fd, std::vector<uint8_t>& pending) {
     return true;
 }
 
-int ConnectGame(const WebSocketOptions& o) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(o.gamePort));
-    if (inet_pton(AF_INET, o.gameAddress.c_str(), &addr.sin_addr) != 1 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SetNonBlocking(fd);
-    return fd;
+// A socket pair for one WebSocket: the bridge's end is returned, the other goes to the game
+// server as a connection from address:port; -1 when no pair could be made.
+int HandToGame(GameServer& game, const std::string& address, uint16_t port) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    game.Adopt(pair[1], address, port);
+    return pair[0];
 }
 
 }  // namespace
 
-WebSocketBridge::WebSocketBridge(WebSocketOptions options) : m_options(std::move(options)) {}
+WebSocketBridge::WebSocketBridge(GameServer& game, WebSocketOptions options)
+    : m_game(game), m_options(std::move(options)) {}
 
 WebSocketBridge::~WebSocketBridge() {
     Stop();
@@ -143,6 +138,17 @@ void WebSocketBridge::Run() {
     std::vector<Connection*> owners;  // per pollfd: null for the listener and the wake pipe
     const size_t maxMessage = size_t(m_options.maxPayloadLength) + CFrameCodec::kHeaderSize;
     uint8_t buf[65536];
+    // What a connection holds of a request not yet passed on counts against the game server's
+    // buffer cap, as a TCP connection's incomplete request does.
+    auto account = [this](Connection& c) {
+        const size_t held = c.reader->GetBufferedSize() + c.toTcp.size();
+        m_game.AddBuffered(int64_t(held) - int64_t(c.accounted));
+        c.accounted = held;
+    };
+    auto release = [this](Connection& c) {
+        m_game.AddBuffered(-int64_t(c.accounted));
+        c.accounted = 0;
+    };
     while (!m_stop) {
         fds.clear();
         owners.clear();
@@ -178,6 +184,7 @@ void WebSocketBridge::Run() {
                 char ip[INET_ADDRSTRLEN] = "?";
                 inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
                 c.peer = ip;
+                c.peerPort = ntohs(peer.sin_port);
             }
         }
         const auto now = Clock::now();
@@ -197,6 +204,7 @@ void WebSocketBridge::Run() {
                     c.closing = true;
                     c.toWs.clear();
                 }
+                if (!isWs) account(c);
             }
             if (!(ev & POLLIN) || (isWs && c.closing)) continue;
             ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
@@ -249,10 +257,10 @@ void WebSocketBridge::Run() {
                     c.closing = true;
                     continue;
                 }
-                c.tcp = ConnectGame(m_options);
+                c.tcp = HandToGame(m_game, c.peer, c.peerPort);
                 if (c.tcp < 0) {
-                    Log(LogLevel::kError, "ws", "cannot reach the game listener on port %d",
-                        m_options.gamePort);
+                    Log(LogLevel::kError, "ws", "%s: no socket pair for the game server: %s", c.peer.c_str(),
+                        std::strerror(errno));
                     c.CloseWith(1011);
                     continue;
                 }
@@ -282,6 +290,16 @@ void WebSocketBridge::Run() {
                 c.CloseWith(code);
             }
             if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp)) c.CloseWith(1011);
+            account(c);
+        }
+        // Over the cap, the oldest connections holding an incomplete request are dropped.
+        for (auto it = conns.begin(); it != conns.end() && m_game.IsOverBufferCap(); ++it) {
+            Connection& c = *it;
+            if (c.accounted == 0) continue;
+            Log(LogLevel::kDebug, "ws", "%s: closed to bring buffered bytes under the cap", c.peer.c_str());
+            release(c);
+            c.toWs.clear();
+            c.closing = true;
         }
         // Flush what is ready, close what is done or idle.
         for (auto it = conns.begin(); it != conns.end();) {
@@ -289,6 +307,7 @@ void WebSocketBridge::Run() {
             if (!c.toWs.empty() && !Flush(c.ws, c.toWs)) c.toWs.clear(), c.closing = true;
             const bool idle = now - c.last > std::chrono::milliseconds(m_options.idleTimeoutMs);
             if ((c.closing && c.toWs.empty()) || idle) {
+                release(c);
                 it = conns.erase(it);
             } else {
                 ++it;
@@ -302,6 +321,7 @@ void WebSocketBridge::Run() {
             }
         }
     }
+    for (Connection& c : conns) release(c);
     m_connections = 0;
 }
 

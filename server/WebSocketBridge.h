@@ -1,12 +1,13 @@
 // WebSocketBridge: the game server's WebSocket listener, for browsers, which cannot open TCP.
-// Each WebSocket connection (RFC 6455, binary messages only) gets its own loopback TCP connection
-// to the game server's own listener, so one WebSocket carries one request exactly as a TCP
-// connection does, and every limit and check of the TCP side (frame checks, idle time-out, refused
-// requests) applies unchanged. Each binary message from the browser is passed on as it is; the
-// server's byte stream is cut into its frames and each frame goes back as one binary message.
-// When the server closes its side, the WebSocket is closed normally. On its own side the bridge
-// bounds connections, the handshake's size and time, and a message's size.
-// One thread runs the loop (Start/Stop); the counters may be read from any thread.
+// Each WebSocket connection (RFC 6455, binary messages only) gets its own stream socket pair whose
+// other end the game server adopts as a connection from the browser's own address, so one
+// WebSocket carries one request exactly as a TCP connection does, and every limit and check of the
+// TCP side (connections per address, the handler's per-address rate limits, request deadline,
+// buffer cap, frame checks, idle time-out, refused requests) applies unchanged, per browser. Each binary
+// message from the browser is passed on as it is; the server's byte stream is cut into its frames and each
+// frame goes back as one binary message. When the server closes its side, the WebSocket is closed normally.
+// On its own side the bridge bounds connections, the handshake's size and time, and a message's size. One
+// thread runs the loop (Start/Stop); the counters may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -16,11 +17,11 @@
 
 namespace server {
 
+class GameServer;
+
 struct WebSocketOptions {
     std::string address = "127.0.0.1";
     int port = 0;  // 0 picks a free port (see GetPort)
-    std::string gameAddress = "127.0.0.1";
-    int gamePort = 10015;
     int idleTimeoutMs = 10000;
     size_t maxConnections = 4096;
     uint32_t maxPayloadLength = 64 * 1024;  // a frame's payload, as on TCP
@@ -28,7 +29,8 @@ struct WebSocketOptions {
 
 class WebSocketBridge {
 public:
-    explicit WebSocketBridge(WebSocketOptions options);
+    // game (not owned) must outlive the bridge, and be bound before Start.
+    WebSocketBridge(GameServer& game, WebSocketOptions options);
     ~WebSocketBridge();
     WebSocketBridge(const WebSocketBridge&) = delete;
     WebSocketBridge& operator=(const WebSocketBridge&) = delete;
@@ -44,6 +46,7 @@ public:
 private:
     void Run();
 
+    GameServer& m_game;
     WebSocketOptions m_options;
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};

@@ -42,7 +42,8 @@ public:
     // Appends bytes and returns the events they complete; false with `closeCode` set when the
     // peer broke the protocol (the connection is then closed with that code).
     bool Feed(const uint8_t* bytes, size_t length, std::vector<Event>& events, uint16_t& closeCode);
-    size_t GetBufferedSize() const { return m_buffer.size(); }
+    // Bytes held for frames and messages not yet whole.
+    size_t GetBufferedSize() const { return m_buffer.size() + m_message.size(); }
 
 private:
     size_t m_maxMessage;

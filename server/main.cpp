@@ -255,17 +255,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Browsers reach the same listener through the WebSocket bridge.
+    // Browsers reach the same server through the WebSocket bridge, each by its own address.
     std::unique_ptr<server::WebSocketBridge> wsBridge;
     if (wsPort >= 0) {
         server::WebSocketOptions ws;
         ws.address = options.address;
         ws.port = int(wsPort);
-        ws.gamePort = gameServer.GetPort();
         ws.idleTimeoutMs = options.idleTimeoutMs;
         ws.maxConnections = options.maxConnections;
         ws.maxPayloadLength = options.maxPayloadLength;
-        wsBridge = std::make_unique<server::WebSocketBridge>(ws);
+        wsBridge = std::make_unique<server::WebSocketBridge>(gameServer, ws);
         error.clear();
         if (wsBridge->Bind(error) && !wsPortFile.empty() && !WritePortFile(wsPortFile, wsBridge->GetPort()))
             error = "cannot write " + wsPortFile;

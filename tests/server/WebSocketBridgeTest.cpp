@@ -15,6 +15,7 @@
 
 #include "net/CFrameCodec.h"
 #include "net/CPacketSystemReqMakeAccount.h"
+#include "net/CPacketSystemResMakeAccount.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSocketBridge.h"
 #include "server/WebSocketFrames.h"
@@ -49,8 +50,19 @@ public:
         uint8_t opcode;
         std::vector<uint8_t> payload;
     };
-    explicit WsClient(int port) {
+    // source: the loopback address to connect from (null: the kernel's choice).
+    explicit WsClient(int port, const char* source = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &local.sin_addr);
+            if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));
@@ -136,10 +148,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Start());
         server::WebSocketOptions o;
-        o.gamePort = m_server.port();
         o.idleTimeoutMs = 2000;
         o.maxPayloadLength = 4096;
-        m_bridge = std::make_unique<server::WebSocketBridge>(o);
+        m_bridge = std::make_unique<server::WebSocketBridge>(m_server.server(), o);
         std::string error;
         ASSERT_TRUE(m_bridge->Bind(error)) << error;
         m_bridge->Start();
@@ -156,12 +167,44 @@ protected:
         EXPECT_TRUE(greeting);
         return c;
     }
+    // A client from source past the handshake; null when the server sent no greeting.
+    std::unique_ptr<WsClient> OpenFrom(const char* source) {
+        auto c = std::make_unique<WsClient>(m_bridge->GetPort(), source);
+        if (c->Handshake().find("101 Switching Protocols") == std::string::npos) return nullptr;
+        auto greeting = c->ReadFrame();
+        if (!greeting || greeting->opcode != 0x2) return nullptr;
+        return c;
+    }
+    // A player's account request from source over a WebSocket; the account ID, or empty when
+    // not served.
+    std::string MakeAccountFrom(const char* source) {
+        auto c = OpenFrom(source);
+        if (!c) return {};
+        CPacketSystemReqMakeAccount request(1);
+        request.Create();
+        CFrameCodec codec;
+        const uint8_t filler[3] = {4, 5, 6};
+        if (!c->Send(ClientFrame(
+                0x82, codec.Encode(request.GetBytes().data(), request.GetBytes().size(), 3, filler))))
+            return {};
+        auto reply = c->ReadFrame();
+        if (!reply || reply->opcode != 0x2) return {};
+        std::vector<std::vector<uint8_t>> payloads;
+        codec.Feed(reply->payload.data(), reply->payload.size(),
+                   [&](const uint8_t* p, size_t n) { payloads.emplace_back(p, p + n); });
+        CPacketSystemResMakeAccount response;
+        if (payloads.size() != 1 || !response.SetPacket(payloads[0].data(), payloads[0].size())) return {};
+        return response.GetAccountID();
+    }
     static uint16_t CloseCode(const WsClient::Frame& f) {
         return f.payload.size() >= 2 ? uint16_t(f.payload[0] << 8 | f.payload[1]) : 0;
     }
 
     server_test::TempFolder m_dir;
-    server_test::RunningServer m_server{m_dir.path() + "/s.sqlite3"};
+    // Few enough for a test to reach.
+    static constexpr int kAccountsPerMinute = 3;
+    server_test::RunningServer m_server{m_dir.path() + "/s.sqlite3", server::ServerOptions{},
+                                        server::GameService::Limits{kAccountsPerMinute, 120}};
     std::unique_ptr<server::WebSocketBridge> m_bridge;
 };
 
@@ -278,6 +321,80 @@ TEST_F(WebSocketBridgeTest, RefusesWhatIsNotAWebSocketHandshake) {
     ASSERT_TRUE(flood.Send("GET / HTTP/1.1\r\n" + std::string(server::WsHandshake::kMaxRequestBytes, 'a')));
     EXPECT_EQ(flood.ReadHttp().compare(0, 12, "HTTP/1.1 431"), 0);
     EXPECT_GE(m_bridge->GetRefusedCount(), 5u);
+}
+
+// Browsers are told apart by their own addresses, not by the listener's hop to the game server.
+TEST_F(WebSocketBridgeTest, CapsConnectionsPerBrowserAddressAndServesOtherAddresses) {
+    const size_t cap = m_server.server().GetOptions().maxConnectionsPerAddress;
+    std::vector<std::unique_ptr<WsClient>> held;
+    for (size_t i = 0; i < cap; ++i) {
+        held.push_back(OpenFrom("127.0.0.2"));
+        ASSERT_TRUE(held.back()) << "connection " << i << " from 127.0.0.2 within the cap";
+    }
+    // One over the cap: the handshake completes, then the WebSocket closes without a greeting.
+    WsClient over(m_bridge->GetPort(), "127.0.0.2");
+    ASSERT_NE(over.Handshake().find("101 Switching Protocols"), std::string::npos);
+    auto first = over.ReadFrame();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->opcode, 0x8) << "no greeting over the cap";
+    EXPECT_TRUE(over.WaitClosed());
+    // Another browser is served all the while.
+    EXPECT_FALSE(MakeAccountFrom("127.0.0.1").empty());
+}
+
+TEST_F(WebSocketBridgeTest, CountsAccountCreationPerBrowserAddress) {
+    for (int i = 0; i < kAccountsPerMinute; ++i) EXPECT_FALSE(MakeAccountFrom("127.0.0.3").empty()) << i;
+    EXPECT_TRUE(MakeAccountFrom("127.0.0.3").empty()) << "over the allowance of its address";
+    EXPECT_FALSE(MakeAccountFrom("127.0.0.4").empty()) << "another address has its own allowance";
+}
+
+TEST_F(WebSocketBridgeTest, ServesMoreConcurrentBrowsersThanOneAddressMayOpen) {
+    const size_t count = m_server.server().GetOptions().maxConnectionsPerAddress + 8;
+    std::vector<std::unique_ptr<WsClient>> held;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string source = "127.0.1." + std::to_string(i + 1);
+        held.push_back(OpenFrom(source.c_str()));
+        ASSERT_TRUE(held.back()) << "browser " << i << " from " << source;
+    }
+    EXPECT_EQ(m_server.server().GetConnectionCount(), count);
+}
+
+// Fragments of messages never finished count against the server's buffer cap like incomplete TCP
+// requests: over it the oldest holders are dropped, newer ones and other players keep going.
+TEST(WebSocketBufferCapTest, DropsTheOldestHoardersOverTheServersBufferCap) {
+    server_test::TempFolder dir;
+    server::ServerOptions options;
+    options.maxBufferedBytes = 16 * 1024;
+    options.requestTimeoutMs = 60000;  // only the cap may close a hoarder here
+    server_test::RunningServer game(dir.path() + "/s.sqlite3", options);
+    ASSERT_TRUE(game.Start());
+    server::WebSocketOptions o;
+    o.maxPayloadLength = 4096;
+    server::WebSocketBridge bridge(game.server(), o);
+    std::string error;
+    ASSERT_TRUE(bridge.Bind(error)) << error;
+    bridge.Start();
+    // Eight hoarders of 3000 bytes each: the cap holds five of them.
+    std::vector<std::unique_ptr<WsClient>> hoarders;
+    for (int i = 0; i < 8; ++i) {
+        const std::string source = "127.0.2." + std::to_string(i + 1);
+        hoarders.push_back(std::make_unique<WsClient>(bridge.GetPort(), source.c_str()));
+        WsClient& h = *hoarders.back();
+        ASSERT_NE(h.Handshake().find("101 Switching Protocols"), std::string::npos);
+        ASSERT_TRUE(h.ReadFrame()) << "greeting " << i;
+        ASSERT_TRUE(h.Send(ClientFrame(0x02, std::vector<uint8_t>(3000, 0x55)))) << i;
+    }
+    // The newest is still served (a ping between its fragments is answered)...
+    ASSERT_TRUE(hoarders.back()->Send(ClientFrame(0x89, {1})));
+    auto pong = hoarders.back()->ReadFrame();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->opcode, 0xA);
+    // ...the oldest is gone, and the total is back under the cap.
+    EXPECT_TRUE(hoarders.front()->WaitClosed());
+    EXPECT_LE(game.server().GetBufferedBytes(), options.maxBufferedBytes);
+    EXPECT_GE(game.server().GetBufferedBytes(), 5u * 3000) << "the survivors' bytes are counted";
+    bridge.Stop();
+    EXPECT_EQ(game.server().GetBufferedBytes(), 0u) << "every held byte released";
 }
 
 TEST(WsReaderTest, ReassemblesFragmentsFedByteByByte) {
