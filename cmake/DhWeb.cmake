@@ -13,7 +13,7 @@ set(DH_STB_INCLUDE /usr/include/stb CACHE PATH "Debian's stb single-file librari
 file(GLOB_RECURSE eng_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 list(FILTER eng_core_srcs EXCLUDE REGEX "/engine/(services|web)/")
 # SDL2_ttf, SDL_Renderer and libpng have web stand-ins; the canvas itself is kept.
-list(FILTER eng_core_srcs EXCLUDE REGEX "/gfx/(SdlRenderer|SdlFontLibrary|SdlFontMetrics|Image)\\.cpp$")
+list(FILTER eng_core_srcs EXCLUDE REGEX "/gfx/(SdlRenderer|SdlBatcher|SdlTextureCache|SdlLabelCache|SdlLetterbox|SdlOcclusionPass|SdlCanvasPresenter|SdlFontLibrary|SdlFontMetrics|Image)\\.cpp$")
 file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/web/*.cpp ${DH_WEB_COMPAT}/*.cpp)
 add_library(eng_core STATIC ${eng_core_srcs} ${web_srcs})
 target_include_directories(eng_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)

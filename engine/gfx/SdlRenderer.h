@@ -7,6 +7,9 @@
 // inside its own source rectangle as the software blitters do (so a stretched 1 x 1 fill is flat
 // in a window too); labels are rasterised with SDL2_ttf and kept until their text, font, size or
 // colour change; the design area is letterboxed (show-all) into any output size. Main thread only.
+// It is the thin driver over its parts: SdlLetterbox (where the design area lands), SdlBatcher
+// (drawing through an SDL renderer), SdlTextureCache and SdlLabelCache (the backend's copies),
+// SdlOcclusionPass (what a software frame may skip) and SdlCanvasPresenter (a software window).
 #pragma once
 
 #include <cstdint>
