@@ -74,7 +74,8 @@ bool TitleNodeAvatarSetting::Init() {
     m_placeholderLabel->SetColor(kPlaceholderColor);
     AddFadeSprite(m_placeholderLabel);
     m_nicknameHint =
-        AddLabel(Text("avatarNicknameNeeded"), 13, eng::Size(260, 18), false, FramePoint(160, 79));
+        // Under the nickname field, clear of the avatar picture on its left.
+        AddLabel(Text("avatarNicknameNeeded"), 12, eng::Size(196, 18), false, FramePoint(180, 79));
     m_nicknameHint->SetColor(kHintColor);
     AddFadeSprite(m_nicknameHint);
 
