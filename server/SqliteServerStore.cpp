@@ -93,6 +93,57 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+struct SqliteServerStore::StatementSpec {
+    std::unique_ptr<Statement> SqliteServerStore::*member;
+    std::string sql;
+};
+
+const std::vector<SqliteServerStore::StatementSpec>& SqliteServerStore::StatementTable() {
+    const std::string cols = kPlayerColumns;
+    static const std::vector<StatementSpec> table = {
+        {&SqliteServerStore::m_insertAccount,
+         "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)"},
+        {&SqliteServerStore::m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1"},
+        {&SqliteServerStore::m_setAvatar,
+         "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3"},
+        {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
+        {&SqliteServerStore::m_raiseScore,
+         "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
+        {&SqliteServerStore::m_top, "SELECT " + cols +
+                                        " FROM players WHERE best_score > 0"
+                                        " ORDER BY best_score DESC, score_order DESC LIMIT ?1"},
+        {&SqliteServerStore::m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1"},
+        {&SqliteServerStore::m_better,
+         "SELECT " + cols +
+             " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
+             " ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
+        {&SqliteServerStore::m_worse,
+         "SELECT " + cols +
+             " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
+             " ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+        {&SqliteServerStore::m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1"},
+        {&SqliteServerStore::m_nearAbove,
+         "SELECT " + cols +
+             " FROM players WHERE best_score >= ?1"
+             " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
+        {&SqliteServerStore::m_nearBelow,
+         "SELECT " + cols +
+             " FROM players WHERE best_score > 0 AND best_score < ?1"
+             " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+        {&SqliteServerStore::m_insertTap,
+         "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)"},
+        {&SqliteServerStore::m_tapCount, "SELECT COUNT(*) FROM icon_taps"},
+        {&SqliteServerStore::m_seed,
+         "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
+        {&SqliteServerStore::m_begin, "BEGIN IMMEDIATE"},
+        {&SqliteServerStore::m_commit, "COMMIT"},
+        {&SqliteServerStore::m_rollback, "ROLLBACK"},
+        {&SqliteServerStore::m_journalMode, "PRAGMA journal_mode"},
+    };
+    return table;
+}
+
 std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& path, std::string& error) {
     std::unique_ptr<SqliteServerStore> store(new SqliteServerStore());
     if (!store->Init(path, error)) return nullptr;
@@ -105,11 +156,7 @@ SqliteServerStore::~SqliteServerStore() {
         Sync();
     }
     // Statements must be finalised before the connection closes.
-    for (auto* st : {&m_insertAccount, &m_friendIdExists, &m_setAvatar, &m_scoreOf, &m_raiseScore, &m_top,
-                     &m_self, &m_better, &m_worse, &m_byFriendId, &m_nearAbove, &m_nearBelow, &m_insertTap,
-                     &m_tapCount, &m_seed, &m_begin, &m_commit, &m_rollback, &m_journalMode}) {
-        st->reset();
-    }
+    for (const StatementSpec& spec : StatementTable()) (this->*spec.member).reset();
     if (m_db) sqlite3_close(m_db);
     if (m_walFd >= 0) close(m_walFd);
 }
@@ -158,48 +205,13 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
         return false;
     }
 
-    const std::string cols = kPlayerColumns;
-    auto prepare = [&](std::unique_ptr<Statement>& st, const std::string& sql) {
-        st = std::make_unique<Statement>(m_db, sql);
-        return st->IsValid();
-    };
-    bool ok =
-        prepare(m_insertAccount,
-                "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)") &&
-        prepare(m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1") &&
-        prepare(m_setAvatar, "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3") &&
-        prepare(m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1") &&
-        prepare(m_raiseScore,
-                "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1") &&
-        prepare(m_top, "SELECT " + cols +
-                           " FROM players WHERE best_score > 0"
-                           " ORDER BY best_score DESC, score_order DESC LIMIT ?1") &&
-        prepare(m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1") &&
-        prepare(m_better, "SELECT " + cols +
-                              " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
-                              " ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
-        prepare(m_worse, "SELECT " + cols +
-                             " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
-                             " ORDER BY best_score DESC, score_order DESC LIMIT ?3") &&
-        prepare(m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1") &&
-        prepare(m_nearAbove, "SELECT " + cols +
-                                 " FROM players WHERE best_score >= ?1"
-                                 " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3") &&
-        prepare(m_nearBelow,
-                "SELECT " + cols +
-                    " FROM players WHERE best_score > 0 AND best_score < ?1"
-                    " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3") &&
-        prepare(m_insertTap,
-                "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)") &&
-        prepare(m_tapCount, "SELECT COUNT(*) FROM icon_taps") &&
-        prepare(m_seed,
-                "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
-                " VALUES(?1, ?2, ?3, ?4, ?5, ?6)") &&
-        prepare(m_begin, "BEGIN IMMEDIATE") && prepare(m_commit, "COMMIT") &&
-        prepare(m_rollback, "ROLLBACK") && prepare(m_journalMode, "PRAGMA journal_mode");
-    if (!ok) {
-        error = sqlite3_errmsg(m_db);
-        return false;
+    for (const StatementSpec& spec : StatementTable()) {
+        std::unique_ptr<Statement>& st = this->*spec.member;
+        st = std::make_unique<Statement>(m_db, spec.sql);
+        if (!st->IsValid()) {
+            error = sqlite3_errmsg(m_db);
+            return false;
+        }
     }
     if (!LoadRanks()) {
         error = sqlite3_errmsg(m_db);

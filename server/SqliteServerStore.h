@@ -54,6 +54,10 @@ private:
     void AfterWrite() { ++m_lastWrite; }
     PlayerRecord ReadPlayer(Statement& st);
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
+    // Every prepared statement with its SQL: the one list Init prepares and the destructor
+    // finalises.
+    struct StatementSpec;
+    static const std::vector<StatementSpec>& StatementTable();
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statement> m_insertAccount, m_friendIdExists, m_setAvatar, m_scoreOf, m_raiseScore, m_top,

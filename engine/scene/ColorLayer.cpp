@@ -6,17 +6,13 @@
 namespace eng {
 
 ColorLayer* ColorLayer::create(const Color4B& color) {
-    ColorLayer* layer = new ColorLayer();
-    layer->InitWithColor(color);
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new ColorLayer(),
+                                 [&](ColorLayer* layer) { return layer->InitWithColor(color); });
 }
 
 ColorLayer* ColorLayer::create(const Color4B& color, float width, float height) {
-    ColorLayer* layer = new ColorLayer();
-    layer->InitWithColor(color, width, height);
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(
+        new ColorLayer(), [&](ColorLayer* layer) { return layer->InitWithColor(color, width, height); });
 }
 
 bool ColorLayer::Init() {

@@ -7,10 +7,9 @@ namespace eng {
 
 Label* Label::create(const std::string& text, const std::string& fontName, float fontSize,
                      const Size& boxSize, TextHAlignment hAlign, TextVAlignment vAlign) {
-    Label* label = new Label();
-    label->InitWithString(text, fontName, fontSize, boxSize, hAlign, vAlign);
-    label->Autorelease();
-    return label;
+    return eng::InitAutoreleased(new Label(), [&](Label* label) {
+        return label->InitWithString(text, fontName, fontSize, boxSize, hAlign, vAlign);
+    });
 }
 
 Label::Label() {

@@ -5,10 +5,7 @@
 namespace eng {
 
 Layer* Layer::create() {
-    Layer* layer = new Layer();
-    layer->Init();
-    layer->Autorelease();
-    return layer;
+    return eng::InitAutoreleased(new Layer());
 }
 
 Layer::Layer() {

@@ -12,10 +12,7 @@
 namespace eng {
 
 Node* Node::create() {
-    Node* node = new Node();
-    node->Init();
-    node->Autorelease();
-    return node;
+    return eng::InitAutoreleased(new Node());
 }
 
 Node::Node() = default;

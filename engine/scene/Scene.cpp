@@ -5,10 +5,7 @@
 namespace eng {
 
 Scene* Scene::create() {
-    Scene* scene = new Scene();
-    scene->Init();
-    scene->Autorelease();
-    return scene;
+    return eng::InitAutoreleased(new Scene());
 }
 
 Scene::Scene() {

@@ -14,10 +14,8 @@ SpriteBatch* SpriteBatch::create(const std::string& fileName, size_t capacity) {
 
 SpriteBatch* SpriteBatch::createWithTexture(Texture* texture, size_t capacity) {
     if (!texture) return nullptr;
-    SpriteBatch* batch = new SpriteBatch();
-    batch->InitWithTexture(texture, capacity);
-    batch->Autorelease();
-    return batch;
+    return eng::InitAutoreleased(
+        new SpriteBatch(), [&](SpriteBatch* batch) { return batch->InitWithTexture(texture, capacity); });
 }
 
 SpriteBatch::SpriteBatch() = default;

@@ -14,10 +14,8 @@ TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color
         Log("TransitionFade: no scene to fade to");
         return nullptr;
     }
-    TransitionFade* t = new TransitionFade();
-    t->InitWithDuration(duration, scene, color);
-    t->Autorelease();
-    return t;
+    return eng::InitAutoreleased(
+        new TransitionFade(), [&](TransitionFade* t) { return t->InitWithDuration(duration, scene, color); });
 }
 
 TransitionFade::TransitionFade() = default;

@@ -110,10 +110,8 @@ std::string Truncate(const std::string& text, size_t characters) {
 }  // namespace utf8
 
 EditBox* EditBox::create(const Size& size, const std::string& backgroundFile) {
-    EditBox* box = new EditBox();
-    box->InitWithSizeAndBackground(size, backgroundFile);
-    box->Autorelease();
-    return box;
+    return eng::InitAutoreleased(
+        new EditBox(), [&](EditBox* box) { return box->InitWithSizeAndBackground(size, backgroundFile); });
 }
 
 EditBox::EditBox() {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,11 @@ void TraceCompletion(const HttpResponse& response, bool delivered) {
         .Add("delivered", delivered);
 }
 
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
 }  // namespace
 
 HttpResponseTarget::HttpResponseTarget() : m_handle(std::make_shared<HttpResponseTarget*>(this)) {}
@@ -47,12 +53,8 @@ struct HttpClient::Transfer {
     long transferTimeoutMs = 0;
     size_t maxBodyBytes = 0;
     bool overCap = false;
-    CURL* easy = nullptr;
+    EasyHandle easy;  // made on the transfer thread; out of the multi handle before it goes
     char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-    }
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         Transfer* self = static_cast<Transfer*>(user);
@@ -237,9 +239,18 @@ void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse respo
     --m_inFlight;
 }
 
+// Transfers live in `active` while libcurl runs them; curl only borrows their address (write
+// callback data and CURLINFO_PRIVATE) to find them again.
 void HttpClient::Run() {
     CURLM* multi = static_cast<CURLM*>(m_multi);
-    std::vector<Transfer*> active;
+    std::vector<std::unique_ptr<Transfer>> active;
+    auto takeActive = [&active](Transfer* t) {
+        auto it = std::find_if(active.begin(), active.end(),
+                               [t](const std::unique_ptr<Transfer>& owned) { return owned.get() == t; });
+        std::unique_ptr<Transfer> owned = std::move(*it);
+        active.erase(it);
+        return owned;
+    };
     for (;;) {
         std::deque<std::unique_ptr<Transfer>> incoming;
         {
@@ -248,9 +259,19 @@ void HttpClient::Run() {
             incoming.swap(m_pending);
         }
         for (auto& owned : incoming) {
-            Transfer* t = owned.release();  // owned by `active` until completed
-            t->easy = curl_easy_init();
-            CURL* easy = t->easy;
+            Transfer* t = owned.get();
+            t->easy.reset(curl_easy_init());
+            CURL* easy = t->easy.get();
+            // A transfer libcurl cannot take (no memory, a broken library) fails, delivered as usual.
+            auto failToStart = [&](const char* what) {
+                HttpResponse response = t->response;
+                response.error = std::string("could not start the transfer (") + what + " failed)";
+                Complete(std::move(owned), std::move(response));
+            };
+            if (!easy) {
+                failToStart("curl_easy_init");
+                continue;
+            }
             curl_easy_setopt(easy, CURLOPT_URL, t->response.url.c_str());
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
             // Redirects stay on the web: a server must never steer us to a local file.
@@ -265,8 +286,11 @@ void HttpClient::Run() {
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
             curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
             curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
-            curl_multi_add_handle(multi, easy);
-            active.push_back(t);
+            if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+                failToStart("curl_multi_add_handle");
+                continue;
+            }
+            active.push_back(std::move(owned));
         }
 
         int running = 0;
@@ -278,16 +302,10 @@ void HttpClient::Run() {
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             CURLcode code = msg->data.result;
             curl_multi_remove_handle(multi, msg->easy_handle);
-            for (auto it = active.begin(); it != active.end(); ++it) {
-                if (*it == t) {
-                    active.erase(it);
-                    break;
-                }
-            }
-            std::unique_ptr<Transfer> owned(t);
+            std::unique_ptr<Transfer> owned = takeActive(t);
             HttpResponse response = std::move(t->response);
             long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
             response.status = status;
             const bool isFile = HasScheme(response.url, "file://");
             if (t->overCap || code == CURLE_FILESIZE_EXCEEDED) {
@@ -305,10 +323,7 @@ void HttpClient::Run() {
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    for (Transfer* t : active) {
-        curl_multi_remove_handle(multi, t->easy);
-        delete t;
-    }
+    for (const auto& t : active) curl_multi_remove_handle(multi, t->easy.get());
 }
 
 }  // namespace eng

@@ -7,11 +7,9 @@
 
 TitleNodeAvatar* TitleNodeAvatar::create(TitleScrollLayer* scroller, const eng::Rect& titleRect,
                                          const char* titleImage) {
-    TitleNodeAvatar* page = new TitleNodeAvatar(scroller, titleRect, titleImage);
-    page->eng::Layer::Init();
-    page->Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(
+        new TitleNodeAvatar(scroller, titleRect, titleImage),
+        [](TitleNodeAvatar* page) { return page->eng::Layer::Init() && page->Init(); });
 }
 
 TitleNodeAvatar::TitleNodeAvatar(TitleScrollLayer* scroller, const eng::Rect& titleRect,

@@ -8,10 +8,7 @@
 #include "platform/MyAPI.h"
 
 TitleNodeAvatarChangeAvatar* TitleNodeAvatarChangeAvatar::create(TitleNodeAvatarDelegate* delegate) {
-    TitleNodeAvatarChangeAvatar* screen = new TitleNodeAvatarChangeAvatar(delegate);
-    screen->Init();
-    screen->Autorelease();
-    return screen;
+    return eng::InitAutoreleased(new TitleNodeAvatarChangeAvatar(delegate));
 }
 
 TitleNodeAvatarChangeAvatar::TitleNodeAvatarChangeAvatar(TitleNodeAvatarDelegate* delegate)

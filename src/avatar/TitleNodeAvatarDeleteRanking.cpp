@@ -22,10 +22,7 @@ std::string Caption(const char* key, const char* english) {
 
 TitleNodeAvatarDeleteRanking* TitleNodeAvatarDeleteRanking::create(TitleNodeAvatarDelegate* delegate,
                                                                    const std::string& nickname) {
-    TitleNodeAvatarDeleteRanking* box = new TitleNodeAvatarDeleteRanking(delegate, nickname);
-    box->Init();
-    box->Autorelease();
-    return box;
+    return eng::InitAutoreleased(new TitleNodeAvatarDeleteRanking(delegate, nickname));
 }
 
 TitleNodeAvatarDeleteRanking::TitleNodeAvatarDeleteRanking(TitleNodeAvatarDelegate* delegate,

@@ -20,10 +20,7 @@ constexpr float kDimmerWidth = 320, kDimmerHeight = 336, kDimmerCentreY = 160;
 }  // namespace
 
 TitleNodeAvatarFriendID* TitleNodeAvatarFriendID::create(TitleNodeAvatarDelegate* delegate) {
-    TitleNodeAvatarFriendID* screen = new TitleNodeAvatarFriendID(delegate);
-    screen->Init();
-    screen->Autorelease();
-    return screen;
+    return eng::InitAutoreleased(new TitleNodeAvatarFriendID(delegate));
 }
 
 TitleNodeAvatarFriendID::TitleNodeAvatarFriendID(TitleNodeAvatarDelegate* delegate)

@@ -18,10 +18,7 @@ constexpr float kTimeSlack = 1e-4f;
 }  // namespace
 
 TitleNodeAvatarIdle* TitleNodeAvatarIdle::create(TitleScrollLayer* scroller, float yOffset) {
-    TitleNodeAvatarIdle* screen = new TitleNodeAvatarIdle(scroller, yOffset);
-    screen->Init();
-    screen->Autorelease();
-    return screen;
+    return eng::InitAutoreleased(new TitleNodeAvatarIdle(scroller, yOffset));
 }
 
 TitleNodeAvatarIdle::TitleNodeAvatarIdle(TitleScrollLayer* scroller, float yOffset)

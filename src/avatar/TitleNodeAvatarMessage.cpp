@@ -6,10 +6,7 @@
 
 TitleNodeAvatarMessage* TitleNodeAvatarMessage::create(TitleNodeAvatarDelegate* delegate,
                                                        const std::string& text) {
-    TitleNodeAvatarMessage* box = new TitleNodeAvatarMessage(delegate, text);
-    box->Init();
-    box->Autorelease();
-    return box;
+    return eng::InitAutoreleased(new TitleNodeAvatarMessage(delegate, text));
 }
 
 TitleNodeAvatarMessage::TitleNodeAvatarMessage(TitleNodeAvatarDelegate* delegate, const std::string& text)

@@ -3,10 +3,7 @@
 #include <string>
 
 TitleNodeAvatarRanking* TitleNodeAvatarRanking::create(TitleNodeAvatarDelegate* delegate) {
-    TitleNodeAvatarRanking* screen = new TitleNodeAvatarRanking(delegate);
-    screen->Init();
-    screen->Autorelease();
-    return screen;
+    return eng::InitAutoreleased(new TitleNodeAvatarRanking(delegate));
 }
 
 void TitleNodeAvatarRanking::GetScoreString(int score, std::string& out) {

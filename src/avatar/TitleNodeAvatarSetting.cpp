@@ -17,10 +17,7 @@ const eng::Color3B kHintColor(150, 20, 20);
 }  // namespace
 
 TitleNodeAvatarSetting* TitleNodeAvatarSetting::create(TitleNodeAvatarDelegate* delegate) {
-    TitleNodeAvatarSetting* screen = new TitleNodeAvatarSetting(delegate);
-    screen->Init();
-    screen->Autorelease();
-    return screen;
+    return eng::InitAutoreleased(new TitleNodeAvatarSetting(delegate));
 }
 
 TitleNodeAvatarSetting::TitleNodeAvatarSetting(TitleNodeAvatarDelegate* delegate)

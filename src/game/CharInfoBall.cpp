@@ -25,13 +25,8 @@ CharInfoBall::CharInfoBall(eng::SpriteBatch* batchNode, const eng::Point& point)
     : m_batchNode(batchNode), m_startPoint(point), m_previousPosition(point) {}
 
 CharInfoBall* CharInfoBall::create(eng::SpriteBatch* batchNode, const eng::Point& point) {
-    auto* ball = new CharInfoBall(batchNode, point);
-    if (!ball->Init()) {
-        ball->Release();
-        return nullptr;
-    }
-    ball->Autorelease();
-    return ball;
+    return eng::InitAutoreleased(new CharInfoBall(batchNode, point),
+                                 [](CharInfoBall* ball) { return ball->Init(); });
 }
 
 CharInfoBall::~CharInfoBall() {

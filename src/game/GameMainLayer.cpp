@@ -40,11 +40,12 @@ int Trunc(double v) {
 }  // namespace
 
 eng::Scene* GameMainLayer::scene() {
+    // A sheet that cannot be loaded gives no scene: the caller stays where it is.
+    GameMainLayer* layer =
+        eng::InitAutoreleased(new GameMainLayer(), [](GameMainLayer* l) { return l->Init(); });
+    if (!layer) return nullptr;
     eng::Scene* scene = eng::Scene::create();
-    auto* layer = new GameMainLayer();
-    layer->Init();
     scene->AddChild(layer);
-    layer->Release();
     return scene;
 }
 

@@ -29,7 +29,8 @@ public:
     static constexpr float kReleaseDelay = 1.1f;  // after the third header, the second ball drops in
     static constexpr float kBirdScareDistance = 16;
 
-    // A new scene holding a new, initialised GameMainLayer.
+    // A new scene holding a new, initialised GameMainLayer; null when the layer cannot be built
+    // (a missing or damaged sheet).
     static eng::Scene* scene();
     GameMainLayer();
     ~GameMainLayer() override;

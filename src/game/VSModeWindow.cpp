@@ -34,10 +34,7 @@ eng::Rect TitleRect(int type) {
 VSModeWindow::VSModeWindow(eng::Node* parent) : m_parentNode(parent) {}
 
 VSModeWindow* VSModeWindow::create(eng::Node* parent) {
-    auto* window = new VSModeWindow(parent);
-    window->Init();
-    window->Autorelease();
-    return window;
+    return eng::InitAutoreleased(new VSModeWindow(parent));
 }
 
 bool VSModeWindow::Init() {

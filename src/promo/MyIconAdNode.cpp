@@ -28,10 +28,7 @@ std::vector<int> MyIconAdNode::PickAtRandom(std::vector<int> from, size_t count)
 }
 
 MyIconAdNode* MyIconAdNode::create(const eng::Point& origin, int count) {
-    MyIconAdNode* node = new MyIconAdNode(origin, count);
-    node->Init();
-    node->Autorelease();
-    return node;
+    return eng::InitAutoreleased(new MyIconAdNode(origin, count));
 }
 
 MyIconAdNode::MyIconAdNode(const eng::Point& origin, int count)

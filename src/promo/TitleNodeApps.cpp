@@ -19,10 +19,8 @@ constexpr float kFirstSlotAboveCentre = 126;
 }  // namespace
 
 TitleNodeApps* TitleNodeApps::create() {
-    TitleNodeApps* page = new TitleNodeApps();
-    page->eng::Layer::Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeApps(),
+                                 [](TitleNodeApps* page) { return page->eng::Layer::Init(); });
 }
 
 TitleNodeApps::TitleNodeApps() : m_frameY(0), m_pressed(0), m_selected(-1), m_state(kStateIdle), m_timer(0) {

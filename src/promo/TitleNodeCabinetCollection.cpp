@@ -16,10 +16,9 @@ const eng::Point kIconAdViewPoint(0, 320);
 }  // namespace
 
 TitleNodeCabinetCollection* TitleNodeCabinetCollection::create() {
-    TitleNodeCabinetCollection* collection = new TitleNodeCabinetCollection();
-    collection->eng::Layer::Init();
-    collection->Autorelease();
-    return collection;
+    return eng::InitAutoreleased(
+        new TitleNodeCabinetCollection(),
+        [](TitleNodeCabinetCollection* collection) { return collection->eng::Layer::Init(); });
 }
 
 TitleNodeCabinetCollection::TitleNodeCabinetCollection()

@@ -9,10 +9,8 @@
 #include "title/TitleUtil.h"
 
 TitleNodeAchievement* TitleNodeAchievement::create() {
-    TitleNodeAchievement* page = new TitleNodeAchievement();
-    page->eng::Layer::Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeAchievement(),
+                                 [](TitleNodeAchievement* page) { return page->eng::Layer::Init(); });
 }
 
 TitleNodeAchievement::TitleNodeAchievement()

@@ -6,10 +6,9 @@
 #include "title/TitleUtil.h"
 
 TitleNodeAchievementCollection* TitleNodeAchievementCollection::create() {
-    TitleNodeAchievementCollection* collection = new TitleNodeAchievementCollection();
-    collection->eng::Layer::Init();
-    collection->Autorelease();
-    return collection;
+    return eng::InitAutoreleased(
+        new TitleNodeAchievementCollection(),
+        [](TitleNodeAchievementCollection* collection) { return collection->eng::Layer::Init(); });
 }
 
 void TitleNodeAchievementCollection::InitPageNode() {

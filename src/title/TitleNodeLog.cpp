@@ -19,11 +19,8 @@ constexpr int kResultCount = 3;
 }  // namespace
 
 TitleNodeLog* TitleNodeLog::create() {
-    TitleNodeLog* page = new TitleNodeLog();
-    page->eng::Layer::Init();
-    page->Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeLog(),
+                                 [](TitleNodeLog* page) { return page->eng::Layer::Init() && page->Init(); });
 }
 
 TitleNodeLog::TitleNodeLog() {

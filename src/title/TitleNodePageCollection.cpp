@@ -7,10 +7,9 @@
 #include "title/TitleNodeRanking.h"
 
 TitleNodePageCollection* TitleNodePageCollection::create(TitleScrollLayer* scroller) {
-    TitleNodePageCollection* collection = new TitleNodePageCollection(scroller);
-    collection->eng::Layer::Init();
-    collection->Autorelease();
-    return collection;
+    return eng::InitAutoreleased(
+        new TitleNodePageCollection(scroller),
+        [](TitleNodePageCollection* collection) { return collection->eng::Layer::Init(); });
 }
 
 void TitleNodePageCollection::InitPageNode() {

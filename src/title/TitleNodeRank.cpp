@@ -4,10 +4,8 @@
 #include "title/TitleUtil.h"
 
 TitleNodeRank* TitleNodeRank::create() {
-    TitleNodeRank* page = new TitleNodeRank();
-    page->eng::Layer::Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeRank(),
+                                 [](TitleNodeRank* page) { return page->eng::Layer::Init(); });
 }
 
 TitleNodeRank::TitleNodeRank() {

@@ -1,11 +1,9 @@
 #include "title/TitleNodeRanking.h"
 
 TitleNodeRanking* TitleNodeRanking::create(const eng::Rect& titleRect, const char* titleImage) {
-    TitleNodeRanking* page = new TitleNodeRanking(titleRect, titleImage);
-    page->eng::Layer::Init();
-    page->Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeRanking(titleRect, titleImage), [](TitleNodeRanking* page) {
+        return page->eng::Layer::Init() && page->Init();
+    });
 }
 
 void TitleNodeRanking::GetScoreString(int score, std::string& out) {

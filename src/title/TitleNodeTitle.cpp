@@ -17,10 +17,8 @@ constexpr float kRankY = 388;
 }  // namespace
 
 TitleNodeTitle* TitleNodeTitle::create() {
-    TitleNodeTitle* page = new TitleNodeTitle();
-    page->eng::Layer::Init();
-    page->Autorelease();
-    return page;
+    return eng::InitAutoreleased(new TitleNodeTitle(),
+                                 [](TitleNodeTitle* page) { return page->eng::Layer::Init(); });
 }
 
 TitleNodeTitle::TitleNodeTitle()

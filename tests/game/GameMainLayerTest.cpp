@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/DumpWriter.h"
 #include "engine/core/Director.h"
+#include "engine/core/ResourcePath.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
@@ -93,6 +95,16 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(GameMainLayerTest, ADamagedPlaySheetGivesNoSceneInsteadOfAHalfBuiltOne) {
+    ASSERT_NE(GameMainLayer::scene(), nullptr);  // the bundled sheets build the scene
+    eng::TextureCache::Get().RemoveAllTextures();
+
+    std::ofstream(m_dir + "main_dot.png", std::ios::binary) << "not a picture";
+    eng::AddSearchPath(m_dir, /*front=*/true);
+    EXPECT_EQ(GameMainLayer::scene(), nullptr);
+    eng::ResetSearchPaths();
+}
 
 TEST_F(GameMainLayerTest, LaysOutTheFieldWithOneBallTossedAndTheOtherResting) {
     PlayLayer* layer = Start();
