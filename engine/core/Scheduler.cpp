@@ -101,8 +101,8 @@ void Scheduler::Update(float dt) {
             continue;
         }
         e->gathered += dt;
-        if (e->gathered + 1e-6f < e->interval) continue;
-        float gathered = e->gathered;
+        if (e->gathered + 1e-6 < e->interval) continue;
+        const float gathered = float(e->gathered);
         e->gathered = 0;
         e->fn(gathered);
     }

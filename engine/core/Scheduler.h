@@ -37,7 +37,9 @@ private:
         std::function<void(float)> fn;
         std::string key;
         float interval = 0;
-        float gathered = 0;
+        // Summed in double: float sums of frame times drift a frame late on longer intervals
+        // (120 x float(1/60) falls more than the tolerance short of 2 s).
+        double gathered = 0;
         bool removed = false;
     };
     void Compact();

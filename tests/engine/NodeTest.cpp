@@ -164,14 +164,14 @@ TEST_F(NodeTree, IntervalCallbackFiresWithTheGatheredTime) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
-// An interval of whole frames fires on its last frame, although the gathered float frame times
-// fall a hair short of it (60 x float(1/60) < 1).
+// An interval of whole frames fires on its last frame, although float sums of the frame times
+// fall short of it (60 x float(1/60) < 1; at 2 s and beyond by more than any small tolerance).
 TEST_F(NodeTree, IntervalOfWholeFramesFiresOnItsLastFrame) {
     struct Case {
         float interval;
         int frames;
     };
-    const Case kCases[] = {{0.5f, 30}, {1.0f, 60}};
+    const Case kCases[] = {{0.5f, 30}, {1.0f, 60}, {2.0f, 120}, {10.0f, 600}};
     eng::Scene* scene = RunScene();
     Frames(1);  // the scene is under way
     for (const Case& c : kCases) {
