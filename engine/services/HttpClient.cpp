@@ -9,28 +9,14 @@
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/services/HttpShared.h"
 
 namespace eng {
 
 namespace {
 
-bool HasScheme(const std::string& url, const char* scheme) {
-    return url.compare(0, std::char_traits<char>::length(scheme), scheme) == 0;
-}
-
 bool SupportedUrl(const std::string& url) {
-    return HasScheme(url, "http://") || HasScheme(url, "https://") || HasScheme(url, "file://");
-}
-
-void TraceCompletion(const HttpResponse& response, bool delivered) {
-    TraceEvent("http")
-        .Add("phase", "complete")
-        .Add("url", response.url)
-        .Add("tag", response.tag)
-        .Add("ok", response.succeeded)
-        .Add("status", static_cast<long long>(response.status))
-        .Add("bytes", static_cast<long long>(response.body.size()))
-        .Add("delivered", delivered);
+    return HasUrlScheme(url, "http://") || HasUrlScheme(url, "https://") || HasUrlScheme(url, "file://");
 }
 
 struct EasyCleanup {
@@ -39,11 +25,6 @@ struct EasyCleanup {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 }  // namespace
-
-HttpResponseTarget::HttpResponseTarget() : m_handle(std::make_shared<HttpResponseTarget*>(this)) {}
-
-HttpResponseTarget::~HttpResponseTarget() =
-    default;  // the handle dies with us: in-flight results see it gone
 
 struct HttpClient::Transfer {
     HttpResponse response;
@@ -181,7 +162,7 @@ size_t HttpClient::DeliverSent(std::chrono::milliseconds bound) {
 void HttpClient::Post(HttpResponse response, std::weak_ptr<HttpResponseTarget*> target) {
     MainThreadQueue::Get().Post([response = std::move(response), target = std::move(target)]() {
         std::shared_ptr<HttpResponseTarget*> alive = target.lock();
-        TraceCompletion(response, static_cast<bool>(alive));
+        TraceHttpCompletion(response, static_cast<bool>(alive));
         if (alive) (*alive)->onHttpRequestCompleted(response);
     });
 }
@@ -307,7 +288,7 @@ void HttpClient::Run() {
             long status = 0;
             curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
             response.status = status;
-            const bool isFile = HasScheme(response.url, "file://");
+            const bool isFile = HasUrlScheme(response.url, "file://");
             if (t->overCap || code == CURLE_FILESIZE_EXCEEDED) {
                 response.error = "body larger than " + std::to_string(t->maxBodyBytes) + " bytes";
                 response.body.clear();  // never a truncated body

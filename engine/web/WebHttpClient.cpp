@@ -11,31 +11,9 @@
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/HttpClient.h"
+#include "engine/services/HttpShared.h"
 
 namespace eng {
-
-namespace {
-
-bool HasScheme(const std::string& url, const char* scheme) {
-    return url.compare(0, std::char_traits<char>::length(scheme), scheme) == 0;
-}
-
-void TraceCompletion(const HttpResponse& response, bool delivered) {
-    TraceEvent("http")
-        .Add("phase", "complete")
-        .Add("url", response.url)
-        .Add("tag", response.tag)
-        .Add("ok", response.succeeded)
-        .Add("status", static_cast<long long>(response.status))
-        .Add("bytes", static_cast<long long>(response.body.size()))
-        .Add("delivered", delivered);
-}
-
-}  // namespace
-
-HttpResponseTarget::HttpResponseTarget() : m_handle(std::make_shared<HttpResponseTarget*>(this)) {}
-
-HttpResponseTarget::~HttpResponseTarget() = default;
 
 struct HttpClient::Transfer {
     HttpClient* client = nullptr;
@@ -88,10 +66,10 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
     transfer->maxBodyBytes = m_maxBodyBytes;
     if (target) transfer->target = target->m_handle;
     ++m_inFlight;
-    if (!HasScheme(url, "http://") && !HasScheme(url, "https://")) {
+    if (!HasUrlScheme(url, "http://") && !HasUrlScheme(url, "https://")) {
         HttpResponse response = transfer->response;
-        response.error =
-            HasScheme(url, "file://") ? "file:// is not reachable from a web page" : "unsupported URL scheme";
+        response.error = HasUrlScheme(url, "file://") ? "file:// is not reachable from a web page"
+                                                      : "unsupported URL scheme";
         Complete(std::move(transfer), std::move(response));
         return;
     }
@@ -135,7 +113,7 @@ void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse respo
     transfer.reset();
     MainThreadQueue::Get().Post([response = std::move(response), target = std::move(target)]() {
         std::shared_ptr<HttpResponseTarget*> alive = target.lock();
-        TraceCompletion(response, static_cast<bool>(alive));
+        TraceHttpCompletion(response, static_cast<bool>(alive));
         if (alive) (*alive)->onHttpRequestCompleted(response);
     });
     --m_inFlight;
