@@ -18,17 +18,6 @@
 
 namespace eng {
 
-bool Image::InitWithFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return InitWithPngData(bytes.data(), bytes.size());
-}
-
 bool Image::InitWithPngData(const uint8_t* data, size_t size) {
     m_width = m_height = 0;
     m_data.clear();
@@ -44,14 +33,6 @@ bool Image::InitWithPngData(const uint8_t* data, size_t size) {
     m_height = h;
     m_data.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
     stbi_image_free(pixels);
-    return true;
-}
-
-bool Image::InitWithRgba(int width, int height, std::vector<uint8_t> pixels) {
-    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 4) return false;
-    m_width = width;
-    m_height = height;
-    m_data = std::move(pixels);
     return true;
 }
 
