@@ -85,6 +85,13 @@ function(dh_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(NOT "no-asan" IN_LIST A_LABELS)
+    # The AddressSanitizer stage builds only the programs it runs.
+    if(NOT TARGET dh_asan_tests)
+      add_custom_target(dh_asan_tests)
+    endif()
+    add_dependencies(dh_asan_tests ${name})
+  endif()
   if("tsan" IN_LIST A_LABELS)
     # The ThreadSanitizer build compiles only the threaded test programs.
     if(NOT TARGET dh_tsan_tests)
@@ -100,7 +107,10 @@ function(dh_add_gtest name)
   if(A_LABELS)
     set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
     file(WRITE ${labels_script}
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
+      # A program a stage does not build (the sanitizer stages build only what they run) leaves
+      # its placeholder test, which carries the labels too so the stage's filter leaves it out.
+      "else()\n  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
   endif()
 endfunction()
