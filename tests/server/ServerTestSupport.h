@@ -102,32 +102,37 @@ private:
     std::thread m_thread;
 };
 
+// A blocking TCP connection to 127.0.0.1:port, made from `source` (an address of 127.0.0.0/8;
+// null: the kernel's choice); -1 when it cannot be made.
+inline int ConnectLoopback(int port, const char* source = nullptr) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A blocking loopback client with a receive time-out, framing with the protocol's codec.
 class RawClient {
 public:
     // source: a loopback address of 127.0.0.0/8 to connect from (127.0.0.1 by default), so
     // tests can play clients of different addresses.
-    explicit RawClient(int port, const char* source = nullptr) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (source) {
-            sockaddr_in from{};
-            from.sin_family = AF_INET;
-            inet_pton(AF_INET, source, &from.sin_addr);
-            if (bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-                close(m_fd);
-                m_fd = -1;
-                return;
-            }
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit RawClient(int port, const char* source = nullptr) { m_fd = ConnectLoopback(port, source); }
     ~RawClient() {
         if (m_fd >= 0) close(m_fd);
     }

@@ -52,25 +52,7 @@ public:
     };
     // source: the loopback address to connect from (null: the kernel's choice).
     explicit WsClient(int port, const char* source = nullptr) {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (source) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            inet_pton(AF_INET, source, &local.sin_addr);
-            if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-                close(m_fd);
-                m_fd = -1;
-                return;
-            }
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
+        m_fd = server_test::ConnectLoopback(port, source);
     }
     ~WsClient() {
         if (m_fd >= 0) close(m_fd);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/TestPaths.h"
+#include "tests/window/XvfbSupport.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Program() {
     return DH_BINARY_DIR + "/bin/doubleheader";
 }
 
-using Clock = std::chrono::steady_clock;
+using namespace window_test;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -36,66 +37,23 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
-
-int WaitExit(pid_t pid, double seconds) {
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class RecordedWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "dh-record-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(tmpl.data()));
         m_dir = tmpl + "/";
-        ASSERT_TRUE(StartX()) << "Xvfb did not start (is the xvfb package installed?)";
+        std::string error;
+        ASSERT_TRUE(m_xvfb.Start(error)) << error;
+        m_display = m_xvfb.Display();
     }
     void TearDown() override {
-        for (pid_t* pid : {&m_game, &m_xvfb}) {
-            if (*pid <= 0) continue;
-            kill(*pid, SIGTERM);
-            if (WaitExit(*pid, 5) < 0) kill(*pid, SIGKILL), WaitExit(*pid, 5);
+        if (m_game > 0) {
+            kill(m_game, SIGTERM);
+            if (WaitExit(m_game, 5) < 0) kill(m_game, SIGKILL), WaitExit(m_game, 5);
         }
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
-    }
-    // Xvfb on a display number it picks itself (-displayfd).
-    bool StartX() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        m_xvfb = fork();
-        if (m_xvfb == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1280x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto end = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, size_t(n));
-        }
-        close(fds[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-        m_display = ":" + number;
-        return !number.empty();
     }
     std::string XDo(const std::string& args) {
         const std::string cmd = "DISPLAY=" + m_display + " timeout 20 xdotool " + args + " 2>&1";
@@ -112,7 +70,8 @@ protected:
     }
 
     std::string m_dir, m_display;
-    pid_t m_xvfb = -1, m_game = -1;
+    XvfbServer m_xvfb;  // stopped after the game (members end in reverse order)
+    pid_t m_game = -1;
 };
 
 }  // namespace
