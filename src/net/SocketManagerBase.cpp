@@ -71,10 +71,11 @@ bool SocketManagerBase::HasAccount() const {
 }
 
 bool SocketManagerBase::IsEnableConnect() const {
-    return MyAPI::IsInternetConnection() && m_requests.size() < kMaxRequests;
+    return MyAPI::IsInternetConnection() && GetRequestCount() < kMaxRequests;
 }
 
 int SocketManagerBase::GetState() const {
+    if (!m_deferred.empty()) return m_deferred.back().state;
     for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it)
         if (!it->second.sent && !it->second.closing) return it->second.state;
     return kStateIdle;
@@ -82,12 +83,23 @@ int SocketManagerBase::GetState() const {
 
 // ---- requests ----
 
-SocketManagerBase::Request& SocketManagerBase::StartRequest(int state, int category, int command,
-                                                            std::unique_ptr<CPacketBase> packet,
-                                                            SocketManagerDelegate* listener,
-                                                            int answerCategory, int answerCommand) {
-    MakeRoom();
+void SocketManagerBase::StartRequest(int state, int category, int command,
+                                     std::unique_ptr<CPacketBase> packet, SocketManagerDelegate* listener,
+                                     int answerCategory, int answerCommand) {
     if (listener) AddDelegate(listener, category, command);
+    if (ReadsOwnRow(RequestKind(category, command)) && UploadLive()) {
+        Deferred d;
+        d.state = state;
+        d.category = category;
+        d.command = command;
+        d.answerCategory = answerCategory;
+        d.answerCommand = answerCommand;
+        d.packet = std::move(packet);
+        d.listener = listener;
+        m_deferred.push_back(std::move(d));
+        return;
+    }
+    MakeRoom();
     const unsigned id = m_impl->Connect(GetServerHost(), GetServerPort());
     Request& r = m_requests[id];
     r.state = state;
@@ -96,7 +108,6 @@ SocketManagerBase::Request& SocketManagerBase::StartRequest(int state, int categ
     r.packet = std::move(packet);
     r.listener = listener;
     ScheduleSweep();
-    return r;
 }
 
 void SocketManagerBase::SendScore(int score) {
@@ -243,39 +254,35 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
     }
     m_current = previous;
     if (listener) listener->OnRecvSystemResCheckFriendID(-1, nullptr);
-    SendHeld();
+    StartDeferred();
 }
 
-bool SocketManagerBase::ReadsOwnRow(const Request& request) const {
-    return request.kind == RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo) ||
-           request.kind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
+bool SocketManagerBase::ReadsOwnRow(int kind) {
+    return kind == RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarReqInfo) ||
+           kind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
 }
 
-bool SocketManagerBase::UploadLiveBefore(unsigned connectionID) const {
+bool SocketManagerBase::UploadLive() const {
     const int upload = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
-    for (const auto& entry : m_requests) {
-        if (entry.first >= connectionID) break;  // ids grow with the start order
+    for (const auto& entry : m_requests)
         if (entry.second.kind == upload) return true;
-    }
     return false;
 }
 
-void SocketManagerBase::SendHeld() {
-    if (m_sendingHeld) return;
-    m_sendingHeld = true;
-    std::vector<unsigned> ready;
-    for (const auto& entry : m_requests)
-        if (entry.second.held && !UploadLiveBefore(entry.first)) ready.push_back(entry.first);
-    for (unsigned id : ready) {
-        auto it = m_requests.find(id);
-        if (it == m_requests.end() || !it->second.held) continue;
-        it->second.held = false;
-        const unsigned previous = m_current;
-        m_current = id;
-        SendPendingPacket(it->second);
-        m_current = previous;
+void SocketManagerBase::StartDeferred() {
+    if (m_startingDeferred || m_deferred.empty() || UploadLive()) return;
+    m_startingDeferred = true;
+    std::vector<Deferred> waiting;
+    waiting.swap(m_deferred);
+    for (Deferred& d : waiting) {
+        if (d.listener) {
+            auto it = m_delegates.find(d.listener);
+            if (it == m_delegates.end() || it->second != RequestKind(d.category, d.command)) continue;
+        }
+        StartRequest(d.state, d.category, d.command, std::move(d.packet), d.listener, d.answerCategory,
+                     d.answerCommand);
     }
-    m_sendingHeld = false;
+    m_startingDeferred = false;
 }
 
 void SocketManagerBase::MakeRoom() {
@@ -324,7 +331,7 @@ void SocketManagerBase::OnConnectionRecv(unsigned connectionID, const uint8_t* b
     m_current = connectionID;
     OnRecv(bytes, length);
     m_current = previous;
-    SendHeld();
+    StartDeferred();
 }
 
 void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
@@ -332,14 +339,14 @@ void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
     if (it == m_requests.end()) return;
     if (it->second.closing) {
         m_requests.erase(it);  // drained and closed: done
-        SendHeld();
+        StartDeferred();
         return;
     }
     const unsigned previous = m_current;
     m_current = connectionID;
     OnDisconnect();
     m_current = previous;
-    SendHeld();
+    StartDeferred();
 }
 
 void SocketManagerBase::OnRecv(const uint8_t* bytes, size_t length) {
@@ -406,16 +413,12 @@ void SocketManagerBase::SendPendingPacket(Request& request) {
 
 void SocketManagerBase::OnRecvConnectionAccepted() {
     Request* r = CurrentRequest();
-    if (r == nullptr || r->sent || r->held) return;  // a repeated acceptance changes nothing
+    if (r == nullptr || r->sent) return;  // a repeated acceptance changes nothing
     switch (r->state) {
         case kStateIdle:
         case kStateSendPacket:
         case kStateCheckFriendID:
         case kStateAppIconClick:
-            if (ReadsOwnRow(*r) && UploadLiveBefore(m_current)) {
-                r->held = true;  // sent by SendHeld once the upload has ended
-                break;
-            }
             SendPendingPacket(*r);
             break;
         case kStateMakeAccount:

@@ -76,13 +76,13 @@ public:
     // No request waits for its connection to be accepted.
     bool IsStateIdle() const { return GetState() == kStateIdle; }
     // Some request is still live (its answer, the server's close or its sending still to come).
-    bool HasOpenConnection() const { return !m_requests.empty(); }
+    bool HasOpenConnection() const { return !m_requests.empty() || !m_deferred.empty(); }
     // Online, and room for one more request.
     bool IsEnableConnect() const;
     // The state of the newest request still waiting for its connection; kStateIdle when none.
     int GetState() const;
     // Requests not yet ended (answers awaited, connections draining).
-    size_t GetRequestCount() const { return m_requests.size(); }
+    size_t GetRequestCount() const { return m_requests.size() + m_deferred.size(); }
 
     // ---- listeners: one request kind per listener ----
     void AddDelegate(SocketManagerDelegate* listener, int category, int command);
@@ -111,7 +111,6 @@ protected:
         bool sent = false;      // the request packet has been handed to the connection
         bool answered = false;  // its answer has arrived
         bool closing = false;   // done: the connection only drains what it was given
-        bool held = false;      // accepted, its packet waits for an earlier avatar upload to end
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
         float age = 0;  // game seconds since the start
@@ -122,9 +121,10 @@ protected:
     }
     bool HasAccount() const;
     // Opens a connection for a new request; the request's answer (if any) is (answerCategory,
-    // answerCommand). Returns the request, valid until it ends.
-    Request& StartRequest(int state, int category, int command, std::unique_ptr<CPacketBase> packet,
-                          SocketManagerDelegate* listener, int answerCategory = 0, int answerCommand = 0);
+    // answerCommand). A read of the player's own row waits, unconnected, while an avatar upload is
+    // under way (see StartDeferred).
+    void StartRequest(int state, int category, int command, std::unique_ptr<CPacketBase> packet,
+                      SocketManagerDelegate* listener, int answerCategory = 0, int answerCommand = 0);
     // The request of the connection being handled; null when it has ended.
     Request* CurrentRequest();
     // The request being handled has sent its packet and awaits exactly this answer. Otherwise
@@ -156,11 +156,17 @@ private:
     // A request that ends without its answer: a friend ID check tells its listener -1.
     void EndWithoutAnswer(unsigned connectionID, bool abort);
     // Requests on separate connections are not ordered at the server, so a read of the player's
-    // own row (avatar info, ranking) started after an avatar upload waits, once accepted, until
-    // that upload has ended (the server closes it once the write is durable).
-    bool ReadsOwnRow(const Request& request) const;
-    bool UploadLiveBefore(unsigned connectionID) const;
-    void SendHeld();
+    // own row (avatar info, ranking) started while an avatar upload is under way waits, without a
+    // connection, until the upload has ended (the server closes it once the write is durable);
+    // then it starts. A listener cancelled meanwhile drops its waiting read.
+    struct Deferred {
+        int state = 0, category = 0, command = 0, answerCategory = 0, answerCommand = 0;
+        std::unique_ptr<CPacketBase> packet;
+        SocketManagerDelegate* listener = nullptr;
+    };
+    static bool ReadsOwnRow(int kind);
+    bool UploadLive() const;
+    void StartDeferred();
     // Room for one more request: ends the oldest at the bound.
     void MakeRoom();
     // Once per frame while requests live: their ages, and the time-outs.
@@ -171,6 +177,7 @@ private:
     unsigned m_current = 0;
     std::shared_ptr<Alive> m_alive;
     bool m_sweepPosted = false;
-    bool m_sendingHeld = false;
+    std::vector<Deferred> m_deferred;  // in start order
+    bool m_startingDeferred = false;
     uint64_t m_lastSweepFrame = 0;
 };

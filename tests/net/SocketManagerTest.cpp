@@ -832,24 +832,25 @@ TEST_F(SocketManagerTest, AccountAnswersAreCheckedBeforeTheyReplaceAnything) {
 TEST_F(SocketManagerTest, HugeRankingAndChallengerAnswersKeepWhatTheScreensShow) {
     GiveAccount();
     constexpr int kRows = 10000;
-    m_peer.AddScript([](PeerConnection& c) {
+    // The two connections may reach the peer in either order: each is answered by what it asks.
+    auto serve = [](PeerConnection& c) {
         c.SendAccepted();
         Bytes request;
-        c.ReceivePayload(request);
-        CPacketScoreResRanking answer;
-        for (int i = 0; i < kRows; ++i) answer.AddInfo({"R" + std::to_string(i), "r", 1, kRows - i, i + 1});
-        c.SendPacket(answer);
+        if (!c.ReceivePayload(request)) return;
+        if (PacketKind(request) == std::make_pair(3, 2)) {
+            CPacketScoreResRanking answer;
+            for (int i = 0; i < kRows; ++i)
+                answer.AddInfo({"R" + std::to_string(i), "r", 1, kRows - i, i + 1});
+            c.SendPacket(answer);
+        } else {
+            CPacketGameResChallenger answer;
+            for (int i = 0; i < kRows; ++i) answer.AddResInfo({1, i, "C" + std::to_string(i), "c"});
+            c.SendPacket(answer);
+        }
         c.WaitForClientClose();
-    });
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketGameResChallenger answer;
-        for (int i = 0; i < kRows; ++i) answer.AddResInfo({1, i, "C" + std::to_string(i), "c"});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    };
+    m_peer.AddScript(serve);
+    m_peer.AddScript(serve);
     Listener ranking, challengers;
     m_manager->ReqRanking(&ranking);
     m_manager->ReqChallengerInfo(&challengers);
