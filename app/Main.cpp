@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
 
     RunnerHooks hooks;
     WireRunnerHooks(hooks);
+    // The runner talks to no game server unless --server or the script's `server` names one: a
+    // script's trace never depends on whatever listens at the built-in address.
+    if (hooks.setServer) hooks.setServer("", 0);
     ApplyHostFlags(hostFlags, hooks);
     RunnerOptions options(out, scale);
     options.realtime = realtime;

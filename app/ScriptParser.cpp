@@ -80,6 +80,15 @@ bool ParseNumber(const std::string& s, double& out) {
     return true;
 }
 
+// Error messages quote the script's own text only up to this many characters: a line carrying a
+// megabyte argument gives a message of a few lines, not the megabyte twice.
+constexpr size_t kMaxQuoted = 200;
+
+std::string Quote(const std::string& s) {
+    if (s.size() <= kMaxQuoted) return s;
+    return s.substr(0, kMaxQuoted) + "...";
+}
+
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return std::string();
@@ -109,7 +118,7 @@ bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::
     if (text.empty() || text[0] == '#') return true;
 
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(line) + ": " + why + ": " + text;
+        error = "line " + std::to_string(line) + ": " + why + ": " + Quote(text);
         return false;
     };
 
@@ -120,7 +129,7 @@ bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::
     for (const Spec& s : kCommands) {
         if (word == s.word) spec = &s;
     }
-    if (!spec) return fail("unknown command '" + word + "'");
+    if (!spec) return fail("unknown command '" + Quote(word) + "'");
     out.kind = spec->kind;
     out.name = word;
 
@@ -145,14 +154,14 @@ bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::
 
     auto number = [&](size_t i, double& v) {
         if (ParseNumber(args[i], v)) return true;
-        error = "line " + std::to_string(line) + ": '" + args[i] +
-                "' is not a number (usage: " + spec->usage + "): " + text;
+        error = "line " + std::to_string(line) + ": '" + Quote(args[i]) +
+                "' is not a number (usage: " + spec->usage + "): " + Quote(text);
         return false;
     };
     auto integer = [&](size_t i, long long& v) {
         if (ParseInteger(args[i], v)) return true;
-        error = "line " + std::to_string(line) + ": '" + args[i] +
-                "' is not a whole number (usage: " + spec->usage + "): " + text;
+        error = "line " + std::to_string(line) + ": '" + Quote(args[i]) +
+                "' is not a whole number (usage: " + spec->usage + "): " + Quote(text);
         return false;
     };
 
@@ -182,7 +191,7 @@ bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::
                 if (args.size() != 2)
                     return fail(std::string("too many arguments (usage: ") + spec->usage + ")");
             } else {
-                return fail("unknown condition '" + out.text + "' (scene NAME, node TYPE or idle)");
+                return fail("unknown condition '" + Quote(out.text) + "' (scene NAME, node TYPE or idle)");
             }
             if (!number(secondsArg, out.seconds)) return false;
             if (out.seconds < 0 || out.seconds > kMaxSeconds) return fail("seconds out of range 0..86400");

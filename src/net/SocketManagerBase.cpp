@@ -86,6 +86,12 @@ int SocketManagerBase::GetState() const {
 void SocketManagerBase::StartRequest(int state, int category, int command,
                                      std::unique_ptr<CPacketBase> packet, SocketManagerDelegate* listener,
                                      int answerCategory, int answerCommand) {
+    // No game server named (the headless runner's default): the request is not sent, as to a
+    // server that cannot be reached, but without touching the network.
+    if (GetServerHost().empty()) {
+        eng::Log("[net] no game server named: request %d/%d not sent", category, command);
+        return;
+    }
     if (listener) AddDelegate(listener, category, command);
     if (ReadsOwnRow(RequestKind(category, command)) && UploadLive()) {
         Deferred d;

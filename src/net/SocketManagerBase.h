@@ -99,6 +99,7 @@ public:
 
     // Where the game server is: the build settings DH_SERVER_HOST / DH_SERVER_PORT until changed
     // (the desktop program's flags, the runner's "server" command). Takes effect at the next request.
+    // An empty host is no game server: requests are dropped unsent, as if it could not be reached.
     static void SetServerAddress(const std::string& host, int port);
     static std::string GetServerHost();
     static int GetServerPort();

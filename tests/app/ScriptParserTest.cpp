@@ -140,4 +140,41 @@ TEST(ScriptParser, BadLinesGiveAnErrorNamingTheLineAndTheProblem) {
     }
 }
 
+TEST(ScriptParser, ErrorsQuoteAtMostTheStartOfALongLine) {
+    // A 2 MB argument must not come back whole in the message (nor twice: once as the word, once
+    // as the line). What is quoted is the start of the line, marked as cut.
+    const std::string huge(2 * 1024 * 1024, '7');
+    struct Case {
+        std::string line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"jump" + huge, "unknown command"},
+        {"wait " + huge + "x", "is not a number"},
+        {"frames " + huge + "x", "is not a whole number"},
+        {"tap 1 2 " + huge, "too many arguments"},
+        {"dump " + huge, "bad name"},
+        {"lang " + huge, "expected ja or en"},
+        {"wait-until " + huge + " 3", "unknown condition"},
+    };
+    for (const Case& c : cases) {
+        ScriptCommand cmd;
+        std::string error;
+        EXPECT_FALSE(ParseScriptLine(c.line, 4, cmd, error)) << c.problem;
+        EXPECT_EQ(error.rfind("line 4: ", 0), 0u) << error.substr(0, 300);
+        EXPECT_NE(error.find(c.problem), std::string::npos) << error.substr(0, 300);
+        EXPECT_LE(error.size(), 600u) << c.problem;
+        EXPECT_NE(error.find(c.line.substr(0, 150)), std::string::npos) << "the start is quoted";
+        EXPECT_NE(error.find("..."), std::string::npos) << "the cut is marked: " << error.substr(0, 300);
+    }
+    // At the limit the line is quoted whole, one past it is cut.
+    for (size_t length : {size_t(200), size_t(201)}) {
+        const std::string line = "jump" + std::string(length - 4, 'a');
+        ScriptCommand cmd;
+        std::string error;
+        EXPECT_FALSE(ParseScriptLine(line, 1, cmd, error));
+        EXPECT_EQ(error.find(line) != std::string::npos, length == 200) << length << ": " << error;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/ScriptRunner.h"
@@ -12,6 +13,7 @@
 #include "engine/core/GameClock.h"
 #include "engine/services/HttpClient.h"
 #include "tests/app/PlaceholderApp.h"
+#include "tests/services/LocalHttpServer.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -432,6 +434,48 @@ TEST_F(Runner, ProgramRunsAScriptFileAndTheDemo) {
               " 2>/dev/null";
         EXPECT_EQ(ExitCode(std::system(cmd.c_str())), c.code) << c.args;
     }
+}
+
+// A game that scores one header and ends, played offline: the game-over screen posts the best
+// score. The runner talks to a game server only when the script (or --server) names one.
+TEST_F(Runner, ProgramTalksToAGameServerOnlyWhenTheScriptNamesOne) {
+    testing_support::SilentServer named;
+    ASSERT_GT(named.Port(), 0);
+    struct Case {
+        std::string serverLine;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"server 127.0.0.1 " + std::to_string(named.Port()) + "\n", true},
+    };
+    for (const Case& c : cases) {
+        const std::string out = m_out + (c.connects ? "/named" : "/none");
+        const std::string script = out + ".script";
+        std::ofstream(script) << "seed 5\nonline off\n"
+                              << c.serverLine
+                              << "launch\nwait 2\nscene play\nwait 1\ntap 160 267\nwait 4\n"
+                              << "drag 160 400 20 400 0.1\nwait 8\ndump over\nquit\n";
+        const std::string cmd = Program() + " --headless --script " + script + " --out " + out + " 2>/dev/null";
+        ASSERT_EQ(ExitCode(std::system(cmd.c_str())), 0) << c.serverLine;
+        const std::string dump = ReadFile(out + "/over.json");
+        ASSERT_TRUE(std::regex_search(dump, std::regex("\"score\": 1[^0-9]"))) << "the game scores and ends";
+        const std::string trace = ReadFile(out + "/trace.jsonl");
+        EXPECT_EQ(trace.find("\"event\":\"connect\"") != std::string::npos, c.connects)
+            << c.serverLine << trace.substr(0, 2000);
+        EXPECT_EQ(trace.find("10015"), std::string::npos) << "never the built-in address";
+    }
+}
+
+TEST_F(Runner, ProgramQuotesOnlyTheStartOfALongBadLine) {
+    const std::string script = m_out + "/long.script";
+    std::ofstream(script) << "launch\ntap 1 2 " << std::string(2 * 1024 * 1024, '9') << "\n";
+    const std::string err = m_out + "/stderr.txt";
+    const std::string cmd = Program() + " --headless --script " + script + " --out " + m_out + "/run 2>" + err;
+    EXPECT_EQ(ExitCode(std::system(cmd.c_str())), 2);
+    const std::string message = ReadFile(err);
+    EXPECT_NE(message.find("line 2: too many arguments"), std::string::npos) << message.substr(0, 400);
+    EXPECT_LT(message.size(), 1000u);
 }
 
 }  // namespace
