@@ -5,6 +5,9 @@ function(dh_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# The game's folders under src/, in no particular order (each library names what it links).
+set(DH_GAME_FOLDERS hash platform persistence shell pagebase net game title avatar promo)
+
 # dh_library(NAME FOLDER [GAME] [DEPS ...] [EXCLUDE regex...]): a static library of every .cpp
 # under FOLDER. Its include path is its place in the map (see scripts/check-map): the root for
 # the engine and the hosts, so engine code cannot name a game header; GAME folders (under src/)

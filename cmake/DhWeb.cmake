@@ -33,7 +33,7 @@ dh_warnings(eng_services)
 target_link_libraries(eng_core PUBLIC eng_services)
 
 # ---- game ----
-foreach(folder platform persistence shell net game title avatar promo)
+foreach(folder IN LISTS DH_GAME_FOLDERS)
   add_subdirectory(src/${folder})
 endforeach()
 # No JNI in a page; the socket worker thread is replaced by the browser's WebSocket.

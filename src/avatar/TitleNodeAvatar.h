@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/base/Rect.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class TitleNodeAvatarIdle;
 class TitleScrollLayer;

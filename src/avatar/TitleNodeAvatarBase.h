@@ -11,7 +11,7 @@
 
 #include "engine/base/Point.h"
 #include "engine/base/Size.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 namespace eng {
 class Label;

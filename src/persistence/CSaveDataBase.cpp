@@ -13,7 +13,7 @@
 
 #include "engine/base/Numbers.h"
 #include "engine/services/UserDefault.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/services/FileUtils.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 #include "platform/MyAPI.h"
 
 namespace MyAPI {

@@ -8,7 +8,7 @@
 #include "engine/gfx/Image.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/PropertyList.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/PromoWeb.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 // One icon of the apps page.
 struct AppInfo {

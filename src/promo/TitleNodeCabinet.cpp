@@ -9,7 +9,7 @@
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/MyIconAdNode.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 const eng::Rect kTitleBarRect(328, 46, 320, 38);

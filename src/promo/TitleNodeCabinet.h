@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class MyIconAdNode;
 

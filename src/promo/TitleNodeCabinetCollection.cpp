@@ -8,7 +8,7 @@
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/TitleNodeCabinet.h"
 #include "title/TitleNodePageCollectionBase.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 // Where the host puts its icon ad view: below the shelf.

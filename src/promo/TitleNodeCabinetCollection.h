@@ -4,7 +4,7 @@
 // only while the cabinet is the page in view. Its page marks are the parent's. Main thread.
 #pragma once
 
-#include "title/TitleNodeCollectionBase.h"
+#include "pagebase/TitleNodeCollectionBase.h"
 
 class TitleNodeCabinetCollection : public TitleNodeCollectionBase {
 public:

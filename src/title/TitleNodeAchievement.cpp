@@ -6,7 +6,7 @@
 #include "engine/scene/SpriteBatch.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 TitleNodeAchievement* TitleNodeAchievement::create() {
     return eng::InitAutoreleased(new TitleNodeAchievement(),

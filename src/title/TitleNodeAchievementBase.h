@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/base/Point.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class CSettings;
 namespace eng {

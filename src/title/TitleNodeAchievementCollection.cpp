@@ -3,7 +3,7 @@
 #include "engine/scene/Sprite.h"
 #include "title/TitleNodeAchievement.h"
 #include "title/TitleNodeRank.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 TitleNodeAchievementCollection* TitleNodeAchievementCollection::create() {
     return eng::InitAutoreleased(

@@ -3,7 +3,7 @@
 // thread.
 #pragma once
 
-#include "title/TitleNodeCollectionBase.h"
+#include "pagebase/TitleNodeCollectionBase.h"
 
 class TitleNodePageCollection;
 

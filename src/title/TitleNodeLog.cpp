@@ -8,7 +8,7 @@
 #include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 constexpr float kFirstRowY = 72;

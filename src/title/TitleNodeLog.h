@@ -3,7 +3,7 @@
 // once when the page is created; no touch behaviour of its own. Main thread.
 #pragma once
 
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class TitleNodeLog : public TitleNodeBase {
 public:

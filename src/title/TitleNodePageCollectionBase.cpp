@@ -10,7 +10,7 @@
 #include "promo/TitleNodeApps.h"
 #include "title/TitleNodeRankingBase.h"
 #include "title/TitleScrollLayer.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 const eng::Rect kPageMarkRect(160, 28, 8, 8);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/SocketManagerDelegate.h"
-#include "title/TitleNodeCollectionBase.h"
+#include "pagebase/TitleNodeCollectionBase.h"
 
 class CSettings;
 class TitleScrollLayer;

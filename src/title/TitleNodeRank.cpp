@@ -1,7 +1,7 @@
 #include "title/TitleNodeRank.h"
 
 #include "engine/scene/Sprite.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 TitleNodeRank* TitleNodeRank::create() {
     return eng::InitAutoreleased(new TitleNodeRank(),

@@ -6,7 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 const eng::Rect kLockedRect(352, 240, 48, 64);

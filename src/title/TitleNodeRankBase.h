@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/base/Point.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 namespace eng {
 class Label;

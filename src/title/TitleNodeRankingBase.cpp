@@ -12,7 +12,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "title/TitleNodePageCollectionBase.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 constexpr float kTopFirstY = 80;

@@ -13,7 +13,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/gfx/DrawCommand.h"
 #include "net/SocketManagerDelegate.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class CAvatarInfo;
 class CSettings;

@@ -6,7 +6,7 @@
 #include "engine/scene/SpriteBatch.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 // Button hit areas: a little lower than the pictures, where a finger covers them.

@@ -16,7 +16,7 @@
 #include "title/HowtoLayer.h"
 #include "title/OptionLayer.h"
 #include "title/TitleScrollLayer.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 const eng::Rect kHowtoRect(80, 0, 40, 40);

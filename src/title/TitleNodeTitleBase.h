@@ -9,7 +9,7 @@
 
 #include "avatar/TitleNodeAvatarDelegate.h"
 #include "engine/base/Point.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 class RecommendLayer;
 class TitleScrollLayer;

@@ -11,7 +11,7 @@
 #include "promo/AdLayer.h"
 #include "title/TitleNodePageCollection.h"
 #include "title/TitleNodeTitle.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 namespace {
 const eng::Rect kBackRect(0, 0, 320, 480);

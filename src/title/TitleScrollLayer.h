@@ -12,7 +12,7 @@
 #include "engine/base/Point.h"
 #include "engine/base/RefPtr.h"
 #include "shell/LayerBase.h"
-#include "title/PageNode.h"
+#include "pagebase/PageNode.h"
 
 namespace eng {
 class Sprite;

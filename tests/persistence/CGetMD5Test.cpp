@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 
 namespace {
 

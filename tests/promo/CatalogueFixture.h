@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/gfx/Image.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/PromoFixture.h"
 

@@ -27,7 +27,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/services/HttpClient.h"
 #include "engine/services/UserDefault.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"

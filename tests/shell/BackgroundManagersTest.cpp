@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/services/HttpClient.h"
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 #include "platform/MyAPI.h"
 #include "promo/AdMediationManager.h"
 #include "promo/CAppInfoDownloadManager.h"

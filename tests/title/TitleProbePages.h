@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "title/TitleNodeCollectionBase.h"
+#include "pagebase/TitleNodeCollectionBase.h"
 #include "title/TitleNodePageCollectionBase.h"
 
 class ProbePage : public TitleNodeBase {

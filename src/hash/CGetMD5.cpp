@@ -1,4 +1,4 @@
-#include "persistence/CGetMD5.h"
+#include "hash/CGetMD5.h"
 
 #include <cstring>
 

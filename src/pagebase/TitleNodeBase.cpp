@@ -1,8 +1,8 @@
-#include "title/TitleNodeBase.h"
+#include "pagebase/TitleNodeBase.h"
 
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 TitleNodeBase::TitleNodeBase()
     : m_pageNo(0),

@@ -1,4 +1,4 @@
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 #include "engine/core/Director.h"
 #include "engine/scene/Sprite.h"

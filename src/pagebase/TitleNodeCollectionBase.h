@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/base/Point.h"
-#include "title/PageNode.h"
-#include "title/TitleNodeBase.h"
+#include "pagebase/PageNode.h"
+#include "pagebase/TitleNodeBase.h"
 
 class TitleNodeCollectionBase : public TitleNodeBase {
 public:

@@ -1,10 +1,10 @@
-#include "title/TitleNodeCollectionBase.h"
+#include "pagebase/TitleNodeCollectionBase.h"
 
 #include <cstdlib>
 
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
-#include "title/TitleUtil.h"
+#include "pagebase/TitleUtil.h"
 
 TitleNodeCollectionBase::TitleNodeCollectionBase()
     : m_timer(0),
