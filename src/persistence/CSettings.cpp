@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/MyAPI.h"
+#include "platform/MyAPISettings.h"
 
 // The save's key table, a build setting (embedded from the file the build names).
 extern const unsigned char kSaveKeyTable[256];
@@ -18,10 +19,30 @@ std::string IndexedKey(const char* format, int index) {
     return key;
 }
 
+// The bridge's sound and ad calls read the user settings through this.
+bool ReadSetting(MyAPI::settings::Setting setting) {
+    const CSettings* settings = CSettings::sharedSettings();
+    switch (setting) {
+        case MyAPI::settings::Setting::kSound:
+            return settings->m_settingSound;
+        case MyAPI::settings::Setting::kMusic:
+            return settings->m_settingMusic;
+        case MyAPI::settings::Setting::kIconAd:
+            return settings->m_enableIconAd;
+        case MyAPI::settings::Setting::kPopupAd:
+            return settings->m_enablePopupAd;
+    }
+    return false;
+}
+
 }  // namespace
 
 CSettings* CSettings::sharedSettings() {
-    static CSettings* shared = new CSettings();
+    static CSettings* shared = [] {
+        CSettings* settings = new CSettings();
+        MyAPI::settings::SetReader(&ReadSetting);
+        return settings;
+    }();
     return shared;
 }
 

@@ -1,20 +1,34 @@
 #include "platform/MyAPISettings.h"
 
-#include "persistence/CSettings.h"
-
 namespace MyAPI::settings {
 
+namespace {
+
+Reader g_reader = nullptr;
+
+bool Read(Setting setting) {
+    if (g_reader) return g_reader(setting);
+    // The settings object's own defaults, before it exists.
+    return setting != Setting::kPopupAd;
+}
+
+}  // namespace
+
+void SetReader(Reader reader) {
+    g_reader = reader;
+}
+
 bool SoundOn() {
-    return CSettings::sharedSettings()->m_settingSound;
+    return Read(Setting::kSound);
 }
 bool MusicOn() {
-    return CSettings::sharedSettings()->m_settingMusic;
+    return Read(Setting::kMusic);
 }
 bool EnableIconAd() {
-    return CSettings::sharedSettings()->m_enableIconAd;
+    return Read(Setting::kIconAd);
 }
 bool EnablePopupAd() {
-    return CSettings::sharedSettings()->m_enablePopupAd;
+    return Read(Setting::kPopupAd);
 }
 
 }  // namespace MyAPI::settings
