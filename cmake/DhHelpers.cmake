@@ -8,13 +8,16 @@ endfunction()
 # The game's folders under src/, in no particular order (each library names what it links).
 set(DH_GAME_FOLDERS hash platform persistence shell pagebase net game title avatar promo)
 
-# dh_library(NAME FOLDER [GAME] [DEPS ...] [EXCLUDE regex...]): a static library of every .cpp
-# under FOLDER. Its include path is its place in the map (see scripts/check-map): the root for
+# dh_library(NAME FOLDER [GAME] [DEPS ...] [ONLY regex] [EXCLUDE regex...]): a static library of
+# every .cpp under FOLDER (with ONLY, of those matching it; a folder may hold two libraries). Its include path is its place in the map (see scripts/check-map): the root for
 # the engine and the hosts, so engine code cannot name a game header; GAME folders (under src/)
 # also get src/ and are collected into libdoubleheader.
 function(dh_library name folder)
-  cmake_parse_arguments(A "GAME" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GAME" "ONLY" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(A_ONLY)
+    list(FILTER srcs INCLUDE REGEX "${A_ONLY}")
+  endif()
   foreach(ex IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
@@ -144,4 +147,36 @@ function(dh_finish_game_library)
   add_library(doubleheader SHARED ${stub})
   target_link_libraries(doubleheader PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive
                         eng_services eng_core)
+endfunction()
+
+# Fails the configure when the game's libraries link in a circle: each links only libraries below
+# it, so the linker takes every one once, in order, and no library needs another that needs it.
+function(dh_check_no_link_cycles)
+  get_property(libs GLOBAL PROPERTY DH_GAME_LIBS)
+  set_property(GLOBAL PROPERTY _DH_LINK_LIBS ${libs})
+  foreach(lib IN LISTS libs)
+    set_property(GLOBAL PROPERTY _DH_LINK_STATE_${lib} "")
+  endforeach()
+  foreach(lib IN LISTS libs)
+    _dh_link_visit(${lib} "")
+  endforeach()
+endfunction()
+
+function(_dh_link_visit lib path)
+  get_property(state GLOBAL PROPERTY _DH_LINK_STATE_${lib})
+  if(state STREQUAL "done")
+    return()
+  endif()
+  if(state STREQUAL "open")
+    message(FATAL_ERROR "The game's libraries link in a circle: ${path}${lib}")
+  endif()
+  set_property(GLOBAL PROPERTY _DH_LINK_STATE_${lib} open)
+  get_property(libs GLOBAL PROPERTY _DH_LINK_LIBS)
+  get_target_property(deps ${lib} LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    if(dep IN_LIST libs)
+      _dh_link_visit(${dep} "${path}${lib} -> ")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY _DH_LINK_STATE_${lib} done)
 endfunction()

@@ -5,14 +5,14 @@
 #include "engine/scene/Sprite.h"
 #include "shell/SpriteUnRetina.h"
 
-TitleNodeAvatar* TitleNodeAvatar::create(TitleScrollLayer* scroller, const eng::Rect& titleRect,
+TitleNodeAvatar* TitleNodeAvatar::create(PageScroller* scroller, const eng::Rect& titleRect,
                                          const char* titleImage) {
     return eng::InitAutoreleased(
         new TitleNodeAvatar(scroller, titleRect, titleImage),
         [](TitleNodeAvatar* page) { return page->eng::Layer::Init() && page->Init(); });
 }
 
-TitleNodeAvatar::TitleNodeAvatar(TitleScrollLayer* scroller, const eng::Rect& titleRect,
+TitleNodeAvatar::TitleNodeAvatar(PageScroller* scroller, const eng::Rect& titleRect,
                                  const char* titleImage)
     : m_scroller(scroller),
       m_titleRect(titleRect),

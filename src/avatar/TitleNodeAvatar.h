@@ -9,12 +9,12 @@
 #include "pagebase/TitleNodeBase.h"
 
 class TitleNodeAvatarIdle;
-class TitleScrollLayer;
+class PageScroller;
 
 class TitleNodeAvatar : public TitleNodeBase {
 public:
     // Autoreleased and initialised; a null image name means "main.png". scroller may be null.
-    static TitleNodeAvatar* create(TitleScrollLayer* scroller, const eng::Rect& titleRect,
+    static TitleNodeAvatar* create(PageScroller* scroller, const eng::Rect& titleRect,
                                    const char* titleImage);
 
     bool Init() override;
@@ -27,9 +27,9 @@ public:
     eng::Sprite* GetTitleSprite() const { return m_titleSprite; }
 
 protected:
-    TitleNodeAvatar(TitleScrollLayer* scroller, const eng::Rect& titleRect, const char* titleImage);
+    TitleNodeAvatar(PageScroller* scroller, const eng::Rect& titleRect, const char* titleImage);
 
-    TitleScrollLayer* m_scroller;  // not owned
+    PageScroller* m_scroller;  // not owned
     eng::Rect m_titleRect;
     std::string m_titleImage;
     TitleNodeAvatarIdle* m_idle;  // child

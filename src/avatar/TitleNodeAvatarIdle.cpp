@@ -10,18 +10,18 @@
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
-#include "title/TitleScrollLayer.h"
+#include "pagebase/PageScroller.h"
 
 namespace {
 // Interval steps gather 1/60 s frames in floats: half a second six times may fall a hair short.
 constexpr float kTimeSlack = 1e-4f;
 }  // namespace
 
-TitleNodeAvatarIdle* TitleNodeAvatarIdle::create(TitleScrollLayer* scroller, float yOffset) {
+TitleNodeAvatarIdle* TitleNodeAvatarIdle::create(PageScroller* scroller, float yOffset) {
     return eng::InitAutoreleased(new TitleNodeAvatarIdle(scroller, yOffset));
 }
 
-TitleNodeAvatarIdle::TitleNodeAvatarIdle(TitleScrollLayer* scroller, float yOffset)
+TitleNodeAvatarIdle::TitleNodeAvatarIdle(PageScroller* scroller, float yOffset)
     : m_socketManager(nullptr),
       m_scroller(scroller),
       m_yOffset(yOffset),

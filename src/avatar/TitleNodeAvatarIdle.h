@@ -9,7 +9,7 @@
 #include "avatar/TitleNodeAvatarDelegate.h"
 
 class SocketManager;
-class TitleScrollLayer;
+class PageScroller;
 
 class TitleNodeAvatarIdle : public TitleNodeAvatarBase, public TitleNodeAvatarDelegate {
 public:
@@ -20,7 +20,7 @@ public:
     static constexpr int kOverlayZ = 100;
 
     // Autoreleased and initialised. scroller may be null; yOffset moves the card down.
-    static TitleNodeAvatarIdle* create(TitleScrollLayer* scroller, float yOffset);
+    static TitleNodeAvatarIdle* create(PageScroller* scroller, float yOffset);
 
     bool Init() override;
     void UpdateAvatarInfo() override;
@@ -49,12 +49,12 @@ public:
     eng::Label* GetMessageLabel() const { return m_messageLabel; }
 
 protected:
-    TitleNodeAvatarIdle(TitleScrollLayer* scroller, float yOffset);
+    TitleNodeAvatarIdle(PageScroller* scroller, float yOffset);
     // Adds the sub-screen at z 100 as the open overlay.
     void OpenOverlay(TitleNodeAvatarBase* screen, bool fadeOut);
 
     SocketManager* m_socketManager;
-    TitleScrollLayer* m_scroller;  // not owned, may be null
+    PageScroller* m_scroller;  // not owned, may be null
     float m_yOffset;
     eng::Sprite* m_rankingButton;
     eng::Sprite* m_friendButton;

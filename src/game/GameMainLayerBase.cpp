@@ -17,8 +17,8 @@
 #include "persistence/ChallengerInfo.h"
 #include "platform/MyAPI.h"
 #include "promo/MyIconAdNode.h"
+#include "shell/SceneFactory.h"
 #include "shell/SpriteUnRetina.h"
-#include "title/TitleLayer.h"
 
 namespace {
 
@@ -227,7 +227,8 @@ void GameMainLayerBase::tickStateInitFadeToTitle(float dt) {
     MyAPI::DestroyIconAdView(m_iconAdViewId);
     RemoveIconAdNode();
     MyAPI::ShowAdView(false, 0);
-    eng::Director::Get().ReplaceScene(eng::TransitionFade::create(kFadeToTitleTime, TitleLayer::scene()));
+    if (eng::Scene* title = SceneFactory::TitleScene())
+        eng::Director::Get().ReplaceScene(eng::TransitionFade::create(kFadeToTitleTime, title));
     m_state = kStateFadeToTitle;
 }
 

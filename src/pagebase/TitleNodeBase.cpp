@@ -60,7 +60,7 @@ void TitleNodeBase::ScrollEnd() {}
 
 void TitleNodeBase::UpdateInfo() {}
 
-void TitleNodeBase::SetParentCollection(TitleNodePageCollectionBase* collection) {
+void TitleNodeBase::SetParentCollection(TitleNodeCollectionBase* collection) {
     m_parentCollection = collection;
 }
 

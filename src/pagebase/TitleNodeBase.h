@@ -12,7 +12,7 @@ namespace eng {
 class Sprite;
 class SpriteBatch;
 }  // namespace eng
-class TitleNodePageCollectionBase;
+class TitleNodeCollectionBase;
 
 class TitleNodeBase : public eng::Layer, public TextureUpdateWrapper {
 public:
@@ -43,9 +43,10 @@ public:
     virtual void ScrollEnd();
     // Refresh shown values from the settings.
     virtual void UpdateInfo();
-    virtual void SetParentCollection(TitleNodePageCollectionBase* collection);
+    // The collection that holds this page (the title scene's page collection), told by it.
+    virtual void SetParentCollection(TitleNodeCollectionBase* collection);
 
-    TitleNodePageCollectionBase* GetParentCollection() const { return m_parentCollection; }
+    TitleNodeCollectionBase* GetParentCollection() const { return m_parentCollection; }
     eng::SpriteBatch* GetItemBatch() const { return m_itemBatch; }
 
 protected:
@@ -56,5 +57,5 @@ protected:
     bool m_isEnableShowAd;
     bool m_isShowPageMark;
     eng::SpriteBatch* m_itemBatch;  // child node
-    TitleNodePageCollectionBase* m_parentCollection;
+    TitleNodeCollectionBase* m_parentCollection;
 };

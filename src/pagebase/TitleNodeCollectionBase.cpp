@@ -81,6 +81,8 @@ void TitleNodeCollectionBase::SetEnableTouch(bool enable) {
 
 void TitleNodeCollectionBase::UpdatePageMark() {}
 
+void TitleNodeCollectionBase::UpdatePageNodeCount() {}
+
 void TitleNodeCollectionBase::BeginScrollToNextPage() {}
 
 void TitleNodeCollectionBase::tick(float dt) {

@@ -36,6 +36,9 @@ public:
     virtual void SetEnableTouch(bool enable);
     // Redraw the page marks (the page collection's; nothing here).
     virtual void UpdatePageMark();
+    // Rebuild the page marks after a sub-page changed its own page count (the page collection's;
+    // nothing here).
+    virtual void UpdatePageNodeCount();
     // Run after a flick has started the move to another sub-page.
     virtual void BeginScrollToNextPage();
     void tick(float dt) override;

@@ -7,7 +7,6 @@
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/TitleNodeCabinet.h"
-#include "title/TitleNodePageCollectionBase.h"
 #include "pagebase/TitleUtil.h"
 
 namespace {
@@ -41,7 +40,7 @@ bool TitleNodeCabinetCollection::Init() {
     return true;
 }
 
-void TitleNodeCabinetCollection::SetParentCollection(TitleNodePageCollectionBase* collection) {
+void TitleNodeCabinetCollection::SetParentCollection(TitleNodeCollectionBase* collection) {
     m_parentPageCollection = collection;
     TitleNodeCollectionBase::SetParentCollection(collection);
 }

@@ -27,7 +27,7 @@ public:
     void ScrollEnd() override;
     // The parent page collection redraws its marks.
     void UpdatePageMark() override;
-    void SetParentCollection(TitleNodePageCollectionBase* collection) override;
+    void SetParentCollection(TitleNodeCollectionBase* collection) override;
 
     int GetState() const { return m_state; }
     int GetIconAdViewId() const { return m_iconAdViewId; }
@@ -42,7 +42,7 @@ private:
     // This collection and its parent stand at x 0: the cabinet is the page in view.
     bool IsInView() const;
 
-    TitleNodePageCollectionBase* m_parentPageCollection;  // not owned
+    TitleNodeCollectionBase* m_parentPageCollection;  // not owned
     int m_iconAdViewId;                                   // host view handle, 0 none
     int m_state;
     float m_waitTimer;

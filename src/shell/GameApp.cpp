@@ -1,12 +1,15 @@
 #include "shell/GameApp.h"
 
 #include "engine/core/Director.h"
+#include "game/GameMainLayer.h"
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/AdMediationManager.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "shell/LaunchLayer.h"
+#include "shell/SceneFactory.h"
+#include "title/TitleLayer.h"
 
 GameApp::GameApp() = default;
 GameApp::~GameApp() = default;
@@ -22,6 +25,10 @@ void GameApp::OnAppForeground() {
 }
 
 void GameApp::FinishLaunching() {
+    // The title page starts the play scene and the play scene returns to a new title scene; each
+    // reaches the other through the shell's makers.
+    SceneFactory::SetTitleScene(&TitleLayer::scene);
+    SceneFactory::SetPlayScene(&GameMainLayer::scene);
     // The host bridge cannot reach the request manager itself (it sits below it): hand it the
     // icon-tap report before anything can show an icon.
     MyAPI::SetAppIconClickHook([](int screenType, int appNumber) {

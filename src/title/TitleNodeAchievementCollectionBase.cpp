@@ -20,7 +20,7 @@ void TitleNodeAchievementCollectionBase::SetParentCollection(TitleNodePageCollec
     TitleNodeBase::SetParentCollection(collection);
 }
 
-void TitleNodeAchievementCollectionBase::SetParentCollection(TitleNodePageCollectionBase* collection) {
+void TitleNodeAchievementCollectionBase::SetParentCollection(TitleNodeCollectionBase* collection) {
     m_parentPageCollection = dynamic_cast<TitleNodePageCollection*>(collection);
     TitleNodeBase::SetParentCollection(collection);
 }

@@ -20,7 +20,7 @@ public:
     // Also the page's parent collection.
     void SetParentCollection(TitleNodePageCollection* collection);
     // The same when told through the page interface; a collection of another kind clears it.
-    void SetParentCollection(TitleNodePageCollectionBase* collection) override;
+    void SetParentCollection(TitleNodeCollectionBase* collection) override;
     TitleNodePageCollection* GetParentPageCollection() const { return m_parentPageCollection; }
 
 protected:

@@ -5,6 +5,7 @@
 #include "title/TitleNodeAchievementCollection.h"
 #include "title/TitleNodeLog.h"
 #include "title/TitleNodeRanking.h"
+#include "title/TitleScrollLayer.h"
 
 TitleNodePageCollection* TitleNodePageCollection::create(TitleScrollLayer* scroller) {
     return eng::InitAutoreleased(

@@ -28,7 +28,7 @@ public:
     virtual void InitPageNode() = 0;
 
     // Rebuilds the page marks, one per leaf page.
-    void UpdatePageNodeCount();
+    void UpdatePageNodeCount() override;
     // Highlights the mark of the page on screen.
     void UpdatePageMark() override;
     void UpdateAvatarInfo();

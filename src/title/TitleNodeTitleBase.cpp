@@ -9,14 +9,14 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
 #include "engine/scene/TransitionFade.h"
-#include "game/GameMainLayer.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "promo/RecommendLayer.h"
 #include "title/HowtoLayer.h"
 #include "title/OptionLayer.h"
-#include "title/TitleScrollLayer.h"
 #include "pagebase/TitleUtil.h"
+#include "shell/SceneFactory.h"
+#include "title/TitleScrollLayer.h"
 
 namespace {
 const eng::Rect kHowtoRect(80, 0, 40, 40);
@@ -262,7 +262,7 @@ bool TitleNodeTitleBase::ToucheEndedStateIdle(const eng::TouchSet& touches) {
 void TitleNodeTitleBase::ChangeToGameMainLayer() {
     PlayButtonSound();
     MyAPI::ShowAdView(false, 0.0f);
-    eng::Scene* play = GameMainLayer::scene();
+    eng::Scene* play = SceneFactory::PlayScene();
     if (!play) return;
     eng::Director::Get().ReplaceScene(eng::TransitionFade::create(kSceneFadeDuration, play));
 }

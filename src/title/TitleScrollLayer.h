@@ -13,6 +13,7 @@
 #include "engine/base/RefPtr.h"
 #include "shell/LayerBase.h"
 #include "pagebase/PageNode.h"
+#include "pagebase/PageScroller.h"
 
 namespace eng {
 class Sprite;
@@ -21,7 +22,7 @@ class SpriteBatch;
 class AdLayer;
 class TitleNodeBase;
 
-class TitleScrollLayer : public LayerBase {
+class TitleScrollLayer : public LayerBase, public PageScroller {
 public:
     static constexpr float kScrollDuration = 0.25f;
     static constexpr float kFlickTime = 0.5f;
@@ -60,13 +61,13 @@ public:
     void ScrollEnd();
 
     // Shows or hides the arrows (a fade); does not block dragging.
-    void SetEnableScroll(bool enable);
+    void SetEnableScroll(bool enable) override;
     // Asks the ad layer for the banner when the current top-level page wants it, and back.
     void UpdateAdView();
     // The title page refreshes its rank display.
     void UpdateInfo();
     // Page collections pass avatar changes on to their sub-pages.
-    void UpdateAvatarInfo();
+    void UpdateAvatarInfo() override;
     void SendTweetEnd(int result) override;
 
     // The ad banner layer's requested state, and a new request; without an ad layer the banner

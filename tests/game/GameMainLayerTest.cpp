@@ -28,6 +28,7 @@
 #include "game/GameOverEventNode.h"
 #include "game/ValueSprite.h"
 #include "promo/MyIconAdNode.h"
+#include "shell/SceneFactory.h"
 #include "shell/SpriteUnRetina.h"
 #include "tests/game/GameFixture.h"
 #include "title/TitleLayer.h"
@@ -149,6 +150,7 @@ TEST_F(GameMainLayerTest, LaysOutTheFieldWithOneBallTossedAndTheOtherResting) {
 
 TEST_F(GameMainLayerTest, RunsTheStatesWithTheirTimingsFromTheWaitToTheTitle) {
     CSettings::sharedSettings()->m_playCount = 1;  // the second game: no play-count bonus follows
+    SceneFactory::SetTitleScene(&TitleLayer::scene);  // as the application installs it
     PlayLayer* layer = Start();
     HostCallsWith("");  // forget the calls of the set-up
     // 0.25 s of wait (15 frames, one more for the scene's first frame), then the start banner,

@@ -7,6 +7,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TransitionFade.h"
 #include "game/GameMainLayer.h"
+#include "shell/SceneFactory.h"
 #include "tests/title/TitleFixture.h"
 #include "title/HowtoLayer.h"
 #include "title/OptionLayer.h"
@@ -19,6 +20,7 @@ bool SceneHolds(eng::Scene* scene) {
 }  // namespace
 
 TEST_F(TitleTest, PlayButtonActsOnlyWhenReleasedOverIt) {
+    SceneFactory::SetPlayScene(&GameMainLayer::scene);  // as the application installs it
     struct Case {
         float releaseY;
         bool plays;
