@@ -15,6 +15,7 @@
 #include "app/SessionRecorder.h"
 #include "app/Window.h"
 #include "engine/base/Log.h"
+#include "engine/base/Numbers.h"
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/GameClock.h"
@@ -45,9 +46,8 @@ struct HostFlags {
 bool ParseServer(const std::string& text, HostFlags& flags) {
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
-    char* end = nullptr;
-    long port = std::strtol(text.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || port < 1 || port > 65535) return false;
+    long long port = 0;
+    if (!eng::ParseInt(text.substr(colon + 1), 1, 65535, &port)) return false;
     flags.serverHost = text.substr(0, colon);
     flags.serverPort = int(port);
     return true;
@@ -107,9 +107,8 @@ int main(int argc, char** argv) {
         } else if (a == "--out" && value(v)) {
             out = v;
         } else if (a == "--scale" && value(v)) {
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (*end != '\0' || n < 1 || n > 8) {
+            long long n = 0;
+            if (!eng::ParseInt(v, 1, 8, &n)) {
                 std::cerr << "doubleheader: --scale takes 1 to 8\n" << kUsage;
                 return ScriptRunner::kExitScript;
             }

@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
+
+#include "engine/base/Numbers.h"
 
 namespace {
 
@@ -55,13 +58,7 @@ constexpr long long kMaxFrames = 5184000;
 constexpr long long kMaxTouchId = 1000;
 
 bool ParseInteger(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
+    return eng::ParseInt(s, LLONG_MIN, LLONG_MAX, &out);
 }
 
 bool ParseNumber(const std::string& s, double& out) {

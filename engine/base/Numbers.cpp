@@ -14,6 +14,13 @@ int TruncToInt(float value) {
     return static_cast<int>(value);
 }
 
+int TruncToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -2147483648.0) return INT32_MIN;
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int>(value);
+}
+
 bool ParseInt(const std::string& text, long long min, long long max, long long* out) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     size_t begin = 0, end = text.size();

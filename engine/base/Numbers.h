@@ -10,6 +10,8 @@ namespace eng {
 // Truncates towards zero; values beyond the int range saturate and NaN gives 0 (where a plain
 // cast is undefined behaviour).
 int TruncToInt(float value);
+// The same for a double (a draw scaled up, a product of doubles), without rounding it to float.
+int TruncToInt(double value);
 
 // A decimal integer in [min, max]: an optional sign and digits, with white space around them
 // allowed (a value read from a file may end its line). Empty or blank text, any other

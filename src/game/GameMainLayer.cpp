@@ -5,6 +5,7 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/base/DumpWriter.h"
+#include "engine/base/Numbers.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteBatch.h"
@@ -31,10 +32,6 @@ constexpr int kReleaseScore = 3;
 
 eng::Point UI(const eng::Point& gl) {
     return eng::Director::Get().ConvertToUI(gl);
-}
-
-int Trunc(double v) {
-    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -101,8 +98,8 @@ bool GameMainLayer::Init() {
     // from the game state on (balls are not ticked before), so the ball waits on the head.
     const double r1 = GameRandom::Uniform();
     const double r2 = GameRandom::Uniform();
-    const float dx = Trunc(r1 * 100) <= 50 ? -1.0f : 1.0f;
-    lowerBall->Jump(dx, 176 + Trunc(r2 * 16));
+    const float dx = eng::TruncToInt(r1 * 100) <= 50 ? -1.0f : 1.0f;
+    lowerBall->Jump(dx, 176 + eng::TruncToInt(r2 * 16));
     return true;
 }
 
@@ -216,16 +213,16 @@ void GameMainLayer::ballHitProc() {
             const double k = std::clamp(std::fabs(now.x - pc.x) * 0.0625, 0.1, 1.0);
             const double spread = 144 - (1 - d) * 48;
             const double dir = now.x < pc.x ? -1 : 1;
-            const int dx = Trunc(k * spread * dir);
+            const int dx = eng::TruncToInt(k * spread * dir);
             int base;
             if (pc.y < 240) {
                 base = 224;
             } else {
                 base = 176;
                 // Now and then the first ball is sent high enough to come down past the upper lane.
-                if (index == 0 && Trunc(GameRandom::Uniform() * 100) >= 70) base = 360;
+                if (index == 0 && eng::TruncToInt(GameRandom::Uniform() * 100) >= 70) base = 360;
             }
-            const int height = base + Trunc(GameRandom::Uniform() * 16);
+            const int height = base + eng::TruncToInt(GameRandom::Uniform() * 16);
             ball->Jump(static_cast<float>(dx), height);
 
             m_score += 1;
@@ -280,9 +277,9 @@ void GameMainLayer::AddBird() {
     }
     if (free.empty()) return;
     const double r1 = GameRandom::Uniform();
-    const eng::Point start = GL(-32, static_cast<float>(Trunc(r1 * 144) - 16));
+    const eng::Point start = GL(-32, static_cast<float>(eng::TruncToInt(r1 * 144) - 16));
     const double r2 = GameRandom::Uniform();
-    const int perch = free[size_t(Trunc(r2 * double(free.size())))];
+    const int perch = free[size_t(eng::TruncToInt(r2 * double(free.size())))];
     if (CharInfoBird* bird = CharInfoBird::create(m_batchNodeA, start, perch)) m_birds.push_back(bird);
 }
 

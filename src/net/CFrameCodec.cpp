@@ -4,15 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/Random.h"
+
 namespace {
 
 // Bytes a peer may leave buffered behind dropped frames before the stream counts as hostile:
 // one largest frame and as much again. A well-behaved stream never holds more than one frame.
 constexpr size_t kMaxBuffered = 2 * (CFrameCodec::kHeaderSize + CFrameCodec::kMaxPayloadLength);
 
-// trunc(r / 2^31 * 256) for r from lrand48.
+// A byte of the one uniform draw: trunc(u * 256) for u = lrand48() x 2^-31, which is exactly
+// lrand48() >> 23 (the scaling is a power of two, so the double holds it without rounding).
 uint8_t RandomByte() {
-    return static_cast<uint8_t>(lrand48() >> 23);
+    return static_cast<uint8_t>(eng::RandomUniform() * 256.0);
 }
 
 }  // namespace

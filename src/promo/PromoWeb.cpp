@@ -1,9 +1,11 @@
 #include "promo/PromoWeb.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 
 #include "engine/base/Log.h"
+#include "engine/base/Numbers.h"
 #include "engine/services/FileUtils.h"
 #include "platform/MyAPI.h"
 
@@ -68,13 +70,11 @@ bool ReadInt(const eng::PlistValue& dict, const std::string& key, int* out) {
         number = value->AsInteger();
     } else if (value->Is(eng::PlistValue::Type::kString)) {
         const std::string& text = value->AsString();
-        size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-        if (i == text.size() || text.size() - i > 10) return false;
-        for (size_t k = i; k < text.size(); ++k) {
-            if (text[k] < '0' || text[k] > '9') return false;
-            number = number * 10 + (text[k] - '0');
-        }
-        if (text[0] == '-') number = -number;
+        // The digits alone: a plist string with blanks around its number is no integer.
+        if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) ||
+            std::isspace(static_cast<unsigned char>(text.back())) ||
+            !eng::ParseInt(text, INT_MIN, INT_MAX, &number))
+            return false;
     } else {
         return false;
     }

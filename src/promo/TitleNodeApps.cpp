@@ -1,10 +1,9 @@
 #include "promo/TitleNodeApps.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "engine/base/DumpWriter.h"
+#include "engine/base/Numbers.h"
 #include "engine/scene/Sprite.h"
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
@@ -34,12 +33,8 @@ TitleNodeApps::TitleNodeApps() : m_frameY(0), m_pressed(0), m_selected(-1), m_st
 }
 
 int TitleNodeApps::IndexNumber(const std::string& index) {
-    if (index.empty()) return 0;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(index.c_str(), &end, 10);
-    if (errno != 0 || end == index.c_str() || v < INT_MIN || v > INT_MAX) return 0;
-    return int(v);
+    long long value = 0;
+    return eng::ParseInt(index, INT_MIN, INT_MAX, &value) ? int(value) : 0;
 }
 
 eng::Point TitleNodeApps::GetSlotPoint(int slot) const {

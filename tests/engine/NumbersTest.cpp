@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Numbers.h"
@@ -33,6 +34,43 @@ TEST(Numbers, TruncToIntTruncatesTowardsZeroSaturatesAndMapsNaNToZero) {
         {std::nanf(""), 0},
     };
     for (const Case& c : kCases) EXPECT_EQ(eng::TruncToInt(c.value), c.expected) << c.value;
+}
+
+TEST(Numbers, TruncToIntOfADoubleKeepsItsFractionAndSaturates) {
+    struct Case {
+        double value;
+        int expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case kCases[] = {
+        {0.0, 0},
+        {50.999999999, 50},  // as a float this would round up to 51
+        {-2.9, -2},
+        {15.9999999999, 15},
+        {2147483646.9, 2147483646},
+        {2147483647.0, INT32_MAX},
+        {-2147483648.0, INT32_MIN},
+        {-2147483648.5, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-inf, INT32_MIN},
+        {std::nan(""), 0},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(eng::TruncToInt(c.value), c.expected) << c.value;
+}
+
+TEST(Numbers, AByteOfTheUniformDrawIsTheGeneratorsTopEightBits) {
+    // The frame codec's filler bytes come from the one draw; scaled by 256 and truncated they
+    // are exactly the generator's value shifted right by 23, for every seed.
+    for (long seed : {0L, 1L, 5L, 1767225600L, 2147483647L}) {
+        srand48(seed);
+        std::vector<long> raw;
+        for (int i = 0; i < 2000; ++i) raw.push_back(lrand48());
+        srand48(seed);
+        for (int i = 0; i < 2000; ++i) {
+            const int byte = static_cast<int>(eng::RandomUniform() * 256.0);
+            ASSERT_EQ(byte, int(raw[size_t(i)] >> 23)) << "seed " << seed << " draw " << i;
+        }
+    }
 }
 
 TEST(Numbers, ParseIntTakesSignedDigitsInRangeAndRefusesAnythingElse) {

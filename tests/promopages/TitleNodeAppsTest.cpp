@@ -167,3 +167,18 @@ TEST_F(TitleNodeAppsTest, PressesThatEndElsewhereOpenNothing) {
     EXPECT_TRUE(m_clicks.empty());
     EXPECT_TRUE(m_host.Calls("OpenURL").empty());
 }
+
+// The catalogue's "index" text read as a decimal integer for the click report; anything that is
+// not one (empty, trailing letters, out of int's range) reports 0.
+TEST(TitleNodeAppsIndex, IndexNumberReadsDecimalTextAndGivesZeroForAnythingElse) {
+    struct Case {
+        const char* index;
+        int number;
+    };
+    const Case kCases[] = {
+        {"7", 7},           {"007", 7},          {"-3", -3},         {"+4", 4},
+        {"", 0},            {"abc", 0},          {"12abc", 0},       {"2147483647", 2147483647},
+        {"2147483648", 0},  {"-2147483648", -2147483647 - 1},       {"-2147483649", 0},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(TitleNodeApps::IndexNumber(c.index), c.number) << c.index;
+}
