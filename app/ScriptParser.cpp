@@ -108,173 +108,232 @@ bool IsValidOutputName(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// One line being parsed: its words, and how a fault in them is reported ("line N: why: text").
+struct LineParser {
+    const std::string& text;
+    int line;
+    const Spec& spec;
+    std::vector<std::string> args;
+    ScriptCommand& out;
+    std::string& error;
+
+    std::string Prefix() const { return "line " + std::to_string(line) + ": "; }
+    std::string Usage() const { return std::string("(usage: ") + spec.usage + ")"; }
+
+    bool Fail(const std::string& why) {
+        error = Prefix() + why + ": " + Quote(text);
+        return false;
+    }
+    bool Number(size_t i, double& v) {
+        if (ParseNumber(args[i], v)) return true;
+        error = Prefix() + "'" + Quote(args[i]) + "' is not a number " + Usage() + ": " + Quote(text);
+        return false;
+    }
+    bool Integer(size_t i, long long& v) {
+        if (ParseInteger(args[i], v)) return true;
+        error = Prefix() + "'" + Quote(args[i]) + "' is not a whole number " + Usage() + ": " + Quote(text);
+        return false;
+    }
+    // Seconds in 0..kMaxSeconds from argument i, and the frames they take.
+    bool Seconds(size_t i) {
+        if (!Number(i, out.seconds)) return false;
+        if (out.seconds < 0 || out.seconds > kMaxSeconds) return Fail("seconds out of range 0..86400");
+        out.integer = FramesForSeconds(out.seconds);
+        return true;
+    }
+    // The first argument as one of two words, kept in out.text.
+    bool Word(const char* a, const char* b) {
+        if (args[0] != a && args[0] != b) return Fail(std::string("expected ") + a + " or " + b);
+        out.text = args[0];
+        return true;
+    }
+    bool Point(size_t i, float& x, float& y) {
+        double vx, vy;
+        if (!Number(i, vx) || !Number(i + 1, vy)) return false;
+        x = float(vx);
+        y = float(vy);
+        return true;
+    }
+
+    bool Setup();
+    bool TypedText(size_t wordEnd);
+    bool Frames();
+    bool WaitUntil();
+    bool Touch();
+    bool Drag();
+    bool Output();
+};
+
+// seed, clock, online, realtime, lang, server, web.
+bool LineParser::Setup() {
+    switch (spec.kind) {
+        case Kind::Seed:
+            return Integer(0, out.integer);
+        case Kind::Clock:
+            if (!Integer(0, out.integer)) return false;
+            // Seconds since 1970 that still fit the 32-bit timestamps the save keeps.
+            if (out.integer < 0 || out.integer > 2147483647LL) return Fail("clock out of range 0..2147483647");
+            return true;
+        case Kind::Online:
+        case Kind::Realtime:
+            if (!Word("on", "off")) return false;
+            out.flag = out.text == "on";
+            out.text.clear();
+            return true;
+        case Kind::Lang:
+            return Word("ja", "en");
+        case Kind::Server:
+            out.text = args[0];
+            if (!Integer(1, out.integer)) return false;
+            if (out.integer < 1 || out.integer > 65535) return Fail("port out of range 1..65535");
+            return true;
+        default:  // web
+            out.text = args[0];
+            return true;
+    }
+}
+
+// Everything after "type " is the text, as written.
+bool LineParser::TypedText(size_t wordEnd) {
+    const size_t start = text.find_first_not_of(" \t", wordEnd);
+    out.text = start == std::string::npos ? std::string() : text.substr(start);
+    return !out.text.empty() || Fail("missing text (usage: type TEXT)");
+}
+
+bool LineParser::Frames() {
+    if (!Integer(0, out.integer)) return false;
+    if (out.integer < 0 || out.integer > kMaxFrames) return Fail("frame count out of range");
+    return true;
+}
+
+bool LineParser::WaitUntil() {
+    out.text = args[0];
+    size_t secondsArg = 1;
+    if (out.text == "scene" || out.text == "node") {
+        if (args.size() != 3) return Fail("missing argument " + Usage());
+        out.subject = args[1];
+        secondsArg = 2;
+    } else if (out.text == "idle") {
+        if (args.size() != 2) return Fail("too many arguments " + Usage());
+    } else {
+        return Fail("unknown condition '" + Quote(out.text) + "' (scene NAME, node TYPE or idle)");
+    }
+    return Seconds(secondsArg);
+}
+
+// down, move, up, cancel (with an optional touch id) and tap.
+bool LineParser::Touch() {
+    if (!Point(0, out.x, out.y)) return false;
+    out.integer = 0;
+    if (args.size() == 3) {
+        if (!Integer(2, out.integer)) return false;
+        if (out.integer < 0 || out.integer > kMaxTouchId) return Fail("touch id out of range 0..1000");
+    }
+    return true;
+}
+
+bool LineParser::Drag() {
+    return Point(0, out.x, out.y) && Point(2, out.x2, out.y2) && Seconds(4);
+}
+
+// key, share-result, dump, screenshot, scene.
+bool LineParser::Output() {
+    switch (spec.kind) {
+        case Kind::Key:
+            return Word("back", "menu");
+        case Kind::ShareResult:
+            if (!Integer(0, out.integer)) return false;
+            if (out.integer < -2147483647LL || out.integer > 2147483647LL) return Fail("result out of range");
+            return true;
+        case Kind::Dump:
+            if (args[0] != "-" && !IsValidOutputName(args[0]))
+                return Fail("bad name (letters, digits, '_', '-', '.'; or - for standard output)");
+            out.text = args[0];
+            return true;
+        case Kind::Screenshot:
+            if (!IsValidOutputName(args[0])) return Fail("bad name (letters, digits, '_', '-', '.')");
+            out.text = args[0];
+            return true;
+        default:  // scene
+            return Word("play", "title");
+    }
+}
+
+const Spec* FindCommand(const std::string& word) {
+    for (const Spec& s : kCommands) {
+        if (word == s.word) return &s;
+    }
+    return nullptr;
+}
+
+// The words after the command, up to a trailing comment.
+std::vector<std::string> Arguments(std::istringstream& in) {
+    std::vector<std::string> args;
+    std::string a;
+    while (in >> a) {
+        if (a[0] == '#') break;
+        args.push_back(a);
+    }
+    return args;
+}
+
+}  // namespace
+
 bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::string& error) {
     out = ScriptCommand();
     out.line = line;
-    std::string text = Trim(raw);
+    const std::string text = Trim(raw);
     if (text.empty() || text[0] == '#') return true;
-
-    auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(line) + ": " + why + ": " + Quote(text);
-        return false;
-    };
 
     std::istringstream in(text);
     std::string word;
     in >> word;
-    const Spec* spec = nullptr;
-    for (const Spec& s : kCommands) {
-        if (word == s.word) spec = &s;
+    const Spec* spec = FindCommand(word);
+    if (!spec) {
+        error = "line " + std::to_string(line) + ": unknown command '" + Quote(word) + "': " + Quote(text);
+        return false;
     }
-    if (!spec) return fail("unknown command '" + Quote(word) + "'");
     out.kind = spec->kind;
     out.name = word;
+    LineParser p{text, line, *spec, {}, out, error};
 
-    if (spec->kind == Kind::Type) {
-        // Everything after "type " is the text, as written.
-        size_t start = text.find_first_not_of(" \t", word.size());
-        out.text = start == std::string::npos ? std::string() : text.substr(start);
-        if (out.text.empty()) return fail("missing text (usage: type TEXT)");
-        return true;
-    }
+    if (spec->kind == Kind::Type) return p.TypedText(word.size());
 
-    std::vector<std::string> args;
-    std::string a;
-    while (in >> a) {
-        if (a[0] == '#') break;  // trailing comment
-        args.push_back(a);
-    }
-    if (int(args.size()) < spec->minArgs)
-        return fail(std::string("missing argument (usage: ") + spec->usage + ")");
-    if (int(args.size()) > spec->maxArgs)
-        return fail(std::string("too many arguments (usage: ") + spec->usage + ")");
-
-    auto number = [&](size_t i, double& v) {
-        if (ParseNumber(args[i], v)) return true;
-        error = "line " + std::to_string(line) + ": '" + Quote(args[i]) +
-                "' is not a number (usage: " + spec->usage + "): " + Quote(text);
-        return false;
-    };
-    auto integer = [&](size_t i, long long& v) {
-        if (ParseInteger(args[i], v)) return true;
-        error = "line " + std::to_string(line) + ": '" + Quote(args[i]) +
-                "' is not a whole number (usage: " + spec->usage + "): " + Quote(text);
-        return false;
-    };
+    p.args = Arguments(in);
+    if (int(p.args.size()) < spec->minArgs) return p.Fail("missing argument " + p.Usage());
+    if (int(p.args.size()) > spec->maxArgs) return p.Fail("too many arguments " + p.Usage());
 
     switch (spec->kind) {
         case Kind::Seed:
-            return integer(0, out.integer);
         case Kind::Clock:
-            if (!integer(0, out.integer)) return false;
-            // Seconds since 1970 that still fit the 32-bit timestamps the save keeps.
-            if (out.integer < 0 || out.integer > 2147483647LL)
-                return fail("clock out of range 0..2147483647");
-            return true;
         case Kind::Online:
         case Kind::Realtime:
-            if (args[0] != "on" && args[0] != "off") return fail("expected on or off");
-            out.flag = args[0] == "on";
-            return true;
-        case Kind::WaitUntil: {
-            out.text = args[0];
-            size_t secondsArg = 1;
-            if (out.text == "scene" || out.text == "node") {
-                if (args.size() != 3)
-                    return fail(std::string("missing argument (usage: ") + spec->usage + ")");
-                out.subject = args[1];
-                secondsArg = 2;
-            } else if (out.text == "idle") {
-                if (args.size() != 2)
-                    return fail(std::string("too many arguments (usage: ") + spec->usage + ")");
-            } else {
-                return fail("unknown condition '" + Quote(out.text) + "' (scene NAME, node TYPE or idle)");
-            }
-            if (!number(secondsArg, out.seconds)) return false;
-            if (out.seconds < 0 || out.seconds > kMaxSeconds) return fail("seconds out of range 0..86400");
-            out.integer = FramesForSeconds(out.seconds);
-            return true;
-        }
         case Kind::Lang:
-            if (args[0] != "ja" && args[0] != "en") return fail("expected ja or en");
-            out.text = args[0];
-            return true;
         case Kind::Server:
-            out.text = args[0];
-            if (!integer(1, out.integer)) return false;
-            if (out.integer < 1 || out.integer > 65535) return fail("port out of range 1..65535");
-            return true;
         case Kind::Web:
-            out.text = args[0];
-            return true;
-        case Kind::Wait: {
-            if (!number(0, out.seconds)) return false;
-            if (out.seconds < 0 || out.seconds > kMaxSeconds) return fail("seconds out of range 0..86400");
-            out.integer = FramesForSeconds(out.seconds);
-            return true;
-        }
+            return p.Setup();
+        case Kind::WaitUntil:
+            return p.WaitUntil();
+        case Kind::Wait:
+            return p.Seconds(0);
         case Kind::Frames:
-            if (!integer(0, out.integer)) return false;
-            if (out.integer < 0 || out.integer > kMaxFrames) return fail("frame count out of range");
-            return true;
+            return p.Frames();
         case Kind::Down:
         case Kind::Move:
         case Kind::Up:
-        case Kind::Cancel: {
-            double x, y;
-            if (!number(0, x) || !number(1, y)) return false;
-            out.x = float(x);
-            out.y = float(y);
-            out.integer = 0;
-            if (args.size() == 3) {
-                if (!integer(2, out.integer)) return false;
-                if (out.integer < 0 || out.integer > kMaxTouchId)
-                    return fail("touch id out of range 0..1000");
-            }
-            return true;
-        }
-        case Kind::Tap: {
-            double x, y;
-            if (!number(0, x) || !number(1, y)) return false;
-            out.x = float(x);
-            out.y = float(y);
-            return true;
-        }
-        case Kind::Drag: {
-            double v[4];
-            for (size_t i = 0; i < 4; ++i) {
-                if (!number(i, v[i])) return false;
-            }
-            if (!number(4, out.seconds)) return false;
-            if (out.seconds < 0 || out.seconds > kMaxSeconds) return fail("seconds out of range 0..86400");
-            out.x = float(v[0]);
-            out.y = float(v[1]);
-            out.x2 = float(v[2]);
-            out.y2 = float(v[3]);
-            out.integer = FramesForSeconds(out.seconds);
-            return true;
-        }
+        case Kind::Cancel:
+        case Kind::Tap:
+            return p.Touch();
+        case Kind::Drag:
+            return p.Drag();
         case Kind::Key:
-            if (args[0] != "back" && args[0] != "menu") return fail("expected back or menu");
-            out.text = args[0];
-            return true;
         case Kind::ShareResult:
-            if (!integer(0, out.integer)) return false;
-            if (out.integer < -2147483647LL || out.integer > 2147483647LL) return fail("result out of range");
-            return true;
         case Kind::Dump:
-            if (args[0] != "-" && !IsValidOutputName(args[0]))
-                return fail("bad name (letters, digits, '_', '-', '.'; or - for standard output)");
-            out.text = args[0];
-            return true;
         case Kind::Screenshot:
-            if (!IsValidOutputName(args[0])) return fail("bad name (letters, digits, '_', '-', '.')");
-            out.text = args[0];
-            return true;
         case Kind::Scene:
-            if (args[0] != "play" && args[0] != "title") return fail("expected play or title");
-            out.text = args[0];
-            return true;
+            return p.Output();
         default:
             return true;
     }
