@@ -257,12 +257,73 @@ ScriptRunner::Status ScriptRunner::RunLine(const std::string& text, int line) {
     return Execute(cmd);
 }
 
+namespace {
+
+// Commands that set up the run or the host and need no running application.
+bool IsSetupCommand(ScriptCommand::Kind kind) {
+    using Kind = ScriptCommand::Kind;
+    switch (kind) {
+        case Kind::None:
+        case Kind::Seed:
+        case Kind::Clock:
+        case Kind::Realtime:
+        case Kind::Online:
+        case Kind::Lang:
+        case Kind::Server:
+        case Kind::Web:
+        case Kind::Quit:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
     using Kind = ScriptCommand::Kind;
-    eng::Director& d = eng::Director::Get();
+    if (IsSetupCommand(cmd.kind)) return ExecuteSetup(cmd);
+    // Everything below needs the application.
+    Launch();
     switch (cmd.kind) {
-        case Kind::None:
-            return Status::Continue;
+        case Kind::Launch:
+            return AfterFrames();
+        case Kind::Wait:
+        case Kind::Frames:
+            for (long long i = 0; i < cmd.integer && !eng::Director::Get().IsEnded(); ++i) Frame();
+            return AfterFrames();
+        case Kind::WaitUntil:
+            return WaitUntil(cmd);
+        case Kind::Down:
+        case Kind::Move:
+        case Kind::Up:
+        case Kind::Cancel:
+        case Kind::Tap:
+        case Kind::Drag:
+            return ExecuteTouch(cmd);
+        case Kind::Key:
+        case Kind::Background:
+        case Kind::Foreground:
+            return ExecuteDevice(cmd);
+        case Kind::Type:
+        case Kind::Enter:
+        case Kind::Backspace:
+        case Kind::ShareResult:
+            return ExecuteHostInput(cmd);
+        case Kind::Scene:
+            return ReplaceScene(cmd);
+        case Kind::Dump:
+            return Dump(cmd);
+        case Kind::Screenshot:
+            return Screenshot(cmd);
+        default:
+            return Fail(cmd, "command not handled");
+    }
+}
+
+ScriptRunner::Status ScriptRunner::ExecuteSetup(const ScriptCommand& cmd) {
+    using Kind = ScriptCommand::Kind;
+    switch (cmd.kind) {
         case Kind::Seed:
             if (m_app) return Fail(cmd, "'seed' must come before the launch");
             eng::Application::SetLaunchSeed(long(cmd.integer));
@@ -276,6 +337,21 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
             SetRealtime(cmd.flag);
             Record(std::string("realtime ") + (cmd.flag ? "on" : "off"));
             return Status::Continue;
+        case Kind::Online:
+        case Kind::Lang:
+        case Kind::Server:
+        case Kind::Web:
+            return ExecuteHostSetting(cmd);
+        case Kind::Quit:
+            return Status::Finished;
+        default:  // a blank line or a comment
+            return Status::Continue;
+    }
+}
+
+ScriptRunner::Status ScriptRunner::ExecuteHostSetting(const ScriptCommand& cmd) {
+    using Kind = ScriptCommand::Kind;
+    switch (cmd.kind) {
         case Kind::Online:
             if (!m_hooks.setOnline) return Unwired(cmd);
             m_hooks.setOnline(cmd.flag);
@@ -291,107 +367,98 @@ ScriptRunner::Status ScriptRunner::Execute(const ScriptCommand& cmd) {
             m_hooks.setServer(cmd.text, int(cmd.integer));
             Record("server " + cmd.text + " " + std::to_string(cmd.integer));
             return Status::Continue;
-        case Kind::Web:
+        default:  // web
             if (!m_hooks.setWebBase) return Unwired(cmd);
             m_hooks.setWebBase(cmd.text);
             Record("web " + cmd.text);
             return Status::Continue;
-        case Kind::Quit:
-            return Status::Finished;
-        default:
-            break;
     }
+}
 
-    // Everything below needs the application.
-    Launch();
-    switch (cmd.kind) {
-        case Kind::Launch:
-            return AfterFrames();
-        case Kind::Wait:
-        case Kind::Frames:
-            for (long long i = 0; i < cmd.integer && !d.IsEnded(); ++i) Frame();
-            return AfterFrames();
-        case Kind::WaitUntil:
-            return WaitUntil(cmd);
-        case Kind::Down:
-        case Kind::Move:
-        case Kind::Up:
-        case Kind::Cancel:
-            Touch(cmd.kind, cmd.x, cmd.y, int(cmd.integer));
-            return AfterFrames();
-        case Kind::Tap:
-            Touch(Kind::Down, cmd.x, cmd.y, 0);
+// down, move, up, cancel, and the tap and drag made of them.
+ScriptRunner::Status ScriptRunner::ExecuteTouch(const ScriptCommand& cmd) {
+    using Kind = ScriptCommand::Kind;
+    if (cmd.kind == Kind::Tap) {
+        Touch(Kind::Down, cmd.x, cmd.y, 0);
+        Frame();
+        Touch(Kind::Up, cmd.x, cmd.y, 0);
+    } else if (cmd.kind == Kind::Drag) {
+        const long long steps = cmd.integer > 0 ? cmd.integer : 1;
+        Touch(Kind::Down, cmd.x, cmd.y, 0);
+        Frame();
+        for (long long i = 1; i <= steps && !eng::Director::Get().IsEnded(); ++i) {
+            float k = float(i) / float(steps);
+            Touch(Kind::Move, cmd.x + (cmd.x2 - cmd.x) * k, cmd.y + (cmd.y2 - cmd.y) * k, 0);
             Frame();
-            Touch(Kind::Up, cmd.x, cmd.y, 0);
-            return AfterFrames();
-        case Kind::Drag: {
-            long long steps = cmd.integer > 0 ? cmd.integer : 1;
-            Touch(Kind::Down, cmd.x, cmd.y, 0);
-            Frame();
-            for (long long i = 1; i <= steps && !d.IsEnded(); ++i) {
-                float k = float(i) / float(steps);
-                Touch(Kind::Move, cmd.x + (cmd.x2 - cmd.x) * k, cmd.y + (cmd.y2 - cmd.y) * k, 0);
-                Frame();
-            }
-            Touch(Kind::Up, cmd.x2, cmd.y2, 0);
-            return AfterFrames();
         }
-        case Kind::Key:
-            if (cmd.text == "back") {
-                // As on the device: the back key first closes the keyboard of an edit box.
-                if (eng::EditBox* box = eng::EditBox::GetActive())
-                    box->CloseKeyboard();
-                else
-                    d.HandleKeyBack();
-            } else {
-                d.HandleKeyMenu();
-            }
-            Record("key " + cmd.text);
-            return AfterFrames();
-        case Kind::Background:
-            m_app->ApplicationDidEnterBackground();
-            Record("background");
-            return AfterFrames();
-        case Kind::Foreground:
-            m_app->ApplicationWillEnterForeground();
-            Record("foreground");
-            return AfterFrames();
+        Touch(Kind::Up, cmd.x2, cmd.y2, 0);
+    } else {
+        Touch(cmd.kind, cmd.x, cmd.y, int(cmd.integer));
+    }
+    return AfterFrames();
+}
+
+// The device's keys and the app's lifecycle.
+ScriptRunner::Status ScriptRunner::ExecuteDevice(const ScriptCommand& cmd) {
+    using Kind = ScriptCommand::Kind;
+    eng::Director& d = eng::Director::Get();
+    if (cmd.kind == Kind::Key) {
+        if (cmd.text == "back") {
+            // As on the device: the back key first closes the keyboard of an edit box.
+            if (eng::EditBox* box = eng::EditBox::GetActive())
+                box->CloseKeyboard();
+            else
+                d.HandleKeyBack();
+        } else {
+            d.HandleKeyMenu();
+        }
+        Record("key " + cmd.text);
+    } else if (cmd.kind == Kind::Background) {
+        m_app->ApplicationDidEnterBackground();
+        Record("background");
+    } else {
+        m_app->ApplicationWillEnterForeground();
+        Record("foreground");
+    }
+    return AfterFrames();
+}
+
+// Text for the edit box and the share screen's answer, through the host's hooks.
+ScriptRunner::Status ScriptRunner::ExecuteHostInput(const ScriptCommand& cmd) {
+    using Kind = ScriptCommand::Kind;
+    switch (cmd.kind) {
         case Kind::Type:
             if (!m_hooks.typeText) return Unwired(cmd);
             m_hooks.typeText(cmd.text);
             m_recorder.Text(cmd.text);
-            return AfterFrames();
+            break;
         case Kind::Enter:
             if (!m_hooks.enterText) return Unwired(cmd);
             m_hooks.enterText();
             Record("enter");
-            return AfterFrames();
+            break;
         case Kind::Backspace:
             if (!m_hooks.deleteBackward) return Unwired(cmd);
             m_hooks.deleteBackward();
             Record("backspace");
-            return AfterFrames();
-        case Kind::ShareResult:
+            break;
+        default:  // share-result
             if (!m_hooks.shareResult) return Unwired(cmd);
             m_hooks.shareResult(int(cmd.integer));
             Record("share-result " + std::to_string(cmd.integer));
-            return AfterFrames();
-        case Kind::Scene: {
-            auto& hook = cmd.text == "play" ? m_hooks.scenePlay : m_hooks.sceneTitle;
-            if (!hook)
-                return Fail(cmd, "'scene " + cmd.text + "' is not available in this build (no " + cmd.text +
-                                     " scene is linked in)");
-            hook();
-            Record("scene " + cmd.text);
-            return AfterFrames();
-        }
-        case Kind::Dump:
-            return Dump(cmd);
-        case Kind::Screenshot:
-            return Screenshot(cmd);
-        default:
-            return Fail(cmd, "command not handled");
+            break;
     }
+    return AfterFrames();
+}
+
+ScriptRunner::Status ScriptRunner::ReplaceScene(const ScriptCommand& cmd) {
+    auto& hook = cmd.text == "play" ? m_hooks.scenePlay : m_hooks.sceneTitle;
+    if (!hook)
+        return Fail(cmd, "'scene " + cmd.text + "' is not available in this build (no " + cmd.text +
+                             " scene is linked in)");
+    hook();
+    Record("scene " + cmd.text);
+    return AfterFrames();
 }
 
 ScriptRunner::Status ScriptRunner::Dump(const ScriptCommand& cmd) {

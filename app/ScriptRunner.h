@@ -73,6 +73,13 @@ public:
     void SetDumpStream(std::ostream* out) { m_dumpOut = out; }
 
 private:
+    // The steps of Execute, by what a command reaches.
+    Status ExecuteSetup(const ScriptCommand& cmd);        // run and host setup, before or after the launch
+    Status ExecuteHostSetting(const ScriptCommand& cmd);  // online, lang, server, web
+    Status ExecuteTouch(const ScriptCommand& cmd);        // touches, tap, drag
+    Status ExecuteDevice(const ScriptCommand& cmd);       // keys, background, foreground
+    Status ExecuteHostInput(const ScriptCommand& cmd);    // type, enter, backspace, share-result
+    Status ReplaceScene(const ScriptCommand& cmd);        // scene play|title
     Status Fail(const ScriptCommand& cmd, const std::string& why, int exitCode = kExitScript);
     Status Unwired(const ScriptCommand& cmd);
     void Launch();
