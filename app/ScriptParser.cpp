@@ -174,7 +174,8 @@ bool LineParser::Setup() {
         case Kind::Clock:
             if (!Integer(0, out.integer)) return false;
             // Seconds since 1970 that still fit the 32-bit timestamps the save keeps.
-            if (out.integer < 0 || out.integer > 2147483647LL) return Fail("clock out of range 0..2147483647");
+            if (out.integer < 0 || out.integer > 2147483647LL)
+                return Fail("clock out of range 0..2147483647");
             return true;
         case Kind::Online:
         case Kind::Realtime:

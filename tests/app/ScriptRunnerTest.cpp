@@ -453,10 +453,10 @@ TEST_F(Runner, ProgramTalksToAGameServerOnlyWhenTheScriptNamesOne) {
         const std::string out = m_out + (c.connects ? "/named" : "/none");
         const std::string script = out + ".script";
         std::ofstream(script) << "seed 5\nonline off\n"
-                              << c.serverLine
-                              << "launch\nwait 2\nscene play\nwait 1\ntap 160 267\nwait 4\n"
+                              << c.serverLine << "launch\nwait 2\nscene play\nwait 1\ntap 160 267\nwait 4\n"
                               << "drag 160 400 20 400 0.1\nwait 8\ndump over\nquit\n";
-        const std::string cmd = Program() + " --headless --script " + script + " --out " + out + " 2>/dev/null";
+        const std::string cmd =
+            Program() + " --headless --script " + script + " --out " + out + " 2>/dev/null";
         ASSERT_EQ(ExitCode(std::system(cmd.c_str())), 0) << c.serverLine;
         const std::string dump = ReadFile(out + "/over.json");
         ASSERT_TRUE(std::regex_search(dump, std::regex("\"score\": 1[^0-9]"))) << "the game scores and ends";
@@ -471,7 +471,8 @@ TEST_F(Runner, ProgramQuotesOnlyTheStartOfALongBadLine) {
     const std::string script = m_out + "/long.script";
     std::ofstream(script) << "launch\ntap 1 2 " << std::string(2 * 1024 * 1024, '9') << "\n";
     const std::string err = m_out + "/stderr.txt";
-    const std::string cmd = Program() + " --headless --script " + script + " --out " + m_out + "/run 2>" + err;
+    const std::string cmd =
+        Program() + " --headless --script " + script + " --out " + m_out + "/run 2>" + err;
     EXPECT_EQ(ExitCode(std::system(cmd.c_str())), 2);
     const std::string message = ReadFile(err);
     EXPECT_NE(message.find("line 2: too many arguments"), std::string::npos) << message.substr(0, 400);

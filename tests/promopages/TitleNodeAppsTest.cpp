@@ -176,9 +176,17 @@ TEST(TitleNodeAppsIndex, IndexNumberReadsDecimalTextAndGivesZeroForAnythingElse)
         int number;
     };
     const Case kCases[] = {
-        {"7", 7},           {"007", 7},          {"-3", -3},         {"+4", 4},
-        {"", 0},            {"abc", 0},          {"12abc", 0},       {"2147483647", 2147483647},
-        {"2147483648", 0},  {"-2147483648", -2147483647 - 1},       {"-2147483649", 0},
+        {"7", 7},
+        {"007", 7},
+        {"-3", -3},
+        {"+4", 4},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", 0},
     };
     for (const Case& c : kCases) EXPECT_EQ(TitleNodeApps::IndexNumber(c.index), c.number) << c.index;
 }

@@ -34,6 +34,7 @@ TEST_F(SceneFactoryTest, EachSceneComesFromItsOwnMakerOrIsNullWithoutOne) {
         bool titleMade, playMade;
         int calls;
     };
+    // clang-format off
     const Case cases[] = {
         {nullptr, nullptr, false, false, 0},
         {&MakeCounted, nullptr, true, false, 1},
@@ -41,6 +42,7 @@ TEST_F(SceneFactoryTest, EachSceneComesFromItsOwnMakerOrIsNullWithoutOne) {
         {&MakeCounted, &MakeCounted, true, true, 2},
         {&MakeNothing, &MakeNothing, false, false, 0},  // a maker that fails gives no scene
     };
+    // clang-format on
     for (const Case& c : cases) {
         g_made = 0;
         SceneFactory::SetTitleScene(c.title);
