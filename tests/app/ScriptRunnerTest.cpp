@@ -2,10 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/ScriptRunner.h"
@@ -459,7 +459,9 @@ TEST_F(Runner, ProgramTalksToAGameServerOnlyWhenTheScriptNamesOne) {
             Program() + " --headless --script " + script + " --out " + out + " 2>/dev/null";
         ASSERT_EQ(ExitCode(std::system(cmd.c_str())), 0) << c.serverLine;
         const std::string dump = ReadFile(out + "/over.json");
-        ASSERT_TRUE(std::regex_search(dump, std::regex("\"score\": 1[^0-9]"))) << "the game scores and ends";
+        const size_t score = dump.find("\"score\": 1");
+        ASSERT_TRUE(score != std::string::npos && !std::isdigit(static_cast<unsigned char>(dump[score + 10])))
+            << "the game scores and ends";
         const std::string trace = ReadFile(out + "/trace.jsonl");
         EXPECT_EQ(trace.find("\"event\":\"connect\"") != std::string::npos, c.connects)
             << c.serverLine << trace.substr(0, 2000);
