@@ -17,6 +17,7 @@
 #include "persistence/SaveStoreFixture.h"
 #include "persistence/SettingsSamples.h"
 #include "platform/MyAPI.h"
+#include "platform/MyAPISettings.h"
 
 namespace {
 
@@ -74,6 +75,30 @@ const char* const kListKeysOfEntry0[] = {"CAvatarInfo::m_rankingFriendID0",
 class SettingsTest : public SaveStoreTest {};
 
 }  // namespace
+
+// The host door sits below the store: it reads the four user settings through the reader the
+// settings object installs, so each read follows the field as it is now.
+TEST(SettingsReader, TheBridgeReadsEachUserSettingFromTheSettingsObject) {
+    CSettings* settings = CSettings::sharedSettings();
+    struct Case {
+        bool CSettings::*field;
+        bool (*read)();
+    };
+    const Case kCases[] = {
+        {&CSettings::m_settingSound, &MyAPI::settings::SoundOn},
+        {&CSettings::m_settingMusic, &MyAPI::settings::MusicOn},
+        {&CSettings::m_enableIconAd, &MyAPI::settings::EnableIconAd},
+        {&CSettings::m_enablePopupAd, &MyAPI::settings::EnablePopupAd},
+    };
+    for (const Case& c : kCases) {
+        const bool saved = settings->*c.field;
+        for (bool value : {true, false, true}) {
+            settings->*c.field = value;
+            EXPECT_EQ(c.read(), value);
+        }
+        settings->*c.field = saved;
+    }
+}
 
 TEST_F(SettingsTest, FirstStartWritesEveryInitialValue) {
     CSettings first;
