@@ -61,6 +61,13 @@ private:
     bool AfterOwnWrite(bool ok);
     void AfterWrite() { ++m_lastWrite; }
     void OnFailure();
+    // The open batch is lost (rolled back or gone with the connection). It counts as a write, so
+    // the server commits soon: that Commit reports the loss to every request of the batch and
+    // lets the next batch start.
+    void LoseBatch();
+    // A write that could not even start (database unreachable, batch already lost): logged, at a
+    // bounded rate, and counted in the lost batch so its request is not taken as stored.
+    void RefuseWrite(const char* why);
     bool EnsureConnected();
 
     pg_conn* m_conn = nullptr;
@@ -70,6 +77,8 @@ private:
     bool m_writeLocked = false;  // this transaction holds the write lock
     bool m_batchFailed = false;  // the open batch was lost: writes fail until the next Commit
     uint64_t m_lastWrite = 0;
+    int64_t m_nextReconnectMs = 0;  // while the database is unreachable, attempts are spaced
+    bool m_unprepared = false;      // reconnected, but the statements could not be prepared yet
 };
 
 }  // namespace server

@@ -43,6 +43,9 @@ const char* const kSchema[] = {
 
 constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
 
+// Write failures repeat at the rate of requests while a disk stays full: one line a second.
+LogLimiter g_writeLog, g_commitLog;
+
 }  // namespace
 
 class SqliteServerStore::Statement {
@@ -245,13 +248,48 @@ std::string SqliteServerStore::GetJournalMode() {
 }
 
 bool SqliteServerStore::BeforeWrite() {
-    if (!m_deferred || m_inTransaction) return true;
+    if (!m_deferred) return true;
+    if (m_batchFailed) {
+        WriteFailed("write refused until the lost batch is reported");
+        return false;
+    }
+    if (m_inTransaction) return true;
     if (!m_begin->Run()) {
-        Log(LogLevel::kError, "store", "cannot open a transaction: %s", sqlite3_errmsg(m_db));
+        WriteFailed("cannot open a transaction");
         return false;
     }
     m_inTransaction = true;
     return true;
+}
+
+void SqliteServerStore::RollBackBatch() {
+    // SQLite may have rolled back already (a full disk can do that); then there is nothing open.
+    if (!sqlite3_get_autocommit(m_db)) m_rollback->Run();
+    m_inTransaction = false;
+    // The in-memory ranks followed the lost changes: rebuild them from the file.
+    m_topCacheCount = -1;
+    LoadRanks();
+}
+
+void SqliteServerStore::WriteFailed(const char* what) {
+    const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+    uint64_t held = 0;
+    if (g_writeLog.Allow(held)) {
+        if (code == SQLITE_FULL)
+            Log(LogLevel::kError, "store",
+                "%s: the disk is full; writes are refused until there is room, reads go on "
+                "(%llu more refused since the last line)",
+                what, static_cast<unsigned long long>(held));
+        else
+            Log(LogLevel::kError, "store", "%s: %s (%llu more since the last line)", what, sqlite3_errmsg(m_db),
+                static_cast<unsigned long long>(held));
+    }
+    if (!m_deferred) return;
+    if (!m_batchFailed) {
+        if (m_inTransaction) RollBackBatch();
+        m_batchFailed = true;
+    }
+    ++m_lastWrite;  // this request's own place in the lost batch
 }
 
 void SqliteServerStore::SetDeferredCommit(bool deferred) {
@@ -266,9 +304,11 @@ void SqliteServerStore::SetDeferredCommit(bool deferred) {
         // Without the log's descriptor, commits keep syncing themselves.
         m_walFd = open((m_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
         if (m_walFd >= 0) Exec("PRAGMA synchronous = NORMAL");
-        // Checkpoints run inside a commit, under the server's handler lock: fewer, larger ones
-        // (a log of up to about 80 MB) keep writers from stalling on each.
-        Exec("PRAGMA wal_autocheckpoint = 20000");
+        // SQLite's default checkpoint size (1000 pages, about 4 MB) keeps the log small, so a
+        // nearly full disk still holds it and the main file follows the data; a log that a
+        // large batch grew is cut back to 8 MB after its checkpoint.
+        Exec("PRAGMA wal_autocheckpoint = 1000");
+        Exec("PRAGMA journal_size_limit = 8388608");
     }
     m_deferred = deferred;
 }
@@ -283,14 +323,19 @@ bool SqliteServerStore::Sync() {
 }
 
 bool SqliteServerStore::Commit() {
+    if (m_batchFailed) {
+        // Rolled back when it failed; this commit reports it and the next batch starts.
+        m_batchFailed = false;
+        return false;
+    }
     if (!m_inTransaction) return true;
     m_inTransaction = false;
     if (m_commit->Run()) return true;
-    Log(LogLevel::kError, "store", "commit failed: %s", sqlite3_errmsg(m_db));
-    m_rollback->Run();
-    // The in-memory ranks followed the lost changes: rebuild them from the file.
-    m_topCacheCount = -1;
-    LoadRanks();
+    uint64_t held = 0;
+    if (g_commitLog.Allow(held))
+        Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)", sqlite3_errmsg(m_db),
+            static_cast<unsigned long long>(held));
+    RollBackBatch();
     return false;
 }
 
@@ -305,7 +350,7 @@ ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& acc
         return InsertResult::kOk;
     }
     if (rc != SQLITE_CONSTRAINT_UNIQUE) {
-        Log(LogLevel::kError, "store", "account insert failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("account insert failed");
         return InsertResult::kFailed;
     }
     bool friendTaken = m_friendIdExists->Bind(1, friendId).Step() == SQLITE_ROW;
@@ -316,7 +361,7 @@ ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& acc
 bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
     if (!BeforeWrite()) return false;
     if (!m_setAvatar->Bind(1, nickname).Bind(2, avatarType).Bind(3, account).Run()) {
-        Log(LogLevel::kError, "store", "avatar update failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("avatar update failed");
         return false;
     }
     m_topCacheCount = -1;
@@ -335,7 +380,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
     if (score <= old) return true;
     if (!BeforeWrite()) return false;
     if (!m_raiseScore->Bind(1, score).Bind(2, m_nextOrder).Bind(3, id).Run()) {
-        Log(LogLevel::kError, "store", "score update failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("score update failed");
         return false;
     }
     if (sqlite3_changes(m_db) == 1) {
@@ -416,7 +461,7 @@ void SqliteServerStore::NearestByScore(int score, const std::string& excludedFri
 bool SqliteServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
     if (!BeforeWrite()) return false;
     if (!m_insertTap->Bind(1, tappedAt).Bind(2, screenType).Bind(3, appNo).Bind(4, osType).Run()) {
-        Log(LogLevel::kError, "store", "icon tap insert failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("icon tap insert failed");
         return false;
     }
     AfterWrite();

@@ -52,6 +52,12 @@ private:
     // Opens the group transaction when commits are deferred; false when it cannot be opened.
     bool BeforeWrite();
     void AfterWrite() { ++m_lastWrite; }
+    // A write failed in the store (full disk, I/O error): logged at a bounded rate, and while
+    // commits are deferred the open batch is rolled back and counted as lost, so the next Commit
+    // reports it to every request of the batch (this one included) and the batch after starts afresh.
+    void WriteFailed(const char* what);
+    // Rolls back the open batch and rebuilds what memory kept of it.
+    void RollBackBatch();
     PlayerRecord ReadPlayer(Statement& st);
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
     // Every prepared statement with its SQL: the one list Init prepares and the destructor
@@ -76,6 +82,7 @@ private:
     // NORMAL) and Sync flushes the log instead, outside the server's handler lock.
     int m_walFd = -1;
     bool m_inTransaction = false;
+    bool m_batchFailed = false;  // the open batch was lost: writes are refused until the next Commit
     uint64_t m_lastWrite = 0;
 };
 
