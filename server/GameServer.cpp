@@ -410,8 +410,8 @@ bool GameServer::Loop::Feed(Connection& c, const uint8_t* bytes, size_t n) {
         return false;
     }
     MoveToAnswering(c);
-    bool failed = false;
-    if (!m_owner.IsDurable(m_slot, ticket, failed)) {
+    bool failed = ticket.lost;
+    if (!failed && !m_owner.IsDurable(m_slot, ticket, failed)) {
         // The answer, or for a request without one the close, waits for the commit.
         c.state = Connection::kDurable;
         c.ticket = ticket;
@@ -816,12 +816,18 @@ Reply GameServer::HandleRequest(size_t slotIndex, const uint8_t* payload, size_t
     Reply reply;
     {
         std::lock_guard<HandlerLock> lock(slot.lock);
-        if (!m_options.groupCommit) return slot.handler->Handle(payload, length, peer);
+        const uint64_t lost = slot.handler->LostWrites();
+        if (!m_options.groupCommit) {
+            reply = slot.handler->Handle(payload, length, peer);
+            ticket.lost = slot.handler->LostWrites() != lost;
+            return reply;
+        }
         // Writes up to durable are settled (committed, or rolled back under this lock): the
         // request sees only the committed ones, so it never waits for or fails with them.
         ticket.settled = slot.durable.load();
         reply = slot.handler->Handle(payload, length, peer);
         ticket.write = slot.handler->LastWrite();
+        ticket.lost = slot.handler->LostWrites() != lost;
     }
     // An answer waits for every write applied before it, its own and others' (it may show them).
     if (ticket.write > ticket.settled) {

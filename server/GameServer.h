@@ -105,6 +105,7 @@ public:
     struct Ticket {
         uint64_t write = 0;
         uint64_t settled = 0;
+        bool lost = false;  // a write of the request itself failed: never answered as stored
     };
     // Runs one request through handler number slot (see the constructors); ticket tells what its
     // answer waits for (see IsDurable).

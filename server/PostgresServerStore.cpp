@@ -346,19 +346,15 @@ void PostgresServerStore::OnFailure() {
 }
 
 void PostgresServerStore::LoseBatch() {
-    if (!m_batchFailed) ++m_lastWrite;
-    m_batchFailed = true;
+    if (m_lastWrite > m_lastCommitted || !m_deferred) m_batchFailed = true;
 }
 
 void PostgresServerStore::RefuseWrite(const char* why) {
+    ++m_lostWrites;
     uint64_t held = 0;
     if (g_refusedLog.Allow(held))
         Log(LogLevel::kError, "store", "write refused: %s (%llu more refused since the last line)", why,
             static_cast<unsigned long long>(held));
-    if (m_deferred) {
-        LoseBatch();
-        ++m_lastWrite;  // this request's own place in the lost batch
-    }
 }
 
 // Opens the write transaction if none is open (the group's, or the write's own outside group
@@ -385,6 +381,7 @@ bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
     }
     if (takeWriteLock && !m_writeLocked) {
         if (!Exec(kWriteLockSql)) {
+            ++m_lostWrites;
             OnFailure();
             if (!m_deferred) m_batchFailed = false;
             return false;
@@ -396,8 +393,13 @@ bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
 
 // Outside group commit every write commits at once.
 bool PostgresServerStore::AfterOwnWrite(bool ok) {
+    if (!ok) ++m_lostWrites;  // the statement failed (Run logged why)
     if (m_deferred) return ok;
-    return Commit() && ok;
+    if (!Commit()) {
+        if (ok) ++m_lostWrites;
+        return false;
+    }
+    return ok;
 }
 
 void PostgresServerStore::SetDeferredCommit(bool deferred) {
@@ -408,6 +410,7 @@ void PostgresServerStore::SetDeferredCommit(bool deferred) {
 bool PostgresServerStore::Commit() {
     const bool lost = m_batchFailed;
     m_batchFailed = false;
+    m_lastCommitted = m_lastWrite;
     if (!m_inTransaction) {
         if (lost) {
             uint64_t held = 0;

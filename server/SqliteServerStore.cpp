@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "server/ServerLog.h"
@@ -44,7 +46,17 @@ const char* const kSchema[] = {
 constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
 
 // Write failures repeat at the rate of requests while a disk stays full: one line a second.
-LogLimiter g_writeLog, g_commitLog;
+LogLimiter g_writeLog, g_commitLog, g_fullLog;
+
+// Free space that ends the refusal of writes after a full disk: a few checkpoints' worth.
+constexpr uint64_t kRoomToWrite = 1u << 20;
+constexpr int64_t kSpaceCheckMs = 100;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -247,7 +259,39 @@ std::string SqliteServerStore::GetJournalMode() {
     return mode;
 }
 
+void SqliteServerStore::EnterDiskFull() {
+    if (!m_diskFull) {
+        uint64_t held = 0;
+        if (g_fullLog.Allow(held))
+            Log(LogLevel::kError, "store", "the disk is full: writes are refused until there is room, reads go on");
+    }
+    m_diskFull = true;
+    m_nextSpaceCheckMs = NowMs() + kSpaceCheckMs;
+}
+
+bool SqliteServerStore::IsDiskStillFull() {
+    if (!m_diskFull) return false;
+    const int64_t now = NowMs();
+    if (now < m_nextSpaceCheckMs) return true;
+    m_nextSpaceCheckMs = now + kSpaceCheckMs;
+    const size_t slash = m_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    struct statvfs fs {};
+    if (statvfs(folder.c_str(), &fs) != 0 || uint64_t(fs.f_bavail) * fs.f_frsize < kRoomToWrite) return true;
+    m_diskFull = false;
+    Log(LogLevel::kError, "store", "there is room on the disk again: writes are taken");
+    return false;
+}
+
 bool SqliteServerStore::BeforeWrite() {
+    if (IsDiskStillFull()) {
+        ++m_lostWrites;
+        uint64_t held = 0;
+        if (g_writeLog.Allow(held))
+            Log(LogLevel::kError, "store", "write refused: the disk is full (%llu more refused since the last line)",
+                static_cast<unsigned long long>(held));
+        return false;
+    }
     if (!m_deferred) return true;
     if (m_batchFailed) {
         WriteFailed("write refused until the lost batch is reported");
@@ -275,21 +319,31 @@ void SqliteServerStore::WriteFailed(const char* what) {
     const int code = sqlite3_extended_errcode(m_db) & 0xFF;
     uint64_t held = 0;
     if (g_writeLog.Allow(held)) {
-        if (code == SQLITE_FULL)
-            Log(LogLevel::kError, "store",
-                "%s: the disk is full; writes are refused until there is room, reads go on "
-                "(%llu more refused since the last line)",
-                what, static_cast<unsigned long long>(held));
-        else
-            Log(LogLevel::kError, "store", "%s: %s (%llu more since the last line)", what, sqlite3_errmsg(m_db),
-                static_cast<unsigned long long>(held));
+        Log(LogLevel::kError, "store", "%s: %s (%llu more since the last line)", what, sqlite3_errmsg(m_db),
+            static_cast<unsigned long long>(held));
     }
-    if (!m_deferred) return;
-    if (!m_batchFailed) {
-        if (m_inTransaction) RollBackBatch();
-        m_batchFailed = true;
+    ++m_lostWrites;
+    if (m_deferred && m_inTransaction) {
+        RollBackBatch();
+        // Requests waiting for the writes applied in it learn at the next Commit; a batch
+        // without any has nobody to tell.
+        m_batchFailed = m_lastWrite > m_lastCommitted;
     }
-    ++m_lastWrite;  // this request's own place in the lost batch
+    if (code == SQLITE_FULL) {
+        GiveBackLogSpace();
+        EnterDiskFull();
+    }
+}
+
+void SqliteServerStore::GiveBackLogSpace() {
+    // The disk is full: copy what the log holds into the main file and cut the log to nothing,
+    // so its space serves new writes (a log never checkpointed would keep the disk to itself).
+    if (!sqlite3_get_autocommit(m_db)) return;  // a transaction of the caller's is still open
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        uint64_t held = 0;
+        if (g_writeLog.Allow(held))
+            Log(LogLevel::kError, "store", "checkpoint on a full disk failed: %s", sqlite3_errmsg(m_db));
+    }
 }
 
 void SqliteServerStore::SetDeferredCommit(bool deferred) {
@@ -323,6 +377,7 @@ bool SqliteServerStore::Sync() {
 }
 
 bool SqliteServerStore::Commit() {
+    m_lastCommitted = m_lastWrite;
     if (m_batchFailed) {
         // Rolled back when it failed; this commit reports it and the next batch starts.
         m_batchFailed = false;
@@ -331,11 +386,16 @@ bool SqliteServerStore::Commit() {
     if (!m_inTransaction) return true;
     m_inTransaction = false;
     if (m_commit->Run()) return true;
+    const int code = sqlite3_extended_errcode(m_db) & 0xFF;
     uint64_t held = 0;
     if (g_commitLog.Allow(held))
         Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)", sqlite3_errmsg(m_db),
             static_cast<unsigned long long>(held));
     RollBackBatch();
+    if (code == SQLITE_FULL) {
+        GiveBackLogSpace();
+        EnterDiskFull();
+    }
     return false;
 }
 
