@@ -171,6 +171,12 @@ TEST_F(LoopTest, FullTableClosesTheOldestIncompleteConnectionAndRequestsHaveADea
 TEST_F(LoopTest, SurvivesRandomInput) {
     // Well-framed packets of every request kind with random bodies (the parsers' turn), and raw
     // random bytes (the framing's turn), each on a connection of its own.
+    // Connections are not waited for: those holding an incomplete frame stay open to their
+    // deadline, and writes without an answer until their commit, so one address may hold many.
+    m_server->Stop();
+    server::ServerOptions options;
+    options.maxConnectionsPerAddress = 1024;
+    Start(options);
     const std::pair<int, int> kKinds[] = {{1, 4}, {1, 6}, {1, 8}, {2, 1}, {2, 2},
                                           {3, 1}, {3, 2}, {4, 1}, {1, 1}, {9, 9}};
     std::mt19937 random(4242);
