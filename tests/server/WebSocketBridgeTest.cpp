@@ -405,4 +405,69 @@ TEST(WsReaderTest, ReassemblesFragmentsFedByteByByte) {
     EXPECT_EQ(code, 1009);
 }
 
+// Every limit at exactly its value and one past it: control frames carry at most 125 bytes, a
+// message (whole or in fragments) at most the reader's limit, and the server's frames use the
+// shortest length form (7 bits up to 125, 16 bits up to 65535, 64 bits beyond).
+TEST(WsReaderTest, LimitsHoldAtExactlyTheirValueAndRefuseOneMore) {
+    constexpr size_t kMax = 4096 + 16;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint16_t code;
+    };
+    auto fragments = [](size_t first, size_t second) {
+        std::vector<uint8_t> b = ClientFrame(0x02, std::vector<uint8_t>(first, 1));
+        const std::vector<uint8_t> rest = ClientFrame(0x80, std::vector<uint8_t>(second, 2));
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    const Case kCases[] = {
+        {"ping of 125 bytes", ClientFrame(0x89, std::vector<uint8_t>(125, 7)), true, 0},
+        {"ping of 126 bytes", ClientFrame(0x89, std::vector<uint8_t>(126, 7)), false, 1002},
+        {"close of 125 bytes", ClientFrame(0x88, std::vector<uint8_t>(125, 0x03)), true, 0},
+        {"close of 126 bytes", ClientFrame(0x88, std::vector<uint8_t>(126, 0x03)), false, 1002},
+        {"message of exactly the limit", ClientFrame(0x82, std::vector<uint8_t>(kMax, 5)), true, 0},
+        {"message one byte over", ClientFrame(0x82, std::vector<uint8_t>(kMax + 1, 5)), false, 1009},
+        {"fragments adding up to the limit", fragments(kMax - 100, 100), true, 0},
+        {"fragments one byte over", fragments(kMax - 100, 101), false, 1009},
+    };
+    for (const Case& k : kCases) {
+        WsReader reader(kMax);
+        std::vector<WsReader::Event> events;
+        uint16_t code = 0;
+        EXPECT_EQ(reader.Feed(k.bytes.data(), k.bytes.size(), events, code), k.ok) << k.what;
+        if (!k.ok) {
+            EXPECT_EQ(code, k.code) << k.what;
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << k.what;
+        EXPECT_EQ(events[0].data.size(), k.bytes[0] == 0x02 ? kMax : (k.bytes[1] & 0x7F) == 126 ? kMax : 125)
+            << k.what;
+    }
+}
+
+TEST(WsEncodeFrameTest, UsesTheShortestLengthForm) {
+    struct Case {
+        size_t length;
+        size_t header;
+        uint8_t second;
+    };
+    const Case kCases[] = {{0, 2, 0}, {125, 2, 125}, {126, 4, 126}, {65535, 4, 126}, {65536, 10, 127}};
+    for (const Case& k : kCases) {
+        std::vector<uint8_t> payload(k.length, 0x11);
+        std::vector<uint8_t> f = server::WsEncodeFrame(0x2, payload.data(), payload.size());
+        ASSERT_EQ(f.size(), k.header + k.length) << k.length;
+        EXPECT_EQ(f[0], 0x82) << k.length;
+        EXPECT_EQ(f[1], k.second) << k.length;
+        uint64_t told = k.second;
+        if (k.header == 4) told = uint64_t(f[2]) << 8 | f[3];
+        if (k.header == 10) {
+            told = 0;
+            for (int i = 0; i < 8; ++i) told = told << 8 | f[2 + size_t(i)];
+        }
+        EXPECT_EQ(told, k.length);
+    }
+}
+
 }  // namespace
