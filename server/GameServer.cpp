@@ -421,7 +421,8 @@ bool GameServer::Loop::Feed(Connection& c, const uint8_t* bytes, size_t n) {
         return true;
     }
     if (failed) {
-        Log(LogLevel::kDebug, "server", "%s: write not committed; closed without an answer", PeerName(c).c_str());
+        Log(LogLevel::kDebug, "server", "%s: write not committed; closed without an answer",
+            PeerName(c).c_str());
         c.state = Connection::kAnswered;
         if (reply.kind == Reply::kNone) Abort(c.fd);  // gone; the caller's close finds nothing
         return false;

@@ -296,7 +296,8 @@ bool PostgresServerStore::EnsureConnected() {
     uint64_t held = 0;
     if (PQstatus(m_conn) != CONNECTION_OK) {
         if (g_lostLog.Allow(held))
-            Log(LogLevel::kError, "store", "connection to the database lost; reconnecting (%llu more attempts)",
+            Log(LogLevel::kError, "store",
+                "connection to the database lost; reconnecting (%llu more attempts)",
                 static_cast<unsigned long long>(held));
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK) return false;
@@ -415,8 +416,10 @@ bool PostgresServerStore::Commit() {
         if (lost) {
             uint64_t held = 0;
             if (g_commitLog.Allow(held))
-                Log(LogLevel::kError, "store", "commit failed: the batch was lost to an earlier error"
-                    " (%llu more since the last line)", static_cast<unsigned long long>(held));
+                Log(LogLevel::kError, "store",
+                    "commit failed: the batch was lost to an earlier error"
+                    " (%llu more since the last line)",
+                    static_cast<unsigned long long>(held));
         }
         return !lost;
     }
@@ -428,7 +431,8 @@ bool PostgresServerStore::Commit() {
     uint64_t held = 0;
     if (g_commitLog.Allow(held))
         Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)",
-            lost ? "the batch was lost to an earlier error" : r.Error(), static_cast<unsigned long long>(held));
+            lost ? "the batch was lost to an earlier error" : r.Error(),
+            static_cast<unsigned long long>(held));
     return false;
 }
 

@@ -263,7 +263,8 @@ void SqliteServerStore::EnterDiskFull() {
     if (!m_diskFull) {
         uint64_t held = 0;
         if (g_fullLog.Allow(held))
-            Log(LogLevel::kError, "store", "the disk is full: writes are refused until there is room, reads go on");
+            Log(LogLevel::kError, "store",
+                "the disk is full: writes are refused until there is room, reads go on");
     }
     m_diskFull = true;
     m_nextSpaceCheckMs = NowMs() + kSpaceCheckMs;
@@ -288,7 +289,8 @@ bool SqliteServerStore::BeforeWrite() {
         ++m_lostWrites;
         uint64_t held = 0;
         if (g_writeLog.Allow(held))
-            Log(LogLevel::kError, "store", "write refused: the disk is full (%llu more refused since the last line)",
+            Log(LogLevel::kError, "store",
+                "write refused: the disk is full (%llu more refused since the last line)",
                 static_cast<unsigned long long>(held));
         return false;
     }
@@ -389,8 +391,8 @@ bool SqliteServerStore::Commit() {
     const int code = sqlite3_extended_errcode(m_db) & 0xFF;
     uint64_t held = 0;
     if (g_commitLog.Allow(held))
-        Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)", sqlite3_errmsg(m_db),
-            static_cast<unsigned long long>(held));
+        Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)",
+            sqlite3_errmsg(m_db), static_cast<unsigned long long>(held));
     RollBackBatch();
     if (code == SQLITE_FULL) {
         GiveBackLogSpace();

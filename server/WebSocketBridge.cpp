@@ -32,16 +32,16 @@ void SetNonBlocking(int fd) {
 
 struct Connection {
     int ws = -1;
-    int tcp = -1;          // the bridge's end of the socket pair to the game server; -1 once it ended
-    bool open = false;     // handshake done
-    bool closing = false;  // close once toWs is flushed
+    int tcp = -1;            // the bridge's end of the socket pair to the game server; -1 once it ended
+    bool open = false;       // handshake done
+    bool closing = false;    // close once toWs is flushed
     bool requestIn = false;  // the first whole message went to the game server
     std::string handshake;
     std::unique_ptr<WsReader> reader;
     std::vector<uint8_t> toWs, toTcp, fromTcp;
     Clock::time_point accepted = Clock::now();
     Clock::time_point last = accepted;  // the last progress
-    std::string peer;  // the browser's address
+    std::string peer;                   // the browser's address
     uint16_t peerPort = 0;
     size_t accounted = 0;  // bytes counted in the game server's buffered total
 
@@ -204,7 +204,8 @@ void WebSocketBridge::Run() {
             fds.push_back(pollfd{c.ws, wsEvents, 0});
             owners.push_back(&c);
             if (c.tcp >= 0) {
-                fds.push_back(pollfd{c.tcp, short((c.toTcp.empty() ? 0 : POLLOUT) | (roomForWs ? POLLIN : 0)), 0});
+                fds.push_back(
+                    pollfd{c.tcp, short((c.toTcp.empty() ? 0 : POLLOUT) | (roomForWs ? POLLIN : 0)), 0});
                 owners.push_back(&c);
             }
         }
@@ -227,7 +228,8 @@ void WebSocketBridge::Run() {
                     continue;
                 }
                 if (conns.size() >= m_options.maxConnections && !makeRoom()) {
-                    Log(LogLevel::kError, "ws", "connection limit %zu reached; refusing", m_options.maxConnections);
+                    Log(LogLevel::kError, "ws", "connection limit %zu reached; refusing",
+                        m_options.maxConnections);
                     close(fd);
                     ++m_refused;
                     continue;
@@ -346,7 +348,8 @@ void WebSocketBridge::Run() {
                 }
             }
             if (!ok) {
-                Log(LogLevel::kInfo, "ws", "%s: protocol error, closing with %u", c.peer.c_str(), unsigned(code));
+                Log(LogLevel::kInfo, "ws", "%s: protocol error, closing with %u", c.peer.c_str(),
+                    unsigned(code));
                 ++m_refused;
                 c.CloseWith(code);
             }

@@ -243,7 +243,8 @@ TEST_F(CommitFailureTest, EveryAcknowledgedWriteIsStoredWhenEveryOtherCommitFail
     for (auto& t : threads) t.join();
     const auto state = m_store.Committed();
     size_t missing = 0, lowScores = 0;
-    for (const std::string& id : acknowledged) missing += state.players.count(server::HashAccountId(id)) ? 0 : 1;
+    for (const std::string& id : acknowledged)
+        missing += state.players.count(server::HashAccountId(id)) ? 0 : 1;
     for (const auto& [id, s] : scored) {
         auto it = state.players.find(server::HashAccountId(id));
         if (it == state.players.end() || it->second.bestScore < s) ++lowScores;
@@ -252,10 +253,11 @@ TEST_F(CommitFailureTest, EveryAcknowledgedWriteIsStoredWhenEveryOtherCommitFail
     EXPECT_FALSE(acknowledged.empty());
     EXPECT_EQ(missing, 0u) << "acknowledged accounts not stored";
     EXPECT_EQ(lowScores, 0u) << "scores closed as stored but not in the store";
-    std::printf("acknowledged accounts %zu, stored rows %zu, missing %zu; scores closed as stored %zu, "
-                "reset %d; failed commits %d\n",
-                acknowledged.size(), state.players.size(), missing, scored.size(), reset.load(),
-                m_store.GetFailedCommitCount());
+    std::printf(
+        "acknowledged accounts %zu, stored rows %zu, missing %zu; scores closed as stored %zu, "
+        "reset %d; failed commits %d\n",
+        acknowledged.size(), state.players.size(), missing, scored.size(), reset.load(),
+        m_store.GetFailedCommitCount());
 }
 
 }  // namespace

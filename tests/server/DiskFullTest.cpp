@@ -164,7 +164,8 @@ TEST(DiskFullTest, FullDiskRefusesWritesServesReadsAndWritesComeBackWithSpace) {
         });
     }
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (refused.load() < 1000 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (refused.load() < 1000 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(refused.load(), 1000) << "writes refused on the full disk";
 
     // Space returns: writes are served again (a run of 20 in a row, bounded).
@@ -189,13 +190,15 @@ TEST(DiskFullTest, FullDiskRefusesWritesServesReadsAndWritesComeBackWithSpace) {
     EXPECT_EQ(readsRefused.load(), 0) << "reads refused on the full disk";
 
     // One clear line for the full disk, and store lines at a bounded rate (not one per request).
-    EXPECT_NE(log.find("the disk is full: writes are refused until there is room, reads go on"), std::string::npos)
+    EXPECT_NE(log.find("the disk is full: writes are refused until there is room, reads go on"),
+              std::string::npos)
         << log.substr(0, 2000);
     EXPECT_NE(log.find("there is room on the disk again: writes are taken"), std::string::npos)
         << log.substr(0, 2000);
     size_t storeLines = 0;
     std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) storeLines += line.find("[store]") != std::string::npos;
+    for (std::string line; std::getline(lines, line);)
+        storeLines += line.find("[store]") != std::string::npos;
     EXPECT_LE(double(storeLines), 3 * seconds + 10) << "store lines in " << seconds << " s";
 
     running.Stop();
@@ -204,13 +207,15 @@ TEST(DiskFullTest, FullDiskRefusesWritesServesReadsAndWritesComeBackWithSpace) {
     auto store = server::SqliteServerStore::Open(db, error);
     ASSERT_TRUE(store) << error;
     size_t missing = 0;
-    for (const std::string& id : acknowledged) missing += store->SubmitScore(server::HashAccountId(id), 1) ? 0 : 1;
+    for (const std::string& id : acknowledged)
+        missing += store->SubmitScore(server::HashAccountId(id), 1) ? 0 : 1;
     EXPECT_EQ(missing, 0u) << "acknowledged accounts lost";
-    std::printf("write-ahead log after 400 commits %zu bytes; on the full disk: %d writes refused, %d reads "
-                "answered; acknowledged %zu, missing %zu; writes back %.2f s after the space; %zu store log "
-                "lines in %.1f s\n",
-                walAfterLoad, refused.load(), readsAnswered.load(), acknowledged.size(), missing, recovered,
-                storeLines, seconds);
+    std::printf(
+        "write-ahead log after 400 commits %zu bytes; on the full disk: %d writes refused, %d reads "
+        "answered; acknowledged %zu, missing %zu; writes back %.2f s after the space; %zu store log "
+        "lines in %.1f s\n",
+        walAfterLoad, refused.load(), readsAnswered.load(), acknowledged.size(), missing, recovered,
+        storeLines, seconds);
 }
 
 }  // namespace

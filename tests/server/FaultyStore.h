@@ -109,7 +109,8 @@ public:
         for (size_t i = 0; i < all.size(); ++i) {
             if (all[i].friendId != it->second.friendId) continue;
             n.self = all[i];
-            for (size_t k = i; k > 0 && n.better.size() < size_t(betterCount); --k) n.better.push_back(all[k - 1]);
+            for (size_t k = i; k > 0 && n.better.size() < size_t(betterCount); --k)
+                n.better.push_back(all[k - 1]);
             for (size_t k = i + 1; k < all.size() && n.worse.size() < size_t(worseCount); ++k)
                 n.worse.push_back(all[k]);
         }

@@ -14,8 +14,8 @@
 #include "server/RequestReader.h"
 #include "server/ServerTestSupport.h"
 
-using server_test::KindOf;
 using server::RequestReader;
+using server_test::KindOf;
 using server_test::RawClient;
 
 namespace {
@@ -222,12 +222,9 @@ TEST(RequestReaderTest, TakesAFrameOfExactlyTheLimitAndRefusesOneByteMore) {
         RequestReader::Status afterHeader;
     };
     const Case kCases[] = {
-        {0, RequestReader::kRefused},
-        {1, RequestReader::kNeedMore},
-        {kLimit - 1, RequestReader::kNeedMore},
-        {kLimit, RequestReader::kNeedMore},
-        {kLimit + 1, RequestReader::kRefused},
-        {0xFFFFFFFFu, RequestReader::kRefused},
+        {0, RequestReader::kRefused},           {1, RequestReader::kNeedMore},
+        {kLimit - 1, RequestReader::kNeedMore}, {kLimit, RequestReader::kNeedMore},
+        {kLimit + 1, RequestReader::kRefused},  {0xFFFFFFFFu, RequestReader::kRefused},
     };
     CFrameCodec codec;
     for (const Case& k : kCases) {
@@ -242,8 +239,8 @@ TEST(RequestReaderTest, TakesAFrameOfExactlyTheLimitAndRefusesOneByteMore) {
             continue;
         }
         EXPECT_EQ(reader.GetBufferedSize(), CFrameCodec::kHeaderSize) << "only what arrived, " << k.length;
-        EXPECT_EQ(reader.Feed(frame.data() + CFrameCodec::kHeaderSize, frame.size() - CFrameCodec::kHeaderSize - 1,
-                              kLimit),
+        EXPECT_EQ(reader.Feed(frame.data() + CFrameCodec::kHeaderSize,
+                              frame.size() - CFrameCodec::kHeaderSize - 1, kLimit),
                   RequestReader::kNeedMore)
             << k.length;
         EXPECT_EQ(reader.Feed(&frame.back(), 1, kLimit), RequestReader::kComplete) << k.length;

@@ -334,10 +334,12 @@ TEST_F(PostgresTest, AReadRightAfterAnUploadsCloseShowsTheUpload) {
     // busy database: a close sent before the commit ends is then seen before the row changes.
     PgServer server(m_url);  // creates the schema
     ASSERT_GT(server.port(), 0);
-    ASSERT_TRUE(Sql("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$"
-                    " BEGIN PERFORM pg_sleep(0.02); RETURN NULL; END $$"));
-    ASSERT_TRUE(Sql("CREATE CONSTRAINT TRIGGER slow_commit AFTER UPDATE ON players DEFERRABLE INITIALLY "
-                    "DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+    ASSERT_TRUE(
+        Sql("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$"
+            " BEGIN PERFORM pg_sleep(0.02); RETURN NULL; END $$"));
+    ASSERT_TRUE(
+        Sql("CREATE CONSTRAINT TRIGGER slow_commit AFTER UPDATE ON players DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
     auto [account, friendId] = NewAccount(server.port());
     ASSERT_FALSE(account.empty());
     constexpr int kRounds = 40;
@@ -370,8 +372,9 @@ TEST_F(PostgresTest, AReadRightAfterAnUploadsCloseShowsTheUpload) {
 // A batch whose first write fails (here a row lock the test holds, past the lock time-out) is
 // lost; the server reports it at its next commit and the writes after it are served.
 TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
-    ASSERT_TRUE(Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''300ms''', "
-                    "current_database()); END $$"));
+    ASSERT_TRUE(
+        Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''300ms''', "
+            "current_database()); END $$"));
     PgServer server(m_url, 1);
     ASSERT_GT(server.port(), 0);
     auto [account, friendId] = NewAccount(server.port());
@@ -460,8 +463,9 @@ TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
             run = NewAccount(server.port(), 3000).first.empty() ? 0 : run + 1;
         }
         worst = std::max(worst, std::chrono::duration<double>(runStart - back).count());
-        EXPECT_EQ(run, 40) << "round " << round << ": writes still refused 20 s after the database came back ("
-                           << tried << " tried)";
+        EXPECT_EQ(run, 40) << "round " << round
+                           << ": writes still refused 20 s after the database came back (" << tried
+                           << " tried)";
     }
     const double recovered = worst;
     stop = true;
@@ -474,9 +478,10 @@ TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
         if (!store->SubmitScore(server::HashAccountId(id), 1)) ++missing;
     }
     EXPECT_EQ(missing, 0u) << "acknowledged accounts lost";
-    std::printf("acknowledged accounts %zu, missing %zu, refused %d; writes served again at most %.2f s after "
-                "the database's return (3 crashes)\n",
-                acknowledged.size(), missing, refused.load(), recovered);
+    std::printf(
+        "acknowledged accounts %zu, missing %zu, refused %d; writes served again at most %.2f s after "
+        "the database's return (3 crashes)\n",
+        acknowledged.size(), missing, refused.load(), recovered);
 }
 
 }  // namespace

@@ -447,7 +447,9 @@ TEST(WsReaderTest, LimitsHoldAtExactlyTheirValueAndRefuseOneMore) {
             continue;
         }
         ASSERT_EQ(events.size(), 1u) << k.what;
-        EXPECT_EQ(events[0].data.size(), k.bytes[0] == 0x02 ? kMax : (k.bytes[1] & 0x7F) == 126 ? kMax : 125)
+        EXPECT_EQ(events[0].data.size(), k.bytes[0] == 0x02           ? kMax
+                                         : (k.bytes[1] & 0x7F) == 126 ? kMax
+                                                                      : 125)
             << k.what;
     }
 }
@@ -517,7 +519,8 @@ TEST(WebSocketAttackTest, SlowHandshakesNeitherHoldSlotsNorKeepABrowserOut) {
         make.Create();
         CFrameCodec codec;
         const uint8_t filler[3] = {4, 5, 6};
-        if (!c.Send(ClientFrame(0x82, codec.Encode(make.GetBytes().data(), make.GetBytes().size(), 3, filler))))
+        if (!c.Send(
+                ClientFrame(0x82, codec.Encode(make.GetBytes().data(), make.GetBytes().size(), 3, filler))))
             return false;
         auto reply = c.ReadFrame();
         return reply && reply->opcode == 0x2;
@@ -620,8 +623,8 @@ TEST(WebSocketAttackTest, APeerThatStopsReadingCostsNoCpuAndIsClosed) {
     auto openFds = [&] {
         std::error_code e;
         size_t n = 0;
-        for (auto it = std::filesystem::directory_iterator(proc + "/fd", e); !e && it != std::filesystem::end(it);
-             it.increment(e))
+        for (auto it = std::filesystem::directory_iterator(proc + "/fd", e);
+             !e && it != std::filesystem::end(it); it.increment(e))
             ++n;
         return n;
     };
@@ -654,9 +657,10 @@ TEST(WebSocketAttackTest, APeerThatStopsReadingCostsNoCpuAndIsClosed) {
     const double cpu = cpuSeconds() - cpuBefore;
     EXPECT_EQ(openFds(), idleFds) << "the connection still open in the server after 10 s";
     EXPECT_LT(cpu, 0.5) << "server CPU seconds while the peer was stuck, over " << wall << " s";
-    std::printf("%zu pings never read: the server used %.3f CPU seconds over the %.2f s until it let the "
-                "connection go\n",
-                sent, cpu, wall);
+    std::printf(
+        "%zu pings never read: the server used %.3f CPU seconds over the %.2f s until it let the "
+        "connection go\n",
+        sent, cpu, wall);
 }
 
 }  // namespace
