@@ -409,7 +409,7 @@ TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
     EXPECT_EQ(row->bestScore, 60);
 }
 
-// kill -9 of the postmaster under 8 writers, then the cluster started again: every loop takes
+// kill -9 of the postmaster under 16 writers, then the cluster started again: every loop takes
 // writes again (a run of sequential account requests, each served by whichever loop accepts
 // it), and every account acknowledged before, during or after is in the database.
 TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
@@ -421,7 +421,7 @@ TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
     std::atomic<int> refused{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < 16; ++t) {
         writers.emplace_back([&] {
             while (!stop.load()) {
                 auto made = NewAccount(server.port(), 3000);
@@ -444,7 +444,7 @@ TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
         return done();
     };
     double worst = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const size_t before = count();
         ASSERT_TRUE(waitFor([&] { return count() >= before + 50; })) << "writes before crash " << round;
         ASSERT_TRUE(g_cluster->Crash());
@@ -480,7 +480,7 @@ TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
     EXPECT_EQ(missing, 0u) << "acknowledged accounts lost";
     std::printf(
         "acknowledged accounts %zu, missing %zu, refused %d; writes served again at most %.2f s after "
-        "the database's return (3 crashes)\n",
+        "the database's return (5 crashes)\n",
         acknowledged.size(), missing, refused.load(), recovered);
 }
 
