@@ -581,7 +581,11 @@ void GameServer::Loop::Expire() {
             const Connection& c = *m_connections.at(fd);
             if (now - c.since < limit) break;
             Log(LogLevel::kDebug, "server", "%s: %s, closed", PeerName(c).c_str(), why);
-            Close(fd);
+            // Still waiting for its commit: a request without an answer must not see the orderly close.
+            if (c.state == Connection::kDurable && c.silent)
+                Abort(fd);
+            else
+                Close(fd);
         }
     };
     expire(m_readingOrder, m_owner.m_options.requestTimeoutMs, "no whole request in time");

@@ -31,8 +31,12 @@ protected:
     void SetUp() override {
         m_service.SetLimits({0, 0});
         server::ServerOptions options;
-        options.port = 0;
         options.maxConnectionsPerAddress = 256;
+        Serve(options);
+    }
+    void Serve(server::ServerOptions options) {
+        if (m_server) TearDown();
+        options.port = 0;
         m_server = std::make_unique<server::GameServer>(m_service, options);
         std::string error;
         ASSERT_TRUE(m_server->Bind(error)) << error;
@@ -182,6 +186,23 @@ TEST_F(CommitFailureTest, TheAnswerOrTheCloseComesOnlyAfterTheCommit) {
             EXPECT_EQ(CommittedScore(player), score) << k.what;
         }
     }
+}
+
+// A commit that hangs past the idle time-out: the request without an answer is given up with a
+// reset, never the orderly close that would say "stored".
+TEST_F(CommitFailureTest, ARequestWithoutAnswerGivenUpBeforeItsCommitEndsWithAReset) {
+    server::ServerOptions options;
+    options.idleTimeoutMs = 300;
+    Serve(options);
+    const std::string player = MakeAccount();
+    ASSERT_FALSE(player.empty());
+    m_store.Hold(FaultyStore::kSync);
+    CPacketScoreSendScore score(player, 555);
+    auto c = Send(score);
+    c->ShutdownSending();
+    ASSERT_TRUE(m_store.WaitHeld(5000));
+    EXPECT_EQ(c->WaitEnd(), End::kReset);
+    m_store.Hold(FaultyStore::kNone);
 }
 
 // A read that saw a write whose commit then fails is not answered either: it showed a write
