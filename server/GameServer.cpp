@@ -104,8 +104,10 @@ private:
         std::vector<uint8_t> out;
         size_t outPos = 0;
         std::vector<uint8_t> answer;  // while kDurable
-        uint64_t ticket = 0;
+        bool silent = false;          // while kDurable: a request without an answer
+        Ticket ticket;
         bool watchingWrite = false;
+        bool peerDone = false;  // the peer ended its sending side (it may still read)
         State state = kReading;
         Clock::time_point since;  // accept time while reading, then the last progress
         std::list<int>::iterator orderPos;
@@ -137,9 +139,26 @@ private:
     bool Flush(Connection& c);
     void MoveToAnswering(Connection& c);
     void Touch(Connection& c);
+    // Sets the connection's epoll interest from watchingWrite and peerDone.
+    void Watch(Connection& c) {
+        epoll_event ev{};
+        ev.events = (c.peerDone ? 0u : uint32_t(EPOLLIN)) | (c.watchingWrite ? uint32_t(EPOLLOUT) : 0u);
+        ev.data.fd = c.fd;
+        epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+    }
     void Close(int fd);
+    // Ends a request whose write was not committed: a reset, so a client waiting for the close
+    // of a request without an answer never takes it for the orderly end that means "stored".
+    void Abort(int fd);
     void CloseAll() {
-        while (!m_connections.empty()) Close(m_connections.begin()->first);
+        while (!m_connections.empty()) {
+            const Connection& c = *m_connections.begin()->second;
+            // Stopping before its commit: a request without an answer must not see the orderly close.
+            if (c.state == Connection::kDurable && c.silent)
+                Abort(c.fd);
+            else
+                Close(c.fd);
+        }
     }
     void ReleaseDurable();
     void EvictForBuffer();
@@ -341,7 +360,14 @@ void GameServer::Loop::OnReadable(Connection& c) {
             continue;
         }
         if (n == 0) {
-            Close(fd);  // the peer is done
+            if (c.state == Connection::kReading) {
+                Close(fd);  // the peer gave up before its request was whole
+                return;
+            }
+            // A client may end its sending side once its request is out and still wait for the
+            // answer or the close: keep the connection, stop watching what it sends.
+            c.peerDone = true;
+            Watch(c);
             return;
         }
         if (errno == EINTR) continue;
@@ -377,22 +403,34 @@ bool GameServer::Loop::Feed(Connection& c, const uint8_t* bytes, size_t n) {
         m_owner.m_refusedFrames.fetch_add(1);
         return false;
     }
-    uint64_t ticket = 0;
+    Ticket ticket;
     Reply reply = m_owner.HandleRequest(m_slot, payload.data(), payload.size(), PeerName(c).c_str(), ticket);
-    if (reply.kind != Reply::kAnswer) {
-        c.state = Connection::kAnswered;  // nothing to send: close now
-        return reply.kind == Reply::kNone;
+    if (reply.kind == Reply::kClose) {
+        c.state = Connection::kAnswered;
+        return false;
     }
     MoveToAnswering(c);
-    bool failed = false;
-    if (ticket != 0 && !m_owner.IsDurable(m_slot, ticket, failed)) {
+    bool failed = ticket.lost;
+    if (!failed && !m_owner.IsDurable(m_slot, ticket, failed)) {
+        // The answer, or for a request without one the close, waits for the commit.
         c.state = Connection::kDurable;
         c.ticket = ticket;
+        c.silent = reply.kind == Reply::kNone;
         c.answer = std::move(reply.payload);
         m_waitingDurable.push_back(c.fd);
         return true;
     }
-    if (failed) return false;
+    if (failed) {
+        Log(LogLevel::kDebug, "server", "%s: write not committed; closed without an answer",
+            PeerName(c).c_str());
+        c.state = Connection::kAnswered;
+        if (reply.kind == Reply::kNone) Abort(c.fd);  // gone; the caller's close finds nothing
+        return false;
+    }
+    if (reply.kind == Reply::kNone) {
+        c.state = Connection::kAnswered;  // nothing to send: close now
+        return true;
+    }
     StartAnswer(c, std::move(reply.payload));
     return true;
 }
@@ -417,9 +455,17 @@ void GameServer::Loop::ReleaseDurable() {
             continue;
         }
         if (failed) {
-            Log(LogLevel::kError, "server", "%s: write not committed; closed without an answer",
+            // The committer logged the failed commit once; this is per connection.
+            Log(LogLevel::kDebug, "server", "%s: write not committed; closed without an answer",
                 PeerName(c).c_str());
-            Close(fd);
+            if (c.silent)
+                Abort(fd);
+            else
+                Close(fd);
+            continue;
+        }
+        if (c.silent) {
+            Close(fd);  // stored: the orderly close is its answer
             continue;
         }
         StartAnswer(c, std::move(c.answer));
@@ -453,11 +499,8 @@ bool GameServer::Loop::Flush(Connection& c) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (progressed && !c.inReading) Touch(c);
             if (!c.watchingWrite) {
-                epoll_event ev{};
-                ev.events = EPOLLIN | EPOLLOUT;
-                ev.data.fd = c.fd;
-                epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c.fd, &ev);
                 c.watchingWrite = true;
+                Watch(c);
             }
             return true;
         }
@@ -466,11 +509,8 @@ bool GameServer::Loop::Flush(Connection& c) {
     std::vector<uint8_t>().swap(c.out);
     c.outPos = 0;
     if (c.watchingWrite) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = c.fd;
-        epoll_ctl(m_epollFd, EPOLL_CTL_MOD, c.fd, &ev);
         c.watchingWrite = false;
+        Watch(c);
     }
     // The connection ends with its answer. Closing at once (rather than waiting for the peer's
     // close) saves a wake-up per request; a peer that sent more than its one request may get a
@@ -508,6 +548,12 @@ void GameServer::Loop::Close(int fd) {
     if (wasReading) PublishOldest();
 }
 
+void GameServer::Loop::Abort(int fd) {
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close(fd);
+}
+
 int GameServer::Loop::NextTimeoutMs() {
     const auto now = Clock::now();
     int64_t left = -1;
@@ -535,7 +581,11 @@ void GameServer::Loop::Expire() {
             const Connection& c = *m_connections.at(fd);
             if (now - c.since < limit) break;
             Log(LogLevel::kDebug, "server", "%s: %s, closed", PeerName(c).c_str(), why);
-            Close(fd);
+            // Still waiting for its commit: a request without an answer must not see the orderly close.
+            if (c.state == Connection::kDurable && c.silent)
+                Abort(fd);
+            else
+                Close(fd);
         }
     };
     expire(m_readingOrder, m_owner.m_options.requestTimeoutMs, "no whole request in time");
@@ -650,27 +700,53 @@ void GameServer::CommitLoop(HandlerSlot& slot) {
                 continue;
             }
         }
+        // Only this thread moves durable: the batch is (first, target].
+        const uint64_t first = slot.durable.load();
         bool ok;
         {
             // Everything applied so far goes into this one commit.
             std::lock_guard<HandlerLock> handler(slot.lock);
             target = slot.handler->LastWrite();
             ok = slot.handler->Commit();
+            if (!ok) {
+                // Rolled back: settled before the handler lock goes, so a request handled from
+                // now on (which cannot see these writes) does not wait for them or fail with them.
+                std::lock_guard<std::mutex> lock(slot.commitLock);
+                RecordFailure(slot, first, target);
+            }
         }
         // The sync runs outside the handler lock: the next batch fills meanwhile.
-        if (ok) ok = slot.handler->Sync();
-        {
+        if (ok) {
+            ok = slot.handler->Sync();
             std::lock_guard<std::mutex> lock(slot.commitLock);
-            if (!ok) {
-                slot.failed.emplace_back(slot.durable.load(), target);
-                if (slot.failed.size() > 1024) slot.failed.erase(slot.failed.begin());
+            if (ok) {
+                slot.durable.store(std::max(target, first));
+                slot.applied = std::max(slot.applied, target);
+            } else {
+                RecordFailure(slot, first, target);
             }
-            slot.durable.store(std::max(target, slot.durable.load()));
-            slot.applied = std::max(slot.applied, target);
         }
+        uint64_t held = 0;
+        if (!ok && m_failureLog.Allow(held))
+            Log(LogLevel::kError, "server",
+                "commit of %llu write(s) failed; their requests get no answer (%llu more failed commits)",
+                static_cast<unsigned long long>(target - std::min(first, target)),
+                static_cast<unsigned long long>(held));
         m_commits.fetch_add(1);
         WakeLoops();
     }
+}
+
+void GameServer::RecordFailure(HandlerSlot& slot, uint64_t first, uint64_t last) {
+    if (last > first) {
+        slot.failed.emplace_back(first, last);
+        if (slot.failed.size() > 1024) {
+            slot.forgotten = slot.failed.front().second;
+            slot.failed.erase(slot.failed.begin());
+        }
+    }
+    slot.durable.store(std::max(last, first));
+    slot.applied = std::max(slot.applied, last);
 }
 
 void GameServer::WakeLoops() {
@@ -739,33 +815,46 @@ void GameServer::ReleaseAddress(const std::string& address) {
 }
 
 Reply GameServer::HandleRequest(size_t slotIndex, const uint8_t* payload, size_t length, const char* peer,
-                                uint64_t& ticket) {
+                                Ticket& ticket) {
     HandlerSlot& slot = *m_slots.at(slotIndex);
-    ticket = 0;
+    ticket = Ticket();
     Reply reply;
     {
         std::lock_guard<HandlerLock> lock(slot.lock);
+        const uint64_t lost = slot.handler->LostWrites();
+        if (!m_options.groupCommit) {
+            reply = slot.handler->Handle(payload, length, peer);
+            ticket.lost = slot.handler->LostWrites() != lost;
+            return reply;
+        }
+        // Writes up to durable are settled (committed, or rolled back under this lock): the
+        // request sees only the committed ones, so it never waits for or fails with them.
+        ticket.settled = slot.durable.load();
         reply = slot.handler->Handle(payload, length, peer);
-        if (!m_options.groupCommit) return reply;
-        ticket = slot.handler->LastWrite();
+        ticket.write = slot.handler->LastWrite();
+        ticket.lost = slot.handler->LostWrites() != lost;
     }
     // An answer waits for every write applied before it, its own and others' (it may show them).
-    std::lock_guard<std::mutex> lock(slot.commitLock);
-    if (ticket > slot.applied) {
-        slot.applied = ticket;
-        slot.commitWanted.notify_one();
+    if (ticket.write > ticket.settled) {
+        std::lock_guard<std::mutex> lock(slot.commitLock);
+        if (ticket.write > slot.applied) {
+            slot.applied = ticket.write;
+            slot.commitWanted.notify_one();
+        }
     }
-    if (ticket <= slot.durable.load()) ticket = 0;
     return reply;
 }
 
-bool GameServer::IsDurable(size_t slotIndex, uint64_t ticket, bool& failed) const {
+bool GameServer::IsDurable(size_t slotIndex, const Ticket& ticket, bool& failed) const {
     const HandlerSlot& slot = *m_slots.at(slotIndex);
     failed = false;
-    if (ticket > slot.durable.load()) return false;
+    if (ticket.write <= ticket.settled) return true;
+    if (ticket.write > slot.durable.load()) return false;
     std::lock_guard<std::mutex> lock(slot.commitLock);
+    // Any failed commit of a write the request may have seen, its own included.
+    if (ticket.settled < slot.forgotten) failed = true;
     for (const auto& range : slot.failed) {
-        if (ticket > range.first && ticket <= range.second) failed = true;
+        if (range.first < ticket.write && range.second > ticket.settled) failed = true;
     }
     return true;
 }

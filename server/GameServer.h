@@ -12,7 +12,10 @@
 // stop a loop.
 //
 // Writes are group-committed: a committer thread makes all writes applied since its last commit
-// durable in one transaction, and answers wait for the commit that covers them.
+// durable in one transaction, and answers wait for the commit that covers them. So does the
+// close that ends a request without an answer (it tells the client its write is stored). When
+// that commit fails, nobody in it is answered: answers are dropped (the connection closes without
+// one) and answerless requests end with a reset instead of an orderly close.
 //
 // A server has one request handler shared by its loops (taking turns), or one per loop (each
 // with its own store connection, as PostgreSQL allows): then requests run in parallel, each
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "server/RequestHandler.h"
+#include "server/ServerLog.h"
 
 namespace server {
 
@@ -96,12 +100,19 @@ public:
     void AddBuffered(int64_t delta) { m_buffered.fetch_add(delta); }
     bool IsOverBufferCap() const { return m_buffered.load() > int64_t(m_options.maxBufferedBytes); }
 
-    // Runs one request through handler number slot (see the constructors). ticket is the write
-    // number of that handler the answer must wait for (0: none); see IsDurable.
-    Reply HandleRequest(size_t slot, const uint8_t* payload, size_t length, const char* peer,
-                        uint64_t& ticket);
-    // Whether the commit covering ticket is done; failed is set when that commit failed.
-    bool IsDurable(size_t slot, uint64_t ticket, bool& failed) const;
+    // What an answer waits for: the writes of its handler in (settled, write] were applied but not
+    // yet settled (committed or rolled back) when the request ran, so it may have seen them.
+    struct Ticket {
+        uint64_t write = 0;
+        uint64_t settled = 0;
+        bool lost = false;  // a write of the request itself failed: never answered as stored
+    };
+    // Runs one request through handler number slot (see the constructors); ticket tells what its
+    // answer waits for (see IsDurable).
+    Reply HandleRequest(size_t slot, const uint8_t* payload, size_t length, const char* peer, Ticket& ticket);
+    // Whether every commit the ticket waits for is done; failed is set when one of them failed
+    // (the answer must then not go out).
+    bool IsDurable(size_t slot, const Ticket& ticket, bool& failed) const;
     size_t GetHandlerCount() const { return m_slots.size(); }
 
 private:
@@ -114,8 +125,9 @@ private:
     // once; false when no loop has one.
     bool MakeRoomElsewhere();
     // One handler with its lock and its group-commit state: applied is the latest write
-    // handled, durable the latest covered by a finished commit; failed commits leave their
-    // ranges in failed.
+    // handled, durable the latest covered by a finished commit (successful or not); failed
+    // commits leave their ranges in failed, and forgotten is the end of the newest range dropped
+    // from there (a request that might have seen it counts as failed).
     // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
     // spinning briefly before sleeping saves most of the wake-ups a plain mutex costs.
     class HandlerLock {
@@ -145,7 +157,10 @@ private:
         uint64_t applied = 0;
         std::atomic<uint64_t> durable{0};
         std::vector<std::pair<uint64_t, uint64_t>> failed;  // (first, last], newest last
+        uint64_t forgotten = 0;
     };
+    // Under commitLock.
+    void RecordFailure(HandlerSlot& slot, uint64_t first, uint64_t last);
     void CommitLoop(HandlerSlot& slot);
     void WakeLoops();
 
@@ -162,6 +177,7 @@ private:
     std::atomic<int64_t> m_buffered{0};
     std::atomic<size_t> m_total{0};  // connections open in all loops
     std::atomic<size_t> m_nextAdopter{0};
+    LogLimiter m_failureLog;  // failed commits, one line a second
 
     std::mutex m_addressLock;
     std::unordered_map<std::string, size_t> m_perAddress;

@@ -51,6 +51,7 @@ public:
     uint64_t LastWrite() override { return m_store.GetLastWrite(); }
     bool Commit() override { return m_store.Commit(); }
     bool Sync() override { return m_store.Sync(); }
+    uint64_t LostWrites() override { return m_store.GetLostWrites(); }
 
     void SetLimits(const Limits& limits);
     // Counts against the same per-address allowances as other (services of one server's loops).

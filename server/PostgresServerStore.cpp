@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -124,6 +125,19 @@ const char* const kSchemaV1[] = {
 };
 
 constexpr const char* kCols = "friend_id, nickname, avatar_type, best_score";
+
+// While the database is unreachable a reconnect is tried at most this often, so requests fail
+// fast between attempts and the server is back within this long of the database's return.
+constexpr int64_t kReconnectSpacingMs = 100;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Shared by every store of the process: one line a second for each kind of trouble.
+LogLimiter g_lostLog, g_refusedLog, g_commitLog;
 
 std::string Bytes(const AccountKey& key) {
     return std::string(reinterpret_cast<const char*>(key.data()), key.size());
@@ -269,16 +283,34 @@ bool PostgresServerStore::Prepare(std::string& error) {
 }
 
 bool PostgresServerStore::EnsureConnected() {
-    if (PQstatus(m_conn) == CONNECTION_OK) return true;
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_unprepared) return true;
     // A lost connection loses its open batch and its prepared statements.
-    Log(LogLevel::kError, "store", "connection to the database lost; reconnecting");
     if (m_inTransaction) {
         m_inTransaction = false;
-        m_batchFailed = true;
+        m_writeLocked = false;
+        LoseBatch();
     }
-    PQreset(m_conn);
+    const int64_t now = NowMs();
+    if (now < m_nextReconnectMs) return false;
+    m_nextReconnectMs = now + kReconnectSpacingMs;
+    uint64_t held = 0;
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        if (g_lostLog.Allow(held))
+            Log(LogLevel::kError, "store",
+                "connection to the database lost; reconnecting (%llu more attempts)",
+                static_cast<unsigned long long>(held));
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK) return false;
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
+    } else {
+        Exec("DEALLOCATE ALL");  // a half-done Prepare of the last attempt
+    }
     std::string error;
-    if (PQstatus(m_conn) != CONNECTION_OK || !Prepare(error)) return false;
+    m_unprepared = !Prepare(error);
+    if (m_unprepared) return false;
+    m_nextReconnectMs = 0;
+    Log(LogLevel::kInfo, "store", "reconnected to the database");
     return true;
 }
 
@@ -308,10 +340,22 @@ PostgresServerStore::Result PostgresServerStore::Run(const char* name,
 // the writes of this batch count as lost at the next Commit.
 void PostgresServerStore::OnFailure() {
     if (!m_inTransaction) return;
-    Exec("ROLLBACK");
+    if (PQstatus(m_conn) == CONNECTION_OK) Exec("ROLLBACK");
     m_inTransaction = false;
     m_writeLocked = false;
-    m_batchFailed = true;
+    LoseBatch();
+}
+
+void PostgresServerStore::LoseBatch() {
+    if (m_lastWrite > m_lastCommitted || !m_deferred) m_batchFailed = true;
+}
+
+void PostgresServerStore::RefuseWrite(const char* why) {
+    ++m_lostWrites;
+    uint64_t held = 0;
+    if (g_refusedLog.Allow(held))
+        Log(LogLevel::kError, "store", "write refused: %s (%llu more refused since the last line)", why,
+            static_cast<unsigned long long>(held));
 }
 
 // Opens the write transaction if none is open (the group's, or the write's own outside group
@@ -319,15 +363,26 @@ void PostgresServerStore::OnFailure() {
 // before any such row lock, so two servers' transactions never wait on each other in a circle;
 // new accounts and icon taps only add rows and go without it.
 bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
-    if (m_batchFailed) return false;
-    if (!EnsureConnected()) return false;
+    if (m_batchFailed) {
+        RefuseWrite("the open batch was lost; waiting for its commit to report it");
+        return false;
+    }
+    if (!EnsureConnected()) {
+        RefuseWrite("the database is unreachable");
+        return false;
+    }
     if (!m_inTransaction) {
-        if (!Exec("BEGIN")) return false;
+        if (!Exec("BEGIN")) {
+            RefuseWrite("cannot open a transaction");
+            if (!m_deferred) m_batchFailed = false;
+            return false;
+        }
         m_inTransaction = true;
         m_writeLocked = false;
     }
     if (takeWriteLock && !m_writeLocked) {
         if (!Exec(kWriteLockSql)) {
+            ++m_lostWrites;
             OnFailure();
             if (!m_deferred) m_batchFailed = false;
             return false;
@@ -339,8 +394,13 @@ bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
 
 // Outside group commit every write commits at once.
 bool PostgresServerStore::AfterOwnWrite(bool ok) {
+    if (!ok) ++m_lostWrites;  // the statement failed (Run logged why)
     if (m_deferred) return ok;
-    return Commit() && ok;
+    if (!Commit()) {
+        if (ok) ++m_lostWrites;
+        return false;
+    }
+    return ok;
 }
 
 void PostgresServerStore::SetDeferredCommit(bool deferred) {
@@ -351,13 +411,28 @@ void PostgresServerStore::SetDeferredCommit(bool deferred) {
 bool PostgresServerStore::Commit() {
     const bool lost = m_batchFailed;
     m_batchFailed = false;
-    if (!m_inTransaction) return !lost;
+    m_lastCommitted = m_lastWrite;
+    if (!m_inTransaction) {
+        if (lost) {
+            uint64_t held = 0;
+            if (g_commitLog.Allow(held))
+                Log(LogLevel::kError, "store",
+                    "commit failed: the batch was lost to an earlier error"
+                    " (%llu more since the last line)",
+                    static_cast<unsigned long long>(held));
+        }
+        return !lost;
+    }
     m_inTransaction = false;
     m_writeLocked = false;
     Result r(PQexec(m_conn, "COMMIT"));
     // COMMIT of a spoilt transaction reports success but rolls back; none is left open here.
     if (r.Ok() && !lost) return true;
-    Log(LogLevel::kError, "store", "commit failed: %s", r.Error());
+    uint64_t held = 0;
+    if (g_commitLog.Allow(held))
+        Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)",
+            lost ? "the batch was lost to an earlier error" : r.Error(),
+            static_cast<unsigned long long>(held));
     return false;
 }
 

@@ -40,6 +40,7 @@ public:
     bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
     void SetDeferredCommit(bool deferred) override;
     uint64_t GetLastWrite() const override { return m_lastWrite; }
+    uint64_t GetLostWrites() const override { return m_lostWrites; }
     bool Commit() override;
 
     // The dense rank of a score as the database answers it (0 outside 1..999999).
@@ -61,6 +62,13 @@ private:
     bool AfterOwnWrite(bool ok);
     void AfterWrite() { ++m_lastWrite; }
     void OnFailure();
+    // The open batch is lost (rolled back or gone with the connection). When writes had been
+    // applied in it, the next Commit reports the loss to their requests (the server is already
+    // waiting to commit them); until then writes are refused. Without any, nobody is told.
+    void LoseBatch();
+    // A write that could not be made: counted (its request is not answered as stored) and
+    // logged at a bounded rate.
+    void RefuseWrite(const char* why);
     bool EnsureConnected();
 
     pg_conn* m_conn = nullptr;
@@ -70,6 +78,10 @@ private:
     bool m_writeLocked = false;  // this transaction holds the write lock
     bool m_batchFailed = false;  // the open batch was lost: writes fail until the next Commit
     uint64_t m_lastWrite = 0;
+    uint64_t m_lastCommitted = 0;  // m_lastWrite at the last Commit
+    uint64_t m_lostWrites = 0;
+    int64_t m_nextReconnectMs = 0;  // while the database is unreachable, attempts are spaced
+    bool m_unprepared = false;      // reconnected, but the statements could not be prepared yet
 };
 
 }  // namespace server

@@ -38,6 +38,8 @@ public:
     virtual uint64_t LastWrite() { return 0; }
     virtual bool Commit() { return true; }
     virtual bool Sync() { return true; }
+    // Grows when a write fails in the store; a request during which it grew is not answered.
+    virtual uint64_t LostWrites() { return 0; }
 };
 
 }  // namespace server

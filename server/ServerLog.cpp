@@ -1,6 +1,7 @@
 #include "server/ServerLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -32,6 +33,21 @@ void Log(LogLevel level, const char* tag, const char* format, ...) {
     va_end(args);
     // One fprintf per line, so lines of different threads do not interleave.
     std::fprintf(stderr, "%s [%s] %s\n", stamp, tag, text);
+}
+
+bool LogLimiter::Allow(uint64_t& held) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_lastMs != INT64_MIN && now - m_lastMs < m_intervalMs) {
+        ++m_held;
+        return false;
+    }
+    m_lastMs = now;
+    held = m_held;
+    m_held = 0;
+    return true;
 }
 
 }  // namespace server

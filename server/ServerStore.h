@@ -79,6 +79,10 @@ public:
     // Makes what the last Commit ended durable, where Commit itself does not wait for the disk.
     // The only call that may run beside the store's other calls (on the committer's thread).
     virtual bool Sync() { return true; }
+    // Counts the writes that failed in the store (full disk, database gone, lost batch): a request
+    // during which it grows lost its write, whatever the write call returned, so it must not be
+    // answered as stored. A batch lost with writes applied in it is reported by the next Commit.
+    virtual uint64_t GetLostWrites() const { return 0; }
 };
 
 }  // namespace server

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "server/ServerLog.h"
@@ -42,6 +44,19 @@ const char* const kSchema[] = {
 };
 
 constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
+
+// Write failures repeat at the rate of requests while a disk stays full: one line a second.
+LogLimiter g_writeLog, g_commitLog, g_fullLog;
+
+// Free space that ends the refusal of writes after a full disk: a few checkpoints' worth.
+constexpr uint64_t kRoomToWrite = 1u << 20;
+constexpr int64_t kSpaceCheckMs = 100;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -244,14 +259,93 @@ std::string SqliteServerStore::GetJournalMode() {
     return mode;
 }
 
+void SqliteServerStore::EnterDiskFull() {
+    if (!m_diskFull) {
+        uint64_t held = 0;
+        if (g_fullLog.Allow(held))
+            Log(LogLevel::kError, "store",
+                "the disk is full: writes are refused until there is room, reads go on");
+    }
+    m_diskFull = true;
+    m_nextSpaceCheckMs = NowMs() + kSpaceCheckMs;
+}
+
+bool SqliteServerStore::IsDiskStillFull() {
+    if (!m_diskFull) return false;
+    const int64_t now = NowMs();
+    if (now < m_nextSpaceCheckMs) return true;
+    m_nextSpaceCheckMs = now + kSpaceCheckMs;
+    const size_t slash = m_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    struct statvfs fs {};
+    if (statvfs(folder.c_str(), &fs) != 0 || uint64_t(fs.f_bavail) * fs.f_frsize < kRoomToWrite) return true;
+    m_diskFull = false;
+    Log(LogLevel::kError, "store", "there is room on the disk again: writes are taken");
+    return false;
+}
+
 bool SqliteServerStore::BeforeWrite() {
-    if (!m_deferred || m_inTransaction) return true;
+    if (IsDiskStillFull()) {
+        ++m_lostWrites;
+        uint64_t held = 0;
+        if (g_writeLog.Allow(held))
+            Log(LogLevel::kError, "store",
+                "write refused: the disk is full (%llu more refused since the last line)",
+                static_cast<unsigned long long>(held));
+        return false;
+    }
+    if (!m_deferred) return true;
+    if (m_batchFailed) {
+        WriteFailed("write refused until the lost batch is reported");
+        return false;
+    }
+    if (m_inTransaction) return true;
     if (!m_begin->Run()) {
-        Log(LogLevel::kError, "store", "cannot open a transaction: %s", sqlite3_errmsg(m_db));
+        WriteFailed("cannot open a transaction");
         return false;
     }
     m_inTransaction = true;
     return true;
+}
+
+void SqliteServerStore::RollBackBatch() {
+    // SQLite may have rolled back already (a full disk can do that); then there is nothing open.
+    if (!sqlite3_get_autocommit(m_db)) m_rollback->Run();
+    m_inTransaction = false;
+    // The in-memory ranks followed the lost changes: rebuild them from the file.
+    m_topCacheCount = -1;
+    LoadRanks();
+}
+
+void SqliteServerStore::WriteFailed(const char* what) {
+    const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+    uint64_t held = 0;
+    if (g_writeLog.Allow(held)) {
+        Log(LogLevel::kError, "store", "%s: %s (%llu more since the last line)", what, sqlite3_errmsg(m_db),
+            static_cast<unsigned long long>(held));
+    }
+    ++m_lostWrites;
+    if (m_deferred && m_inTransaction) {
+        RollBackBatch();
+        // Requests waiting for the writes applied in it learn at the next Commit; a batch
+        // without any has nobody to tell.
+        m_batchFailed = m_lastWrite > m_lastCommitted;
+    }
+    if (code == SQLITE_FULL) {
+        GiveBackLogSpace();
+        EnterDiskFull();
+    }
+}
+
+void SqliteServerStore::GiveBackLogSpace() {
+    // The disk is full: copy what the log holds into the main file and cut the log to nothing,
+    // so its space serves new writes (a log never checkpointed would keep the disk to itself).
+    if (!sqlite3_get_autocommit(m_db)) return;  // a transaction of the caller's is still open
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        uint64_t held = 0;
+        if (g_writeLog.Allow(held))
+            Log(LogLevel::kError, "store", "checkpoint on a full disk failed: %s", sqlite3_errmsg(m_db));
+    }
 }
 
 void SqliteServerStore::SetDeferredCommit(bool deferred) {
@@ -266,9 +360,11 @@ void SqliteServerStore::SetDeferredCommit(bool deferred) {
         // Without the log's descriptor, commits keep syncing themselves.
         m_walFd = open((m_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
         if (m_walFd >= 0) Exec("PRAGMA synchronous = NORMAL");
-        // Checkpoints run inside a commit, under the server's handler lock: fewer, larger ones
-        // (a log of up to about 80 MB) keep writers from stalling on each.
-        Exec("PRAGMA wal_autocheckpoint = 20000");
+        // SQLite's default checkpoint size (1000 pages, about 4 MB) keeps the log small, so a
+        // nearly full disk still holds it and the main file follows the data; a log that a
+        // large batch grew is cut back to 8 MB after its checkpoint.
+        Exec("PRAGMA wal_autocheckpoint = 1000");
+        Exec("PRAGMA journal_size_limit = 8388608");
     }
     m_deferred = deferred;
 }
@@ -283,14 +379,25 @@ bool SqliteServerStore::Sync() {
 }
 
 bool SqliteServerStore::Commit() {
+    m_lastCommitted = m_lastWrite;
+    if (m_batchFailed) {
+        // Rolled back when it failed; this commit reports it and the next batch starts.
+        m_batchFailed = false;
+        return false;
+    }
     if (!m_inTransaction) return true;
     m_inTransaction = false;
     if (m_commit->Run()) return true;
-    Log(LogLevel::kError, "store", "commit failed: %s", sqlite3_errmsg(m_db));
-    m_rollback->Run();
-    // The in-memory ranks followed the lost changes: rebuild them from the file.
-    m_topCacheCount = -1;
-    LoadRanks();
+    const int code = sqlite3_extended_errcode(m_db) & 0xFF;
+    uint64_t held = 0;
+    if (g_commitLog.Allow(held))
+        Log(LogLevel::kError, "store", "commit failed: %s (%llu more since the last line)",
+            sqlite3_errmsg(m_db), static_cast<unsigned long long>(held));
+    RollBackBatch();
+    if (code == SQLITE_FULL) {
+        GiveBackLogSpace();
+        EnterDiskFull();
+    }
     return false;
 }
 
@@ -305,7 +412,7 @@ ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& acc
         return InsertResult::kOk;
     }
     if (rc != SQLITE_CONSTRAINT_UNIQUE) {
-        Log(LogLevel::kError, "store", "account insert failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("account insert failed");
         return InsertResult::kFailed;
     }
     bool friendTaken = m_friendIdExists->Bind(1, friendId).Step() == SQLITE_ROW;
@@ -316,7 +423,7 @@ ServerStore::InsertResult SqliteServerStore::InsertAccount(const AccountKey& acc
 bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
     if (!BeforeWrite()) return false;
     if (!m_setAvatar->Bind(1, nickname).Bind(2, avatarType).Bind(3, account).Run()) {
-        Log(LogLevel::kError, "store", "avatar update failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("avatar update failed");
         return false;
     }
     m_topCacheCount = -1;
@@ -335,7 +442,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
     if (score <= old) return true;
     if (!BeforeWrite()) return false;
     if (!m_raiseScore->Bind(1, score).Bind(2, m_nextOrder).Bind(3, id).Run()) {
-        Log(LogLevel::kError, "store", "score update failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("score update failed");
         return false;
     }
     if (sqlite3_changes(m_db) == 1) {
@@ -416,7 +523,7 @@ void SqliteServerStore::NearestByScore(int score, const std::string& excludedFri
 bool SqliteServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
     if (!BeforeWrite()) return false;
     if (!m_insertTap->Bind(1, tappedAt).Bind(2, screenType).Bind(3, appNo).Bind(4, osType).Run()) {
-        Log(LogLevel::kError, "store", "icon tap insert failed: %s", sqlite3_errmsg(m_db));
+        WriteFailed("icon tap insert failed");
         return false;
     }
     AfterWrite();

@@ -35,6 +35,7 @@ public:
     bool SeedPlayers(const std::vector<SeedPlayer>& players) override;
     void SetDeferredCommit(bool deferred) override;
     uint64_t GetLastWrite() const override { return m_lastWrite; }
+    uint64_t GetLostWrites() const override { return m_lostWrites; }
     bool Commit() override;
     bool Sync() override;
 
@@ -52,6 +53,18 @@ private:
     // Opens the group transaction when commits are deferred; false when it cannot be opened.
     bool BeforeWrite();
     void AfterWrite() { ++m_lastWrite; }
+    // A write failed in the store (full disk, I/O error): counted and logged at a bounded rate;
+    // while commits are deferred the open batch is rolled back, and the next Commit reports it
+    // when writes had been applied in it (until then writes are refused).
+    void WriteFailed(const char* what);
+    // Rolls back the open batch and rebuilds what memory kept of it.
+    void RollBackBatch();
+    void GiveBackLogSpace();
+    // Full disk: writes are refused without touching the file (so no batch of them fails, and
+    // reads, which wait for the writes applied before them, go on) until the file system shows
+    // room again, looked at every kSpaceCheckMs.
+    void EnterDiskFull();
+    bool IsDiskStillFull();
     PlayerRecord ReadPlayer(Statement& st);
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
     // Every prepared statement with its SQL: the one list Init prepares and the destructor
@@ -76,7 +89,12 @@ private:
     // NORMAL) and Sync flushes the log instead, outside the server's handler lock.
     int m_walFd = -1;
     bool m_inTransaction = false;
+    bool m_batchFailed = false;  // the open batch was lost: writes are refused until the next Commit
     uint64_t m_lastWrite = 0;
+    uint64_t m_lastCommitted = 0;  // m_lastWrite at the last Commit
+    uint64_t m_lostWrites = 0;
+    bool m_diskFull = false;
+    int64_t m_nextSpaceCheckMs = 0;
 };
 
 }  // namespace server

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "net/CFrameCodec.h"
@@ -31,14 +32,16 @@ void SetNonBlocking(int fd) {
 
 struct Connection {
     int ws = -1;
-    int tcp = -1;          // the bridge's end of the socket pair to the game server
-    bool open = false;     // handshake done
-    bool closing = false;  // close once toWs is flushed
+    int tcp = -1;            // the bridge's end of the socket pair to the game server; -1 once it ended
+    bool open = false;       // handshake done
+    bool closing = false;    // close once toWs is flushed
+    bool requestIn = false;  // the first whole message went to the game server
     std::string handshake;
     std::unique_ptr<WsReader> reader;
     std::vector<uint8_t> toWs, toTcp, fromTcp;
-    Clock::time_point last = Clock::now();
-    std::string peer;  // the browser's address
+    Clock::time_point accepted = Clock::now();
+    Clock::time_point last = accepted;  // the last progress
+    std::string peer;                   // the browser's address
     uint16_t peerPort = 0;
     size_t accounted = 0;  // bytes counted in the game server's buffered total
 
@@ -52,16 +55,37 @@ struct Connection {
         toWs.insert(toWs.end(), frame.begin(), frame.end());
         closing = true;
     }
+    // Given up on (no progress, late, over a cap): a reset, so neither this side's kernel nor
+    // the peer waits on bytes it will never take.
+    void Reset() {
+        linger reset{1, 0};
+        setsockopt(ws, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    // Nothing more to send: the browser went away or broke the connection.
+    void Drop() {
+        closing = true;
+        toWs.clear();
+    }
 };
 
-// Writes what it can; false when the socket is broken.
-bool Flush(int fd, std::vector<uint8_t>& pending) {
-    while (!pending.empty()) {
-        ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        pending.erase(pending.begin(), pending.begin() + n);
+// Writes what it can; false when the socket is broken. progressed is set when bytes went out.
+bool Flush(int fd, std::vector<uint8_t>& pending, bool& progressed) {
+    size_t sent = 0;
+    bool ok = true;
+    while (sent < pending.size()) {
+        ssize_t n = send(fd, pending.data() + sent, pending.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = errno == EAGAIN || errno == EWOULDBLOCK;
+            break;
+        }
+        sent += size_t(n);
     }
-    return true;
+    if (sent) {
+        progressed = true;
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(sent));
+    }
+    return ok;
 }
 
 // A socket pair for one WebSocket: the bridge's end is returned, the other goes to the game
@@ -133,21 +157,39 @@ void WebSocketBridge::Stop() {
 }
 
 void WebSocketBridge::Run() {
-    std::list<Connection> conns;
+    std::list<Connection> conns;  // oldest accept first
+    std::unordered_map<std::string, size_t> perAddress;
     std::vector<pollfd> fds;
     std::vector<Connection*> owners;  // per pollfd: null for the listener and the wake pipe
     const size_t maxMessage = size_t(m_options.maxPayloadLength) + CFrameCodec::kHeaderSize;
+    // Past this many bytes queued for the browser (a whole answer and its close fit), the bridge
+    // reads nothing more from either side of that connection until the browser takes some.
+    const size_t maxQueued = maxMessage + 1024;
     uint8_t buf[65536];
-    // What a connection holds of a request not yet passed on counts against the game server's
-    // buffer cap, as a TCP connection's incomplete request does.
+    // What a connection holds, of a request not yet passed on and of what waits for the browser,
+    // counts against the game server's buffer cap, as a TCP connection's buffers do.
     auto account = [this](Connection& c) {
-        const size_t held = c.reader->GetBufferedSize() + c.toTcp.size();
+        const size_t held = c.reader->GetBufferedSize() + c.toTcp.size() + c.toWs.size() + c.fromTcp.size();
         m_game.AddBuffered(int64_t(held) - int64_t(c.accounted));
         c.accounted = held;
     };
-    auto release = [this](Connection& c) {
-        m_game.AddBuffered(-int64_t(c.accounted));
-        c.accounted = 0;
+    auto erase = [&](std::list<Connection>::iterator it) {
+        m_game.AddBuffered(-int64_t(it->accounted));
+        auto a = perAddress.find(it->peer);
+        if (a != perAddress.end() && --a->second == 0) perAddress.erase(a);
+        return conns.erase(it);
+    };
+    // Closes the oldest connection still without its whole request; false when there is none.
+    auto makeRoom = [&] {
+        for (auto it = conns.begin(); it != conns.end(); ++it) {
+            if (it->requestIn) continue;
+            Log(LogLevel::kDebug, "ws", "%s: closed to make room", it->peer.c_str());
+            ++m_evicted;
+            it->Reset();
+            erase(it);
+            return true;
+        }
+        return false;
     };
     while (!m_stop) {
         fds.clear();
@@ -157,73 +199,92 @@ void WebSocketBridge::Run() {
         fds.push_back(pollfd{m_wakePipe[0], POLLIN, 0});
         owners.push_back(nullptr);
         for (Connection& c : conns) {
-            fds.push_back(pollfd{c.ws, short(POLLIN | (c.toWs.empty() ? 0 : POLLOUT)), 0});
+            const bool roomForWs = c.toWs.size() < maxQueued;
+            short wsEvents = short((c.toWs.empty() ? 0 : POLLOUT) | (roomForWs && !c.closing ? POLLIN : 0));
+            fds.push_back(pollfd{c.ws, wsEvents, 0});
             owners.push_back(&c);
             if (c.tcp >= 0) {
-                fds.push_back(pollfd{c.tcp, short(POLLIN | (c.toTcp.empty() ? 0 : POLLOUT)), 0});
+                fds.push_back(
+                    pollfd{c.tcp, short((c.toTcp.empty() ? 0 : POLLOUT) | (roomForWs ? POLLIN : 0)), 0});
                 owners.push_back(&c);
             }
         }
+        // Deadlines are looked at on every round, at least every 100 ms.
         if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) break;
+        auto now = Clock::now();
         if (fds[0].revents & POLLIN) {
             for (;;) {
                 sockaddr_in peer{};
                 socklen_t len = sizeof peer;
                 int fd = accept(fds[0].fd, reinterpret_cast<sockaddr*>(&peer), &len);
                 if (fd < 0) break;
-                if (conns.size() >= m_options.maxConnections) {
+                char ip[INET_ADDRSTRLEN] = "?";
+                inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+                auto known = perAddress.find(ip);
+                if (known != perAddress.end() && known->second >= m_options.maxConnectionsPerAddress) {
+                    Log(LogLevel::kDebug, "ws", "%s: too many connections from this address; refusing", ip);
                     close(fd);
                     ++m_refused;
                     continue;
                 }
+                if (conns.size() >= m_options.maxConnections && !makeRoom()) {
+                    Log(LogLevel::kError, "ws", "connection limit %zu reached; refusing",
+                        m_options.maxConnections);
+                    close(fd);
+                    ++m_refused;
+                    continue;
+                }
+                ++perAddress[ip];
                 SetNonBlocking(fd);
                 conns.emplace_back();
                 Connection& c = conns.back();
                 c.ws = fd;
                 c.reader = std::make_unique<WsReader>(maxMessage);
-                char ip[INET_ADDRSTRLEN] = "?";
-                inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
                 c.peer = ip;
                 c.peerPort = ntohs(peer.sin_port);
+                c.accepted = c.last = now;
             }
         }
-        const auto now = Clock::now();
         for (size_t i = 2; i < fds.size(); ++i) {
             Connection& c = *owners[i];
             const short ev = fds[i].revents;
             if (!ev) continue;
-            c.last = now;
             const bool isWs = fds[i].fd == c.ws;
+            if (!isWs && fds[i].fd != c.tcp) continue;  // the server's end was closed earlier in this round
             if (ev & (POLLERR | POLLHUP | POLLNVAL) && !(ev & POLLIN)) {
-                c.closing = true;
-                c.toWs.clear();
+                if (isWs) {
+                    c.Drop();
+                } else {
+                    close(c.tcp);  // the game server is gone; the browser still gets what is queued
+                    c.tcp = -1;
+                    if (!c.closing) c.CloseWith(kWsCloseNormal);
+                }
                 continue;
             }
             if (ev & POLLOUT) {
-                if (!Flush(fds[i].fd, isWs ? c.toWs : c.toTcp)) {
-                    c.closing = true;
-                    c.toWs.clear();
-                }
-                if (!isWs) account(c);
+                bool progressed = false;
+                if (!Flush(fds[i].fd, isWs ? c.toWs : c.toTcp, progressed)) c.Drop();
+                if (progressed) c.last = now;
+                account(c);
             }
             if (!(ev & POLLIN) || (isWs && c.closing)) continue;
             ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
             if (n < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    c.closing = true;
-                    c.toWs.clear();
-                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.Drop();
                 continue;
             }
             if (n == 0) {
                 if (isWs) {
-                    c.closing = true;  // the browser went away
-                    c.toWs.clear();
-                } else if (!c.closing) {
-                    c.CloseWith(kWsCloseNormal);  // the server ended the request
+                    c.Drop();  // the browser went away
+                } else {
+                    // The server ended the request: its end is done, never polled again.
+                    close(c.tcp);
+                    c.tcp = -1;
+                    if (!c.closing) c.CloseWith(kWsCloseNormal);
                 }
                 continue;
             }
+            c.last = now;
             if (!isWs) {
                 // The server's stream, cut into frames: one binary message each.
                 c.fromTcp.insert(c.fromTcp.end(), buf, buf + n);
@@ -241,6 +302,7 @@ void WebSocketBridge::Run() {
                     at += CFrameCodec::kHeaderSize + len;
                 }
                 c.fromTcp.erase(c.fromTcp.begin(), c.fromTcp.begin() + std::ptrdiff_t(at));
+                account(c);
                 continue;
             }
             size_t used = 0;
@@ -268,7 +330,7 @@ void WebSocketBridge::Run() {
                 // Bytes after the request belong to the first frames.
                 const size_t already = c.handshake.size() - consumed;
                 used = size_t(n) - already;
-                c.handshake.clear();
+                std::string().swap(c.handshake);
             }
             std::vector<WsReader::Event> events;
             uint16_t code = 0;
@@ -276,7 +338,9 @@ void WebSocketBridge::Run() {
             for (WsReader::Event& e : events) {
                 if (e.kind == WsReader::Event::kMessage) {
                     c.toTcp.insert(c.toTcp.end(), e.data.begin(), e.data.end());
+                    c.requestIn = true;
                 } else if (e.kind == WsReader::Event::kPing) {
+                    if (c.closing) continue;
                     std::vector<uint8_t> pong = WsEncodeFrame(0xA, e.data.data(), e.data.size());
                     c.toWs.insert(c.toWs.end(), pong.begin(), pong.end());
                 } else if (!c.closing) {
@@ -289,26 +353,39 @@ void WebSocketBridge::Run() {
                 ++m_refused;
                 c.CloseWith(code);
             }
-            if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp)) c.CloseWith(1011);
+            bool progressed = false;
+            if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp, progressed)) c.CloseWith(1011);
             account(c);
         }
-        // Over the cap, the oldest connections holding an incomplete request are dropped.
-        for (auto it = conns.begin(); it != conns.end() && m_game.IsOverBufferCap(); ++it) {
-            Connection& c = *it;
-            if (c.accounted == 0) continue;
-            Log(LogLevel::kDebug, "ws", "%s: closed to bring buffered bytes under the cap", c.peer.c_str());
-            release(c);
-            c.toWs.clear();
-            c.closing = true;
+        // Over the cap, the oldest connections holding bytes are dropped.
+        for (auto it = conns.begin(); it != conns.end() && m_game.IsOverBufferCap();) {
+            if (it->accounted == 0) {
+                ++it;
+                continue;
+            }
+            Log(LogLevel::kDebug, "ws", "%s: closed to bring buffered bytes under the cap", it->peer.c_str());
+            it->Reset();
+            it = erase(it);
         }
-        // Flush what is ready, close what is done or idle.
+        // Flush what is ready, close what is done, late or idle.
+        now = Clock::now();
+        const auto requestLimit = std::chrono::milliseconds(m_options.requestTimeoutMs);
+        const auto idleLimit = std::chrono::milliseconds(m_options.idleTimeoutMs);
         for (auto it = conns.begin(); it != conns.end();) {
             Connection& c = *it;
-            if (!c.toWs.empty() && !Flush(c.ws, c.toWs)) c.toWs.clear(), c.closing = true;
-            const bool idle = now - c.last > std::chrono::milliseconds(m_options.idleTimeoutMs);
-            if ((c.closing && c.toWs.empty()) || idle) {
-                release(c);
-                it = conns.erase(it);
+            bool progressed = false;
+            if (!c.toWs.empty() && !Flush(c.ws, c.toWs, progressed)) c.Drop();
+            if (progressed) {
+                c.last = now;
+                account(c);
+            }
+            const bool late = !c.requestIn && !c.closing && now - c.accepted > requestLimit;
+            const bool idle = now - c.last > idleLimit;
+            if (late) Log(LogLevel::kDebug, "ws", "%s: no whole request in time, closed", c.peer.c_str());
+            if (idle) Log(LogLevel::kDebug, "ws", "%s: no progress, closed", c.peer.c_str());
+            if ((c.closing && c.toWs.empty()) || late || idle) {
+                if (late || idle) c.Reset();
+                it = erase(it);
             } else {
                 ++it;
             }
@@ -321,7 +398,7 @@ void WebSocketBridge::Run() {
             }
         }
     }
-    for (Connection& c : conns) release(c);
+    while (!conns.empty()) erase(conns.begin());
     m_connections = 0;
 }
 

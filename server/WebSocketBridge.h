@@ -6,8 +6,12 @@
 // buffer cap, frame checks, idle time-out, refused requests) applies unchanged, per browser. Each binary
 // message from the browser is passed on as it is; the server's byte stream is cut into its frames and each
 // frame goes back as one binary message. When the server closes its side, the WebSocket is closed normally.
-// On its own side the bridge bounds connections, the handshake's size and time, and a message's size. One
-// thread runs the loop (Start/Stop); the counters may be read from any thread.
+// On its own side the bridge holds the same rules from the accept on: a deadline for the handshake and
+// the request, connections per address, a full table making room by closing the oldest incomplete
+// connection, an idle clock moved only by progress, outgoing queues (pongs too) bounded and counted
+// in the server's buffer cap, and the handshake's and a message's size. A peer that stops reading
+// gets no more of its input read; the server's end of a finished request is closed, never polled
+// again. One thread runs the loop (Start/Stop); the counters may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -22,8 +26,16 @@ class GameServer;
 struct WebSocketOptions {
     std::string address = "127.0.0.1";
     int port = 0;  // 0 picks a free port (see GetPort)
+    // Time from the accept for the handshake and the whole request (the first binary message);
+    // bytes trickling in do not extend it.
+    int requestTimeoutMs = 5000;
+    // Time a connection may make no progress (nothing read from the browser while the bridge
+    // is reading, nothing sent either way), closing ones included.
     int idleTimeoutMs = 10000;
+    // When full, the oldest connection still without its whole request is closed to make room.
     size_t maxConnections = 4096;
+    // Counted from the accept, before the handshake: more are closed at once.
+    size_t maxConnectionsPerAddress = 32;
     uint32_t maxPayloadLength = 64 * 1024;  // a frame's payload, as on TCP
 };
 
@@ -42,6 +54,7 @@ public:
     void Stop();
     size_t GetConnectionCount() const { return m_connections.load(); }
     uint64_t GetRefusedCount() const { return m_refused.load(); }
+    uint64_t GetEvictedCount() const { return m_evicted.load(); }
 
 private:
     void Run();
@@ -55,6 +68,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_connections{0};
     std::atomic<uint64_t> m_refused{0};
+    std::atomic<uint64_t> m_evicted{0};
 };
 
 }  // namespace server

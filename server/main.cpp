@@ -261,8 +261,10 @@ int main(int argc, char** argv) {
         server::WebSocketOptions ws;
         ws.address = options.address;
         ws.port = int(wsPort);
+        ws.requestTimeoutMs = options.requestTimeoutMs;
         ws.idleTimeoutMs = options.idleTimeoutMs;
         ws.maxConnections = options.maxConnections;
+        ws.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
         ws.maxPayloadLength = options.maxPayloadLength;
         wsBridge = std::make_unique<server::WebSocketBridge>(gameServer, ws);
         error.clear();

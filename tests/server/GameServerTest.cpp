@@ -11,8 +11,10 @@
 #include "net/CPacketScoreSendScore.h"
 #include "net/CPacketSystemReqMakeAccount.h"
 #include "net/CPacketSystemResMakeAccount.h"
+#include "server/RequestReader.h"
 #include "server/ServerTestSupport.h"
 
+using server::RequestReader;
 using server_test::KindOf;
 using server_test::RawClient;
 
@@ -171,6 +173,12 @@ TEST_F(LoopTest, FullTableClosesTheOldestIncompleteConnectionAndRequestsHaveADea
 TEST_F(LoopTest, SurvivesRandomInput) {
     // Well-framed packets of every request kind with random bodies (the parsers' turn), and raw
     // random bytes (the framing's turn), each on a connection of its own.
+    // Connections are not waited for: those holding an incomplete frame stay open to their
+    // deadline, and writes without an answer until their commit, so one address may hold many.
+    m_server->Stop();
+    server::ServerOptions options;
+    options.maxConnectionsPerAddress = 1024;
+    Start(options);
     const std::pair<int, int> kKinds[] = {{1, 4}, {1, 6}, {1, 8}, {2, 1}, {2, 2},
                                           {3, 1}, {3, 2}, {4, 1}, {1, 1}, {9, 9}};
     std::mt19937 random(4242);
@@ -202,6 +210,66 @@ TEST_F(LoopTest, ASecondServerCannotTakeTheSamePort) {
     EXPECT_FALSE(second.Bind(error));
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
     EXPECT_FALSE(MakeAccount().empty());  // the first one still serves
+}
+
+// The frame length limit at exactly the limit and one past it, on the reader alone (whose
+// buffer follows the bytes given) and through the loop (a frame of exactly 64 KiB is read whole
+// and handled; one byte more is refused as a frame, before any payload arrives).
+TEST(RequestReaderTest, TakesAFrameOfExactlyTheLimitAndRefusesOneByteMore) {
+    constexpr uint32_t kLimit = 64 * 1024;
+    struct Case {
+        uint32_t length;
+        RequestReader::Status afterHeader;
+    };
+    const Case kCases[] = {
+        {0, RequestReader::kRefused},           {1, RequestReader::kNeedMore},
+        {kLimit - 1, RequestReader::kNeedMore}, {kLimit, RequestReader::kNeedMore},
+        {kLimit + 1, RequestReader::kRefused},  {0xFFFFFFFFu, RequestReader::kRefused},
+    };
+    CFrameCodec codec;
+    for (const Case& k : kCases) {
+        std::vector<uint8_t> payload(k.length <= kLimit + 1 ? k.length : 8, 0x42);
+        const uint8_t filler[3] = {1, 2, 3};
+        std::vector<uint8_t> frame = codec.Encode(payload.data(), payload.size(), 7, filler);
+        CFrameCodec::WriteLE32(frame.data() + 4, k.length);
+        RequestReader reader;
+        EXPECT_EQ(reader.Feed(frame.data(), CFrameCodec::kHeaderSize, kLimit), k.afterHeader) << k.length;
+        if (k.afterHeader == RequestReader::kRefused) {
+            EXPECT_EQ(reader.GetBufferedSize(), 0u) << k.length;
+            continue;
+        }
+        EXPECT_EQ(reader.GetBufferedSize(), CFrameCodec::kHeaderSize) << "only what arrived, " << k.length;
+        EXPECT_EQ(reader.Feed(frame.data() + CFrameCodec::kHeaderSize,
+                              frame.size() - CFrameCodec::kHeaderSize - 1, kLimit),
+                  RequestReader::kNeedMore)
+            << k.length;
+        EXPECT_EQ(reader.Feed(&frame.back(), 1, kLimit), RequestReader::kComplete) << k.length;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(reader.TakePayload(codec, out)) << k.length;
+        EXPECT_EQ(out.size(), k.length);
+    }
+}
+
+TEST_F(LoopTest, AFrameOfExactlyTheLimitIsReadAndOneByteMoreIsRefused) {
+    const uint32_t limit = m_server->server().GetOptions().maxPayloadLength;
+    struct Case {
+        uint32_t length;
+        bool refusedAsFrame;
+    };
+    const Case kCases[] = {{limit, false}, {limit + 1, true}};
+    for (const Case& k : kCases) {
+        const uint64_t before = m_server->server().GetRefusedFrameCount();
+        auto c = Connect();
+        // An unknown packet of the given size: read whole, then closed by the rules.
+        std::vector<uint8_t> payload(k.length, 0);
+        payload[3] = 9;
+        payload[7] = 9;
+        ASSERT_TRUE(c->SendPayload(payload) || k.refusedAsFrame) << k.length;
+        EXPECT_FALSE(c->ReadPayload()) << k.length;
+        EXPECT_TRUE(c->IsClosed()) << k.length;
+        EXPECT_EQ(m_server->server().GetRefusedFrameCount() - before, k.refusedAsFrame ? 1u : 0u) << k.length;
+    }
+    EXPECT_FALSE(MakeAccount().empty());
 }
 
 }  // namespace

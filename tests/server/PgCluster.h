@@ -1,16 +1,18 @@
 // A throwaway PostgreSQL cluster for a test or benchmark program: started once through
 // scripts/pg-throwaway in a temp folder (Unix socket only), stopped when the object goes, and
 // stopped by the script's watcher should the program die first. NewDatabase gives each case a
-// database of its own.
+// database of its own; Crash and Restart kill the postmaster and start the cluster again.
 #pragma once
 
 #include <libpq-fe.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/TestPaths.h"
@@ -55,6 +57,29 @@ public:
     PgCluster& operator=(const PgCluster&) = delete;
 
     bool IsReady() const { return !m_url.empty(); }
+
+    // The postmaster's pid (first line of its pid file), or 0.
+    pid_t PostmasterPid() const {
+        std::ifstream in(m_dir + "/data/postmaster.pid");
+        long pid = 0;
+        return in >> pid ? pid_t(pid) : 0;
+    }
+    // Kills the postmaster with SIGKILL, as a crash would, and waits (bounded) until it is gone.
+    bool Crash() {
+        const pid_t pid = PostmasterPid();
+        if (pid <= 0 || kill(pid, SIGKILL) != 0) return false;
+        for (int i = 0; i < 1000; ++i) {
+            if (kill(pid, 0) != 0 || IsZombie(pid)) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    // Starts the crashed cluster again on its data (the script retries while the old backends
+    // still hold its shared memory); true once it accepts connections.
+    bool Restart() {
+        std::string command = Script() + " start '" + m_dir + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
     const std::string& error() const { return m_error; }
 
     // Creates a database (name: lower-case letters, digits and '_') and returns its URL, or an
@@ -82,6 +107,14 @@ public:
     }
 
 private:
+    // Dead, not yet reaped (the postmaster's parent is whoever adopted it).
+    static bool IsZombie(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    }
     static std::string Script() { return "'" + DH_SOURCE_DIR + "/scripts/pg-throwaway'"; }
 
     std::string m_parent, m_dir, m_url, m_error;

@@ -1,15 +1,24 @@
 // The PostgreSQL store on a throwaway cluster of its own (scripts/pg-throwaway): the same
 // history gives the same ranks, neighbours and top rows as the embedded SQLite store (whose
 // ranks come from an in-memory index, an independent implementation); the schema is created
-// once and a newer one is refused; deferred writes reach other connections only at Commit; and
-// two servers on one database give the same rankings, whichever of them took the scores.
+// once and a newer one is refused; deferred writes reach other connections only at Commit; two
+// servers on one database give the same rankings, whichever of them took the scores; a read right
+// after an upload's close shows the upload, whichever loop serves it; and after the database is
+// killed and restarted under writers every loop takes writes again, none acknowledged lost.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "net/CPacketAvatarReqInfo.h"
+#include "net/CPacketAvatarResInfo.h"
+#include "net/CPacketAvatarSetAvatarInfo.h"
 #include "net/CPacketScoreReqRanking.h"
 #include "net/CPacketScoreResRanking.h"
 #include "net/CPacketScoreSendScore.h"
@@ -56,6 +65,7 @@ protected:
         PGconn* conn = PQconnectdb(m_url.c_str());
         PGresult* r = PQexec(conn, sql.c_str());
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok) ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
         PQclear(r);
         PQfinish(conn);
         return ok;
@@ -207,9 +217,10 @@ TEST_F(PostgresTest, DeferredWritesReachOtherServersAtCommitAndAFailedBatchIsRep
 // loop as the server program runs it.
 class PgServer {
 public:
-    explicit PgServer(const std::string& url) {
+    explicit PgServer(const std::string& url, int loops = 4) {
         server::ServerOptions options;
         options.port = 0;
+        options.loops = loops;
         std::vector<server::RequestHandler*> handlers;
         for (int i = 0; i < options.loops; ++i) {
             std::string error;
@@ -301,6 +312,176 @@ TEST_F(PostgresTest, TwoServersOnOneDatabaseGiveTheSameRanks) {
             EXPECT_EQ(answers[0][r].rank, expectedRank(answers[0][r].score));
         }
     }
+}
+
+// The account ID and friend ID of a new account, or empty strings when not served.
+std::pair<std::string, std::string> NewAccount(int port, int timeoutMs = 5000) {
+    RawClient c(port);
+    if (!c.ReadPayload(timeoutMs)) return {};
+    CPacketSystemReqMakeAccount request(1);
+    if (!c.SendPacket(request)) return {};
+    auto answer = c.ReadPayload(timeoutMs);
+    CPacketSystemResMakeAccount response;
+    if (!answer || !response.SetPacket(answer->data(), answer->size())) return {};
+    return {response.GetAccountID(), response.GetFriendID()};
+}
+
+// The game's upload then read of its own row: the upload's orderly close means "stored", so the
+// read that follows on another connection (served by any loop, each with its own database
+// connection) must show the new name.
+TEST_F(PostgresTest, AReadRightAfterAnUploadsCloseShowsTheUpload) {
+    // Commits of player rows take a while (a deferred trigger sleeps at commit time), as on a
+    // busy database: a close sent before the commit ends is then seen before the row changes.
+    PgServer server(m_url);  // creates the schema
+    ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(
+        Sql("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$"
+            " BEGIN PERFORM pg_sleep(0.02); RETURN NULL; END $$"));
+    ASSERT_TRUE(
+        Sql("CREATE CONSTRAINT TRIGGER slow_commit AFTER UPDATE ON players DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+    auto [account, friendId] = NewAccount(server.port());
+    ASSERT_FALSE(account.empty());
+    constexpr int kRounds = 40;
+    int stale = 0, unclosed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string name = "n" + std::to_string(round);
+        {
+            RawClient c(server.port());
+            ASSERT_TRUE(c.ReadPayload());
+            CPacketAvatarSetAvatarInfo upload(account, name, round % 100);
+            ASSERT_TRUE(c.SendPacket(upload));
+            c.ShutdownSending();
+            if (c.WaitEnd() != RawClient::End::kOrderly) ++unclosed;
+        }
+        RawClient r(server.port());
+        ASSERT_TRUE(r.ReadPayload());
+        CPacketAvatarReqInfo read;
+        read.AddFriendID(friendId);
+        ASSERT_TRUE(r.SendPacket(read));
+        auto answer = r.ReadPayload();
+        CPacketAvatarResInfo rows;
+        ASSERT_TRUE(answer && rows.SetPacket(answer->data(), answer->size())) << round;
+        ASSERT_EQ(rows.GetAvatarResInfo().size(), 1u) << round;
+        if (rows.GetAvatarResInfo()[0].nickName != name) ++stale;
+    }
+    EXPECT_EQ(unclosed, 0) << "uploads not ended by an orderly close";
+    EXPECT_EQ(stale, 0) << "reads of " << kRounds << " that showed the name before the upload";
+}
+
+// A batch whose first write fails (here a row lock the test holds, past the lock time-out) is
+// lost; the server reports it at its next commit and the writes after it are served.
+TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
+    ASSERT_TRUE(
+        Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''300ms''', "
+            "current_database()); END $$"));
+    PgServer server(m_url, 1);
+    ASSERT_GT(server.port(), 0);
+    auto [account, friendId] = NewAccount(server.port());
+    ASSERT_FALSE(account.empty());
+    PGconn* holder = PQconnectdb(m_url.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN"));
+    PGresult* locked = PQexec(holder, "SELECT 1 FROM players FOR UPDATE");
+    ASSERT_EQ(PQresultStatus(locked), PGRES_TUPLES_OK);
+    PQclear(locked);
+    {
+        RawClient c(server.port());
+        ASSERT_TRUE(c.ReadPayload());
+        CPacketScoreSendScore score(account, 50);
+        ASSERT_TRUE(c.SendPacket(score));
+        EXPECT_EQ(c.WaitEnd(), RawClient::End::kReset) << "a lost score must not get the orderly close";
+    }
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    int served = 0;
+    for (int i = 0; i < 10; ++i) served += NewAccount(server.port()).first.empty() ? 0 : 1;
+    EXPECT_EQ(served, 10) << "accounts served after the lost batch";
+    RawClient c(server.port());
+    ASSERT_TRUE(c.ReadPayload());
+    CPacketScoreSendScore score(account, 60);
+    ASSERT_TRUE(c.SendPacket(score));
+    EXPECT_EQ(c.WaitEnd(), RawClient::End::kOrderly);
+    auto store = OpenPg();
+    ASSERT_TRUE(store);
+    auto row = store->FindByFriendId(friendId);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->bestScore, 60);
+}
+
+// kill -9 of the postmaster under 16 writers, then the cluster started again: every loop takes
+// writes again (a run of sequential account requests, each served by whichever loop accepts
+// it), and every account acknowledged before, during or after is in the database.
+TEST_F(PostgresTest, WritesComeBackAfterTheDatabaseIsKilledAndRestarted) {
+    using Clock = std::chrono::steady_clock;
+    PgServer server(m_url);
+    ASSERT_GT(server.port(), 0);
+    std::mutex lock;
+    std::vector<std::string> acknowledged;
+    std::atomic<int> refused{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 16; ++t) {
+        writers.emplace_back([&] {
+            while (!stop.load()) {
+                auto made = NewAccount(server.port(), 3000);
+                if (made.first.empty()) {
+                    ++refused;
+                    continue;
+                }
+                std::lock_guard<std::mutex> guard(lock);
+                acknowledged.push_back(made.first);
+            }
+        });
+    }
+    auto count = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return acknowledged.size();
+    };
+    auto waitFor = [&](const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    double worst = 0;
+    for (int round = 0; round < 5; ++round) {
+        const size_t before = count();
+        ASSERT_TRUE(waitFor([&] { return count() >= before + 50; })) << "writes before crash " << round;
+        ASSERT_TRUE(g_cluster->Crash());
+        const int refusedBefore = refused.load();
+        EXPECT_TRUE(waitFor([&] { return refused.load() >= refusedBefore + 8; }))
+            << "writes refused while the database is down";
+        ASSERT_TRUE(g_cluster->Restart()) << "the cluster did not start again";
+        const auto back = Clock::now();
+        // Sequential requests while the writers go on: 40 in a row served, or the deadline.
+        int run = 0, tried = 0;
+        auto runStart = Clock::now();
+        const auto deadline = back + std::chrono::seconds(20);
+        while (run < 40 && Clock::now() < deadline) {
+            if (run == 0) runStart = Clock::now();
+            ++tried;
+            run = NewAccount(server.port(), 3000).first.empty() ? 0 : run + 1;
+        }
+        worst = std::max(worst, std::chrono::duration<double>(runStart - back).count());
+        EXPECT_EQ(run, 40) << "round " << round
+                           << ": writes still refused 20 s after the database came back (" << tried
+                           << " tried)";
+    }
+    const double recovered = worst;
+    stop = true;
+    for (auto& w : writers) w.join();
+
+    auto store = OpenPg();
+    ASSERT_TRUE(store);
+    size_t missing = 0;
+    for (const std::string& id : acknowledged) {
+        if (!store->SubmitScore(server::HashAccountId(id), 1)) ++missing;
+    }
+    EXPECT_EQ(missing, 0u) << "acknowledged accounts lost";
+    std::printf(
+        "acknowledged accounts %zu, missing %zu, refused %d; writes served again at most %.2f s after "
+        "the database's return (5 crashes)\n",
+        acknowledged.size(), missing, refused.load(), recovered);
 }
 
 }  // namespace

@@ -29,12 +29,16 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    bool Start() {
+    // extra: more flags; with withWebSocket the WebSocket listener too (see wsPort).
+    bool Start(const std::vector<std::string>& extra = {}, bool withWebSocket = false) {
         const std::string program = DH_BINARY_DIR + "/bin/doubleheader-server";
         const std::string portFile = m_folder + "/server.port";
+        const std::string wsPortFile = m_folder + "/server.wsport";
         const std::string db = m_folder + "/server.sqlite3";
         std::vector<std::string> args = {program, "--address",   "127.0.0.1", "--port",  "0", "--db",
                                          db,      "--port-file", portFile,    "--loops", "1", "--quiet"};
+        if (withWebSocket) args.insert(args.end(), {"--ws-port", "0", "--ws-port-file", wsPortFile});
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -46,9 +50,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(portFile);
-            int port = 0;
-            if (in >> port && port > 0) {
+            std::ifstream ws(wsPortFile);
+            int port = 0, wsPort = 0;
+            if (in >> port && port > 0 && (!withWebSocket || (ws >> wsPort && wsPort > 0))) {
                 m_port = port;
+                m_wsPort = wsPort;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -70,11 +76,14 @@ public:
         m_pid = -1;
     }
     int port() const { return m_port; }
+    int wsPort() const { return m_wsPort; }
+    pid_t pid() const { return m_pid; }
 
 private:
     std::string m_folder;
     pid_t m_pid = -1;
     int m_port = 0;
+    int m_wsPort = 0;
 };
 
 }  // namespace server_test

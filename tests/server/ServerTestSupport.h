@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -178,6 +179,17 @@ public:
         return true;
     }
     bool IsClosed() const { return m_closed; }
+    // How the connection ended: an orderly close (the server's "done"), a reset (the server
+    // gave up on the request), or nothing yet within timeoutMs. Frames arriving are kept.
+    enum class End { kNotYet, kOrderly, kReset };
+    End WaitEnd(int timeoutMs = 5000) {
+        while (!m_closed) {
+            if (!ReadChunk(timeoutMs) && !m_closed) return End::kNotYet;
+        }
+        return m_reset ? End::kReset : End::kOrderly;
+    }
+    // Ends the sending side, as the game's client does once its request is out.
+    void ShutdownSending() { shutdown(m_fd, SHUT_WR); }
 
 private:
     bool ReadChunk(int timeoutMs) {
@@ -188,6 +200,7 @@ private:
         ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             m_closed = true;
+            m_reset = n < 0 && errno == ECONNRESET;
             return false;
         }
         m_codec.Feed(buffer, size_t(n), [this](const uint8_t* payload, size_t length) {
@@ -198,6 +211,7 @@ private:
 
     int m_fd = -1;
     bool m_closed = false;
+    bool m_reset = false;
     CFrameCodec m_codec;
     std::vector<std::vector<uint8_t>> m_ready;
 };

@@ -9,13 +9,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/CFrameCodec.h"
 #include "net/CPacketSystemReqMakeAccount.h"
 #include "net/CPacketSystemResMakeAccount.h"
+#include "server/ServerProcess.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSocketBridge.h"
 #include "server/WebSocketFrames.h"
@@ -46,6 +52,7 @@ std::vector<uint8_t> ClientFrame(uint8_t first, const std::vector<uint8_t>& payl
 
 class WsClient {
 public:
+    int fd() const { return m_fd; }
     struct Frame {
         uint8_t opcode;
         std::vector<uint8_t> payload;
@@ -132,6 +139,7 @@ protected:
         server::WebSocketOptions o;
         o.idleTimeoutMs = 2000;
         o.maxPayloadLength = 4096;
+        o.maxConnectionsPerAddress = m_server.server().GetOptions().maxConnectionsPerAddress;
         m_bridge = std::make_unique<server::WebSocketBridge>(m_server.server(), o);
         std::string error;
         ASSERT_TRUE(m_bridge->Bind(error)) << error;
@@ -313,12 +321,9 @@ TEST_F(WebSocketBridgeTest, CapsConnectionsPerBrowserAddressAndServesOtherAddres
         held.push_back(OpenFrom("127.0.0.2"));
         ASSERT_TRUE(held.back()) << "connection " << i << " from 127.0.0.2 within the cap";
     }
-    // One over the cap: the handshake completes, then the WebSocket closes without a greeting.
+    // One over the cap is closed at once, before its handshake is answered.
     WsClient over(m_bridge->GetPort(), "127.0.0.2");
-    ASSERT_NE(over.Handshake().find("101 Switching Protocols"), std::string::npos);
-    auto first = over.ReadFrame();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->opcode, 0x8) << "no greeting over the cap";
+    EXPECT_EQ(over.Handshake().find("HTTP/1.1"), std::string::npos) << "no answer over the cap";
     EXPECT_TRUE(over.WaitClosed());
     // Another browser is served all the while.
     EXPECT_FALSE(MakeAccountFrom("127.0.0.1").empty());
@@ -403,6 +408,259 @@ TEST(WsReaderTest, ReassemblesFragmentsFedByteByByte) {
     parts.insert(parts.end(), more.begin(), more.end());
     EXPECT_FALSE(small.Feed(parts.data(), parts.size(), events, code));
     EXPECT_EQ(code, 1009);
+}
+
+// Every limit at exactly its value and one past it: control frames carry at most 125 bytes, a
+// message (whole or in fragments) at most the reader's limit, and the server's frames use the
+// shortest length form (7 bits up to 125, 16 bits up to 65535, 64 bits beyond).
+TEST(WsReaderTest, LimitsHoldAtExactlyTheirValueAndRefuseOneMore) {
+    constexpr size_t kMax = 4096 + 16;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint16_t code;
+    };
+    auto fragments = [](size_t first, size_t second) {
+        std::vector<uint8_t> b = ClientFrame(0x02, std::vector<uint8_t>(first, 1));
+        const std::vector<uint8_t> rest = ClientFrame(0x80, std::vector<uint8_t>(second, 2));
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    const Case kCases[] = {
+        {"ping of 125 bytes", ClientFrame(0x89, std::vector<uint8_t>(125, 7)), true, 0},
+        {"ping of 126 bytes", ClientFrame(0x89, std::vector<uint8_t>(126, 7)), false, 1002},
+        {"close of 125 bytes", ClientFrame(0x88, std::vector<uint8_t>(125, 0x03)), true, 0},
+        {"close of 126 bytes", ClientFrame(0x88, std::vector<uint8_t>(126, 0x03)), false, 1002},
+        {"message of exactly the limit", ClientFrame(0x82, std::vector<uint8_t>(kMax, 5)), true, 0},
+        {"message one byte over", ClientFrame(0x82, std::vector<uint8_t>(kMax + 1, 5)), false, 1009},
+        {"fragments adding up to the limit", fragments(kMax - 100, 100), true, 0},
+        {"fragments one byte over", fragments(kMax - 100, 101), false, 1009},
+    };
+    for (const Case& k : kCases) {
+        WsReader reader(kMax);
+        std::vector<WsReader::Event> events;
+        uint16_t code = 0;
+        EXPECT_EQ(reader.Feed(k.bytes.data(), k.bytes.size(), events, code), k.ok) << k.what;
+        if (!k.ok) {
+            EXPECT_EQ(code, k.code) << k.what;
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << k.what;
+        EXPECT_EQ(events[0].data.size(), k.bytes[0] == 0x02           ? kMax
+                                         : (k.bytes[1] & 0x7F) == 126 ? kMax
+                                                                      : 125)
+            << k.what;
+    }
+}
+
+TEST(WsEncodeFrameTest, UsesTheShortestLengthForm) {
+    struct Case {
+        size_t length;
+        size_t header;
+        uint8_t second;
+    };
+    const Case kCases[] = {{0, 2, 0}, {125, 2, 125}, {126, 4, 126}, {65535, 4, 126}, {65536, 10, 127}};
+    for (const Case& k : kCases) {
+        std::vector<uint8_t> payload(k.length, 0x11);
+        std::vector<uint8_t> f = server::WsEncodeFrame(0x2, payload.data(), payload.size());
+        ASSERT_EQ(f.size(), k.header + k.length) << k.length;
+        EXPECT_EQ(f[0], 0x82) << k.length;
+        EXPECT_EQ(f[1], k.second) << k.length;
+        uint64_t told = k.second;
+        if (k.header == 4) told = uint64_t(f[2]) << 8 | f[3];
+        if (k.header == 10) {
+            told = 0;
+            for (int i = 0; i < 8; ++i) told = told << 8 | f[2 + size_t(i)];
+        }
+        EXPECT_EQ(told, k.length);
+    }
+}
+
+// Connections trickling their handshake a byte at a time, from a few addresses, beside a browser
+// from another address: one address holds at most its share, a full table makes room by
+// closing the oldest incomplete connection, the browser is served all through, and the deadline
+// from the accept closes every trickler however often its bytes come.
+TEST(WebSocketAttackTest, SlowHandshakesNeitherHoldSlotsNorKeepABrowserOut) {
+    server_test::TempFolder dir;
+    server_test::RunningServer game(dir.path() + "/s.sqlite3", server::ServerOptions{},
+                                    server::GameService::Limits{0, 0});
+    ASSERT_TRUE(game.Start());
+    server::WebSocketOptions o;
+    o.requestTimeoutMs = 600;
+    o.maxConnections = 48;
+    o.maxConnectionsPerAddress = 8;
+    server::WebSocketBridge bridge(game.server(), o);
+    std::string error;
+    ASSERT_TRUE(bridge.Bind(error)) << error;
+    bridge.Start();
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    // 64 tricklers from 8 addresses: more than the table holds.
+    std::vector<std::unique_ptr<WsClient>> tricklers;
+    for (int i = 0; i < 64; ++i) {
+        const std::string source = "127.0.3." + std::to_string(1 + i % 8);
+        tricklers.push_back(std::make_unique<WsClient>(bridge.GetPort(), source.c_str()));
+        ASSERT_GE(tricklers.back()->fd(), 0);
+        ASSERT_TRUE(tricklers.back()->Send(request.substr(0, 1)));
+    }
+    // A ninth from one address is closed at once.
+    WsClient greedy(bridge.GetPort(), "127.0.3.1");
+    EXPECT_TRUE(greedy.WaitClosed()) << "over the per-address cap";
+
+    // A player's request over a WebSocket from source; true when answered.
+    auto served = [&](const char* source) {
+        WsClient c(bridge.GetPort(), source);
+        if (c.Handshake().find("101 Switching Protocols") == std::string::npos) return false;
+        auto greeting = c.ReadFrame();
+        if (!greeting || greeting->opcode != 0x2) return false;
+        CPacketSystemReqMakeAccount make(1);
+        make.Create();
+        CFrameCodec codec;
+        const uint8_t filler[3] = {4, 5, 6};
+        if (!c.Send(
+                ClientFrame(0x82, codec.Encode(make.GetBytes().data(), make.GetBytes().size(), 3, filler))))
+            return false;
+        auto reply = c.ReadFrame();
+        return reply && reply->opcode == 0x2;
+    };
+    // The attack outlasts the deadline twice; the browser is served on every try.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int asked = 0, answered = 0;
+    for (size_t round = 1; Clock::now() - start < std::chrono::milliseconds(1300) && round < request.size();
+         ++round) {
+        for (auto& t : tricklers) t->Send(request.substr(round, 1));
+        ++asked;
+        if (served("127.0.0.9")) ++answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the trickle's pace
+    }
+    EXPECT_GT(asked, 5);
+    EXPECT_EQ(answered, asked) << "browser requests served during the attack";
+    EXPECT_GT(bridge.GetEvictedCount(), 0u) << "the full table made room";
+    int closed = 0;
+    for (auto& t : tricklers) closed += t->WaitClosed() ? 1 : 0;
+    EXPECT_EQ(closed, 64) << "tricklers closed by the deadline";
+    bridge.Stop();
+}
+
+// A peer that sends pings and never reads the pongs: the pong queue stops at its bound (the
+// bridge then reads nothing more of that peer), its bytes count against the server's buffer
+// cap, and the connection is closed when it makes no progress.
+TEST(WebSocketAttackTest, PongsForAPeerThatDoesNotReadAreBoundedAndCounted) {
+    server_test::TempFolder dir;
+    server::ServerOptions options;
+    options.requestTimeoutMs = 60000;
+    server_test::RunningServer game(dir.path() + "/s.sqlite3", options);
+    ASSERT_TRUE(game.Start());
+    server::WebSocketOptions o;
+    o.maxPayloadLength = 4096;
+    o.idleTimeoutMs = 1000;
+    server::WebSocketBridge bridge(game.server(), o);
+    std::string error;
+    ASSERT_TRUE(bridge.Bind(error)) << error;
+    bridge.Start();
+    WsClient c(bridge.GetPort());
+    ASSERT_NE(c.Handshake().find("101 Switching Protocols"), std::string::npos);
+    ASSERT_TRUE(c.ReadFrame());
+    int rcv = 4096;
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);  // the pongs back up soon
+    const std::vector<uint8_t> ping = ClientFrame(0x89, std::vector<uint8_t>(125, 0x61));
+    // Up to 200 000 pings (26 MB), as fast as they are taken, until none is taken for a while:
+    // a bridge that stops reading leaves most of them unsent.
+    using Clock = std::chrono::steady_clock;
+    size_t sent = 0;
+    size_t most = 0;
+    for (int stuck = 0; sent < 200000 && stuck < 300;) {
+        if (send(c.fd(), ping.data(), ping.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(ping.size())) {
+            ++sent;
+            stuck = 0;
+        } else {
+            ++stuck;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        most = std::max(most, game.server().GetBufferedBytes());
+    }
+    EXPECT_GT(sent, 100u);
+    EXPECT_LT(sent * ping.size(), size_t(20) << 20) << "pings taken from a peer that reads no pongs";
+    // Held for this peer: counted, and bounded by the queue's limit and one read's worth.
+    const size_t bound = 4096 + 16 + 1024 + 65536;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (bridge.GetConnectionCount() > 0 && Clock::now() < deadline) {
+        most = std::max(most, game.server().GetBufferedBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(most, 0u) << "the queued pongs count against the server's buffer cap";
+    EXPECT_LE(most, bound);
+    EXPECT_EQ(bridge.GetConnectionCount(), 0u) << "a peer that makes no progress is closed";
+    EXPECT_EQ(game.server().GetBufferedBytes(), 0u);
+    bridge.Stop();
+}
+
+// The same peer against the server program, its CPU time read from /proc: after the request
+// deadline the server ends its side, and neither that ended side nor the stuck pongs may keep
+// the bridge busy; the connection is closed once it has made no progress for the idle time.
+TEST(WebSocketAttackTest, APeerThatStopsReadingCostsNoCpuAndIsClosed) {
+    server_test::TempFolder dir;
+    server_test::ServerProcess server(dir.path());
+    ASSERT_TRUE(server.Start({"--request-timeout-ms", "1500", "--idle-timeout-ms", "1500"}, true));
+    const std::string proc = "/proc/" + std::to_string(server.pid());
+    auto cpuSeconds = [&] {
+        std::ifstream in(proc + "/stat");
+        std::string line;
+        std::getline(in, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    };
+    // The server's open descriptors: back to this count once the connection is gone on its side.
+    auto openFds = [&] {
+        std::error_code e;
+        size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(proc + "/fd", e);
+             !e && it != std::filesystem::end(it); it.increment(e))
+            ++n;
+        return n;
+    };
+    const size_t idleFds = openFds();
+    WsClient c(server.wsPort());
+    ASSERT_NE(c.Handshake().find("101 Switching Protocols"), std::string::npos);
+    ASSERT_TRUE(c.ReadFrame());
+    int rcv = 4096;
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    // 40 000 pings of 125 bytes, as fast as they are taken, until none is taken for a while.
+    const std::vector<uint8_t> ping = ClientFrame(0x89, std::vector<uint8_t>(125, 0x62));
+    size_t sent = 0;
+    for (int stuck = 0; sent < 40000 && stuck < 300;) {
+        if (send(c.fd(), ping.data(), ping.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(ping.size())) {
+            ++sent;
+            stuck = 0;
+        } else {
+            ++stuck;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_GT(openFds(), idleFds);
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    // The peer never reads; the server ends the request at its deadline and the bridge lets go.
+    const auto deadline = start + std::chrono::seconds(10);
+    while (openFds() > idleFds && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuBefore;
+    EXPECT_EQ(openFds(), idleFds) << "the connection still open in the server after 10 s";
+    EXPECT_LT(cpu, 0.5) << "server CPU seconds while the peer was stuck, over " << wall << " s";
+    std::printf(
+        "%zu pings never read: the server used %.3f CPU seconds over the %.2f s until it let the "
+        "connection go\n",
+        sent, cpu, wall);
 }
 
 }  // namespace
