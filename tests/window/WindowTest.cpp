@@ -27,13 +27,6 @@ namespace {
 
 using namespace window_test;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // A child process with its environment extended, standard output and error to files.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err, const std::string& cwd = std::string()) {
@@ -84,18 +77,6 @@ Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
     return c;
 }
 
-std::array<int, 3> Px(const eng::Image& img, int x, int y) {
-    const uint8_t* p = img.GetData().data() + (size_t(y) * size_t(img.GetWidth()) + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
-
-// Every channel within `tolerance` of the wanted colour.
-bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance = 12) {
-    for (int k = 0; k < 3; ++k)
-        if (std::abs(got[k] - want[k]) > tolerance) return false;
-    return true;
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,17 +96,7 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    // xdotool on our display; its standard output.
-    std::string XDo(const std::string& args) {
-        const std::string cmd = "DISPLAY=" + m_x.Display() + " timeout 20 xdotool " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p)) out += buf;
-            pclose(p);
-        }
-        return out;
-    }
+    std::string XDo(const std::string& args) { return window_test::XDo(m_x.Display(), args); }
 
     bool Said(const std::string& line, double seconds = 15) {
         return WaitFor([&] { return ReadFile(m_dir + "out.txt").find(line + "\n") != std::string::npos; },
@@ -140,11 +111,6 @@ protected:
         XDo("key --window " + window + " F12");
         return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 15);
     }
-    static size_t Count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
 
     XvfbServer m_x;
     std::string m_dir;
@@ -156,8 +122,7 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^Window Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Window Probe");
     ASSERT_FALSE(window.empty());
 
     // Window pixel (200, 300) is UI point (100, 150) at x2.
@@ -216,8 +181,7 @@ TEST_F(WindowTest, SoftwareWindowShowsExactlyTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^Window Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Window Probe");
     ASSERT_FALSE(window.empty());
     XDo("mousemove --window " + window + " 200 300 click 1");
     ASSERT_TRUE(Said("touch ended 100 150")) << ReadFile(m_dir + "out.txt");
@@ -272,8 +236,7 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
     EXPECT_LT(c.meanDiff, 1.5);
     EXPECT_LT(c.farShare, 0.005);
 
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty());
     XDo("mousemove --window " + window + " 320 480 click 1");
     EXPECT_EQ(WaitExit(m_pid, 0.5), -1) << "the window closed after a click: " << ReadFile(m_dir + "err.txt");
@@ -297,8 +260,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
                    "--headless-twin"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
 
     eng::Image shot, headless;
@@ -339,25 +301,15 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         }
         ASSERT_TRUE(reached) << "not reached; " << ReadFile(m_dir + "err.txt");
     };
-    // The keyboard's bar: near-black grey, whatever lies under its slight translucency.
-    const auto keyboardOpen = [](const eng::Image& i) { return Near(Px(i, 300, 896), {38, 38, 42}, 12); };
-    const auto title = [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); };
-    const auto offlineBox = [](const eng::Image& i) {
-        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
-    };
-    const auto result = [](const eng::Image& i) {
-        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
-    };
-    const auto bonus = [](const eng::Image& i) {
-        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
-               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
-    };
+    const auto keyboardOpen = screens::KeyboardOpen;
+    const auto title = screens::Title;
+    const auto offlineBox = screens::OfflineBox;
+    const auto result = screens::Result;
+    const auto bonus = screens::Bonus;
 
     // First use: the nickname screen (its close button dimmed until there is a nickname); a
     // nickname is given through the keyboard.
-    expectScreen("first use", [](const eng::Image& i) {
-        return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
-    });
+    expectScreen("first use", screens::FirstUse);
     ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", keyboardOpen));
     XDo("type --window " + window + " Abc");
     // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
@@ -390,8 +342,7 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
     m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
     for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
         SCOPED_TRACE(name);
@@ -420,8 +371,7 @@ TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^VS Panel Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "VS Panel Probe");
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(TakeScreenshots(window)) << ReadFile(m_dir + "err.txt");
     eng::Image shot, headless;
