@@ -32,6 +32,31 @@ TEST_F(TitleTest, DragStartsAfterSevenPointsAndCountsFromThere) {
     EXPECT_FLOAT_EQ(Collection()->GetPositionX(), -kW);
 }
 
+// The slop: a sideways move of up to 7 whole points from the touch-down reaches neither the
+// page nor the strip; 8 points reach the page first (here a screen on the title page that claims
+// no move, so the drag starts). Both directions, and a fraction under 8 that counts as 7.
+TEST_F(TitleTest, MovesWithinTheSevenPointSlopReachNeitherThePageNorTheStrip) {
+    struct Case {
+        float dx;
+        bool passes;
+    } const cases[] = {
+        {7, false}, {-7, false}, {7.9f, false}, {8, true}, {-8, true}, {0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx);
+        OpenTitleIdle();
+        ProbePage* screen = ProbePage::create();
+        Title()->OpenScreen(screen);
+        Frames(30);
+        Down(100, 240);
+        Frames(1);
+        Move(100 + c.dx, 240);
+        EXPECT_EQ(screen->m_moved, c.passes ? 1 : 0);
+        Up(100 + c.dx, 240);
+        Frames(30);
+    }
+}
+
 TEST_F(TitleTest, ReleaseChangesPageByHalfWidthOrFlick) {
     struct Case {
         int distance;    // from the drag start
