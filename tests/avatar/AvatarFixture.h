@@ -30,6 +30,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 #include "tests/support/TestPaths.h"
 
 // Answers texts, the connection state and sound permission; records "method(args)".
@@ -87,7 +88,7 @@ private:
 
 class AvatarTest : public ::testing::Test {
 protected:
-    static constexpr float kFrame = 1.0f / 60;
+    static constexpr float kFrame = TestDriver::kFrame;
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-avatar"));
@@ -128,9 +129,7 @@ protected:
     }
     TitleNodeAvatarIdle* Idle() const { return m_page->GetIdle(); }
 
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
+    static void Frames(int n) { TestDriver::Frames(n); }
     // Touch handlers of the page, with one finger at a UI point.
     bool Down(float x, float y) {
         m_touch = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(0, eng::Point(x, y)));

@@ -33,6 +33,7 @@
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/PromoWeb.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 class PagesHost : public HostBridge {
 public:
@@ -222,9 +223,7 @@ protected:
         m_scene->AddChild(node);
         eng::Director::Get().RunWithScene(m_scene);
     }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
+    static void Frames(int n) { TestDriver::Frames(n, kFrame); }
     static eng::Point GL(float uiX, float uiY) {
         return eng::Director::Get().ConvertToGL(eng::Point(uiX, uiY));
     }
