@@ -38,6 +38,7 @@
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -89,12 +90,9 @@ private:
     };
 };
 
-// A host that reports no internet connection and nothing else.
-struct OfflineHost : HostBridge {
-    std::optional<HostValue> CallStatic(const HostMethod& method, const std::vector<HostValue>&) override {
-        if (method.id == HostMethodId::IsInternetConnection) return HostValue::Bool(false);
-        return std::nullopt;
-    }
+// A host that reports no internet connection and nothing else; the test installs it.
+struct OfflineHost : TestHost {
+    OfflineHost() : TestHost(false) { Has("IsInternetConnection", HostValue::Bool(false)); }
 };
 
 // Expects the next payload to be a packet of the given kind and parses it into `packet`.
