@@ -40,10 +40,12 @@ class AvatarHost : public TestHost {
 public:
     AvatarHost() : TestHost(true) {
         m_strings.LoadFile(std::string(DH_SOURCE_DIR) + "/assets/strings/en.txt");
-        Answer(HostMethodId::LocalizedString, [this](const std::vector<HostValue>& args) -> std::optional<HostValue> {
-            if (auto text = m_strings.Find(args.empty() ? "" : args[0].text)) return HostValue::String(*text);
-            return std::nullopt;
-        });
+        Answer(HostMethodId::LocalizedString,
+               [this](const std::vector<HostValue>& args) -> std::optional<HostValue> {
+                   if (auto text = m_strings.Find(args.empty() ? "" : args[0].text))
+                       return HostValue::String(*text);
+                   return std::nullopt;
+               });
         Answer(HostMethodId::IsInternetConnection, [this](const auto&) { return HostValue::Bool(online); });
         Has("IsSoundPlayEnable", HostValue::Bool(true));
         Has("PlayEffectAsync");
@@ -54,7 +56,8 @@ public:
         for (const std::string& c : TakeCalls("PlayEffectAsync")) {
             const size_t q = c.find('"');
             std::string name = c.substr(q + 1, c.find('"', q + 1) - q - 1);
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0) name.resize(name.size() - 4);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0)
+                name.resize(name.size() - 4);
             out.push_back(name);
         }
         return out;

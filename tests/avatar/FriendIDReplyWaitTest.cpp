@@ -132,7 +132,10 @@ TEST_F(FriendIDReplyWaitTest, TheWaitEndsOnTheFrameThatReachesExactlyTenSeconds)
         int frames;
         bool waiting;
     } const cases[] = {
-        {0.5f, 19, true}, {0.5f, 20, false}, {2.5f, 3, true}, {2.5f, 4, false},
+        {0.5f, 19, true},
+        {0.5f, 20, false},
+        {2.5f, 3, true},
+        {2.5f, 4, false},
     };
     GivePlayer("amy");
     for (const Case& c : cases) {

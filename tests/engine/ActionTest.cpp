@@ -209,8 +209,8 @@ TEST_F(Actions, RotateToTurnsAtMostHalfATurnAndExactlyHalfKeepsItsSign) {
         float from, to;
         float halfWay;
     } const cases[] = {
-        {0, 180, 90},    {0, -180, -90},    {0, 179, 89.5f},  {0, 181, -89.5f},
-        {0, -181, 89.5f}, {10, 190, 100},   {10, -170, -80},  {10, 191, -79.5f},
+        {0, 180, 90},     {0, -180, -90}, {0, 179, 89.5f}, {0, 181, -89.5f},
+        {0, -181, 89.5f}, {10, 190, 100}, {10, -170, -80}, {10, 191, -79.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -234,8 +234,8 @@ TEST_F(Actions, RepeatForeverBeginsTheNextRoundInTheSameFrameOnlyWithTimeLeft) {
         int frames;
         int calls;
     } const cases[] = {
-        {0.5f, 1, 1}, {0.5f, 4, 4},    // rounds end exactly with their frames
-        {0.25f, 2, 1}, {0.25f, 3, 2},  // two frames a round
+        {0.5f, 1, 1},   {0.5f, 4, 4},    // rounds end exactly with their frames
+        {0.25f, 2, 1},  {0.25f, 3, 2},   // two frames a round
         {0.625f, 1, 2}, {0.625f, 3, 4},  // time left over: the next round begins at once
         {0.625f, 4, 5},                  // 2.5 s: the fifth round ends with the frame
     };

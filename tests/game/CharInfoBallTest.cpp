@@ -81,11 +81,11 @@ TEST_F(CharInfoBallTest, HitCheckOpensAtExactlyAFifthOfTheArcWithNoNoHitTimeLeft
         float noHitTime;
         bool hittable;
     } const cases[] = {
-        {1.0f, 0, true},                                    // 1 / 5 is exactly 0.2f
-        {std::nextafter(1.0f, 0.0f), 0, false},             // just below a fifth
-        {1.0f, std::nextafter(0.0f, 1.0f), false},          // a trace of no-hit time left
-        {1.0f, -kFrame, true},                              // counted down past 0
-        {5.0f, 0, true},                                    // the arc's end
+        {1.0f, 0, true},                            // 1 / 5 is exactly 0.2f
+        {std::nextafter(1.0f, 0.0f), 0, false},     // just below a fifth
+        {1.0f, std::nextafter(0.0f, 1.0f), false},  // a trace of no-hit time left
+        {1.0f, -kFrame, true},                      // counted down past 0
+        {5.0f, 0, true},                            // the arc's end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "elapsed " << c.elapsed << ", no-hit " << c.noHitTime);

@@ -27,8 +27,8 @@
 #include "platform/MyAPI.h"
 #include "promo/PromoWeb.h"
 #include "tests/promo/PromoHost.h"
-#include "tests/support/TestDriver.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 class PromoTest : public ::testing::Test {
 protected:

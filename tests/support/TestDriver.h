@@ -41,8 +41,8 @@ struct TestDriver {
         for (int frame = 1; frame <= maxFrames; ++frame) {
             eng::Director::Get().MainLoop(kFrame);
             if (done()) return true;
-            std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame * kFrame)));
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(frame * kFrame)));
         }
         return false;
     }
@@ -50,7 +50,8 @@ struct TestDriver {
     // Frames until done() holds, checked before each frame, with a millisecond's pause after each
     // frame for a worker thread (an HTTP transfer) to get on; false once `seconds` of wall time
     // have passed, a deadline that only keeps a broken build from hanging.
-    static bool FramesUntilDeadline(const std::function<bool()>& done, double seconds = 20, float dt = kFrame) {
+    static bool FramesUntilDeadline(const std::function<bool()>& done, double seconds = 20,
+                                    float dt = kFrame) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -67,7 +68,9 @@ struct TestDriver {
         in.view = eng::Point(x, y);
         return in;
     }
-    static void Down(float x, float y, int id = 0) { eng::Director::Get().HandleTouchesBegin({At(x, y, id)}); }
+    static void Down(float x, float y, int id = 0) {
+        eng::Director::Get().HandleTouchesBegin({At(x, y, id)});
+    }
     static void Move(float x, float y, int id = 0) { eng::Director::Get().HandleTouchesMove({At(x, y, id)}); }
     static void Up(float x, float y, int id = 0) { eng::Director::Get().HandleTouchesEnd({At(x, y, id)}); }
     // Down, one frame, up at the same point.

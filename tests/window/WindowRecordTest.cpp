@@ -133,7 +133,8 @@ TEST_F(RecordedWindow, AWindowGameReplaysHeadlessToTheSameSave) {
     ASSERT_TRUE(Send("key" + m_w + "Return", "enter")) << Recording();
     // Close it: the title page; play; the offline notice and its OK.
     ASSERT_TRUE(ClickUntil(592, 160, avatarScreen, screens::Title)) << "no title page; " << Recording();
-    ASSERT_TRUE(ClickUntil(320, 688, screens::Title, screens::OfflineBox)) << "no offline notice; " << Recording();
+    ASSERT_TRUE(ClickUntil(320, 688, screens::Title, screens::OfflineBox))
+        << "no offline notice; " << Recording();
     ASSERT_TRUE(ClickUntil(320, 534, screens::OfflineBox, playing)) << "the notice stayed; " << Recording();
 
     // One drag, each step taken by the game before the next is made; then the game runs to its end.
@@ -141,7 +142,8 @@ TEST_F(RecordedWindow, AWindowGameReplaysHeadlessToTheSameSave) {
     const std::string beforeGame = ReadFile(save);
     ASSERT_TRUE(Send("mousemove" + m_w + "320 800 mousedown 1", "down 160 400 0")) << Recording();
     for (int x : {300, 260, 220, 240, 280, 320, 360}) {
-        ASSERT_TRUE(Send("mousemove" + m_w + std::to_string(x) + " 800", "move " + std::to_string(x / 2) + " 400 0"))
+        ASSERT_TRUE(
+            Send("mousemove" + m_w + std::to_string(x) + " 800", "move " + std::to_string(x / 2) + " 400 0"))
             << Recording();
     }
     ASSERT_TRUE(Send("mouseup" + m_w + "1", "up 180 400 0")) << Recording();

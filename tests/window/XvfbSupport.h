@@ -90,12 +90,16 @@ inline bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want, 
 // The game's screens as the window's pixels show them (window pixels are UI points x2).
 namespace screens {
 // The keyboard's bar: near-black grey, whatever lies under its slight translucency.
-inline bool KeyboardOpen(const eng::Image& i) { return Near(Px(i, 300, 896), {38, 38, 42}, 12); }
+inline bool KeyboardOpen(const eng::Image& i) {
+    return Near(Px(i, 300, 896), {38, 38, 42}, 12);
+}
 // First use: the nickname screen, its close button dimmed until there is a nickname.
 inline bool FirstUse(const eng::Image& i) {
     return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
 }
-inline bool Title(const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); }
+inline bool Title(const eng::Image& i) {
+    return Near(Px(i, 240, 700), {255, 156, 57}, 20);
+}
 // Offline: the message box over its veil (the play scene dimmed around a white box).
 inline bool OfflineBox(const eng::Image& i) {
     return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
