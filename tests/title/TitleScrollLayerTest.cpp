@@ -88,6 +88,27 @@ TEST_F(TitleTest, ReleaseChangesPageByHalfWidthOrFlick) {
     }
 }
 
+// A flick is a release within 0.5 s of the touch-down: exactly 0.5 s is too late. Frames of
+// 0.25 s add up exactly.
+TEST_F(TitleTest, AFlickReleasedExactlyHalfASecondAfterTheTouchDownIsTooLate) {
+    struct Case {
+        int heldFrames;  // 0.25 s frames between the last move and the release
+        bool changes;
+    } const cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "released after " << 0.25 * (c.heldFrames + 1) << " s");
+        OpenTitleIdle();
+        Down(100, 240);
+        TestDriver::Frames(1, 0.25f);
+        Move(108, 240);
+        Move(125, 240);  // 17 points from the drag start: a flick if quick enough
+        TestDriver::Frames(c.heldFrames, 0.25f);
+        Up(125, 240);
+        Frames(30);
+        EXPECT_EQ(Current(), c.changes ? static_cast<TitleNodeBase*>(Collection()) : Title());
+    }
+}
+
 TEST_F(TitleTest, StripWrapsAroundBothWays) {
     OpenTitleIdle();
     Swipe(300, 100);
