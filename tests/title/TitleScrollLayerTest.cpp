@@ -248,4 +248,14 @@ TEST_F(TitleTest, FirstBannerWaitsHalfASecondOfUntouchedScreen) {
     EXPECT_TRUE(HostCallsWith("showAdBanner").empty());
     Frames(6);
     EXPECT_EQ(HostCallsWith("showAdBanner").size(), 2u);
+
+    // The wait ends on the frame that brings it to exactly 0.5 s (frames of 0.25 s add up exactly).
+    ForgetCalls();
+    OpenTitle();
+    Down(160, 200);  // the wait starts again from 0
+    Up(160, 200);
+    TestDriver::Frames(1, 0.25f);
+    EXPECT_TRUE(HostCallsWith("showAdBanner").empty()) << "0.25 s";
+    TestDriver::Frames(1, 0.25f);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u) << "exactly 0.5 s: the scroller's";
 }
