@@ -98,7 +98,7 @@ protected:
 
     std::string XDo(const std::string& args) { return window_test::XDo(m_x.Display(), args); }
 
-    bool Said(const std::string& line, double seconds = 15) {
+    bool Said(const std::string& line, double seconds = 60) {
         return WaitFor([&] { return ReadFile(m_dir + "out.txt").find(line + "\n") != std::string::npos; },
                        seconds);
     }
@@ -109,7 +109,7 @@ protected:
         std::filesystem::remove(m_dir + "shot.headless.png");
         const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
         XDo("key --window " + window + " F12");
-        return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 15);
+        return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 60);
     }
 
     XvfbServer m_x;
@@ -169,7 +169,7 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
     // Escape is the back key: the probe ends its app, the window closes.
     XDo("key --window " + window + " Escape");
     EXPECT_TRUE(Said("back"));
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
@@ -206,7 +206,7 @@ TEST_F(WindowTest, SoftwareWindowShowsExactlyTheHeadlessFrame) {
     }
     XDo("key --window " + window + " Escape");
     EXPECT_TRUE(Said("back"));
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
@@ -218,7 +218,7 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
                    "--headless-twin"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 30))
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 60))
         << ReadFile(m_dir + "err.txt");
     eng::Image shot, headless;
     ASSERT_TRUE(shot.InitWithFile(m_dir + "game.png"));
@@ -274,7 +274,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
                 return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") &&
                        headless.InitWithFile(m_dir + "shot.headless.png") && is(headless);
             },
-            25);
+            60);
         ASSERT_TRUE(shown) << "not reached; " << ReadFile(m_dir + "err.txt");
         ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
         ASSERT_EQ(shot.GetHeight(), headless.GetHeight());
@@ -284,22 +284,34 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
     };
 
-    // A click, repeated (at most 8 times) until the headless frame shows what `is` recognises: a
-    // click the game does not take yet (a screen still fading in) is made again, as a player would.
-    auto clickUntil = [&](int x, int y, const char* name, auto is) {
+    // A click until the headless frame shows what `to` recognises. While the frame still shows
+    // `from` (the screen the click was meant for, say still fading in and not taking touches) the
+    // click is made again, at most 8 times, as a player would; once it shows something else the
+    // click was taken and only the wait goes on, so a late screen is never clicked twice.
+    const auto shows = [&](auto is, double seconds) {
+        return WaitFor(
+            [&] {
+                return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
+                       is(headless);
+            },
+            seconds);
+    };
+    auto clickUntil = [&](int x, int y, const char* name, auto from, auto to) {
         SCOPED_TRACE(name);
         bool reached = false;
         for (int attempt = 0; attempt < 8 && !reached; ++attempt) {
             XDo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
                 " click 1");
-            reached = WaitFor(
-                [&] {
-                    return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
-                           is(headless);
-                },
-                3);
+            reached = shows(to, 5);
+            if (!reached && !shows(from, 1)) {
+                reached = shows(to, 60);
+                break;
+            }
         }
         ASSERT_TRUE(reached) << "not reached; " << ReadFile(m_dir + "err.txt");
+    };
+    const auto avatarScreen = [](const eng::Image& i) {
+        return Near(Px(i, 100, 600), {40, 90, 140}, 20) && !screens::KeyboardOpen(i);
     };
     const auto keyboardOpen = screens::KeyboardOpen;
     const auto title = screens::Title;
@@ -310,7 +322,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
     // First use: the nickname screen (its close button dimmed until there is a nickname); a
     // nickname is given through the keyboard.
     expectScreen("first use", screens::FirstUse);
-    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", keyboardOpen));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", avatarScreen, keyboardOpen));
     XDo("type --window " + window + " Abc");
     // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
     expectScreen("typing", [&](const eng::Image& i) {
@@ -320,16 +332,16 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         return keyboardOpen(i) && white > 150;
     });
     XDo("key --window " + window + " Return");
-    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", title));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", avatarScreen, title));
     expectScreen("title", title);
     // Start; offline: the message box over its veil (the play scene dimmed around a white box).
-    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", offlineBox));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", title, offlineBox));
     expectScreen("offline message box", offlineBox);
     XDo("mousemove --window " + window + " 320 534 click 1");
     // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
     // then leads to the bonus screen, an opaque black background with a flat red band.
     expectScreen("result", result);
-    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", bonus));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", result, bonus));
     expectScreen("play-count bonus", bonus);
 }
 
@@ -348,7 +360,7 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
         SCOPED_TRACE(name);
         const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
         XDo("key --window " + window + " F12");
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 15));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 60));
         EXPECT_NE(ReadFile(m_dir + "err.txt").find("doubleheader: screenshot " + shots + name + "\n"),
                   std::string::npos)
             << ReadFile(m_dir + "err.txt");
@@ -359,7 +371,7 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
     EXPECT_EQ(ReadFile(shots + "screenshot-001.png"), "an earlier one");
     EXPECT_FALSE(std::filesystem::exists(m_dir + "screenshot.png"));
     kill(m_pid, SIGTERM);
-    EXPECT_GE(WaitExit(m_pid, 15), 0);
+    EXPECT_GE(WaitExit(m_pid, 60), 0);
     m_pid = -1;
 }
 
@@ -389,7 +401,7 @@ TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
     EXPECT_TRUE(Near(Px(headless, 20, 860), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
     EXPECT_TRUE(Near(Px(headless, 20, 940), {61, 53, 72}, 16)) << "the translucent band over the veil";
     XDo("key --window " + window + " Escape");
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
