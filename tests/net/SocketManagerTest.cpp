@@ -831,6 +831,31 @@ TEST_F(SocketManagerTest, ARequestWithoutAnswerEndsAfterItsTimeOut) {
     EXPECT_TRUE(TraceHas("timed out"));
 }
 
+// The time-out ends a request on the frame that brings its age to exactly kRequestTimeout, not a
+// frame later (frames of 0.5 s add up to 15 s exactly).
+TEST_F(SocketManagerTest, ARequestEndsOnTheFrameItsAgeReachesExactlyItsTimeOut) {
+    static_assert(SocketManagerBase::kRequestTimeout == 15.0f, "rows below count 0.5 s frames to 15 s");
+    GiveAccount();
+    bool clientClosed = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        clientClosed = c.WaitForClientClose(20000);  // answers nothing
+    });
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("SILENT", &listener));
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->IsStateIdle(); }));  // sent
+    eng::Director& director = eng::Director::Get();
+    director.Reset();
+    int frames = 0;
+    for (; frames < 40 && listener.friendCalls == 0; ++frames) director.MainLoop(0.5f);
+    EXPECT_EQ(listener.friendCalls, 1);
+    EXPECT_EQ(frames, 30) << "15 s of 0.5 s frames";
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_TRUE(clientClosed);
+}
+
 TEST(SocketManagerRegistry, OneKindPerListenerFirstInOrder) {
     // The registry alone: no connection involved.
     char dir[] = "/tmp/dh-net-reg-XXXXXX";
