@@ -30,50 +30,36 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestPaths.h"
 
-// Answers texts, the connection state and sound permission; records "method(args)".
-class AvatarHost : public HostBridge {
+// Answers texts, the connection state and sound permission; records "method(args)". The shared
+// test host with these rules, installed while it lives.
+class AvatarHost : public TestHost {
 public:
-    AvatarHost() {
+    AvatarHost() : TestHost(true) {
         m_strings.LoadFile(std::string(DH_SOURCE_DIR) + "/assets/strings/en.txt");
-        MyAPI::InstallHostBridge(this);
+        Answer(HostMethodId::LocalizedString,
+               [this](const std::vector<HostValue>& args) -> std::optional<HostValue> {
+                   if (auto text = m_strings.Find(args.empty() ? "" : args[0].text))
+                       return HostValue::String(*text);
+                   return std::nullopt;
+               });
+        Answer(HostMethodId::IsInternetConnection, [this](const auto&) { return HostValue::Bool(online); });
+        Has("IsSoundPlayEnable", HostValue::Bool(true));
+        Has("PlayEffectAsync");
     }
-    ~AvatarHost() override { MyAPI::InstallHostBridge(nullptr); }
-
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::string call = std::string(method.name) + "(";
-        for (size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + args[i].ToJson();
-        m_calls.push_back(call + ")");
-        switch (method.id) {
-            case HostMethodId::LocalizedString:
-                if (auto text = m_strings.Find(args.empty() ? "" : args[0].text))
-                    return HostValue::String(*text);
-                return std::nullopt;
-            case HostMethodId::IsInternetConnection:
-                return HostValue::Bool(online);
-            case HostMethodId::IsSoundPlayEnable:
-                return HostValue::Bool(true);
-            case HostMethodId::PlayEffectAsync:
-                return HostValue::Void();
-            default:
-                return std::nullopt;
-        }
-    }
-    // Effects played since the last call, by name ("se00" for "se00.ogg").
+    // Effects played since the last take of calls, by name ("se00" for "se00.ogg"); forgets all calls.
     std::vector<std::string> TakeEffects() {
         std::vector<std::string> out;
-        for (const std::string& c : m_calls) {
-            if (c.rfind("PlayEffectAsync(", 0) == 0) {
-                const size_t q = c.find('"');
-                std::string name = c.substr(q + 1, c.find('"', q + 1) - q - 1);
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0)
-                    name.resize(name.size() - 4);
-                out.push_back(name);
-            }
+        for (const std::string& c : TakeCalls("PlayEffectAsync")) {
+            const size_t q = c.find('"');
+            std::string name = c.substr(q + 1, c.find('"', q + 1) - q - 1);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0)
+                name.resize(name.size() - 4);
+            out.push_back(name);
         }
-        m_calls.clear();
         return out;
     }
     std::string Text(const std::string& key) const { return m_strings.Find(key).value_or(""); }
@@ -82,12 +68,11 @@ public:
 
 private:
     LocalizedStrings m_strings;
-    std::vector<std::string> m_calls;
 };
 
 class AvatarTest : public ::testing::Test {
 protected:
-    static constexpr float kFrame = 1.0f / 60;
+    static constexpr float kFrame = TestDriver::kFrame;
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-avatar"));
@@ -128,9 +113,7 @@ protected:
     }
     TitleNodeAvatarIdle* Idle() const { return m_page->GetIdle(); }
 
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
+    static void Frames(int n) { TestDriver::Frames(n); }
     // Touch handlers of the page, with one finger at a UI point.
     bool Down(float x, float y) {
         m_touch = eng::RefPtr<eng::Touch>::Adopt(new eng::Touch(0, eng::Point(x, y)));

@@ -1,7 +1,9 @@
 // The avatar screens against the real game server over loopback (its loop on a thread, a SQLite
 // file seeded with three players): the account made on first use and the avatar uploaded, friend
 // IDs checked and registered, and the friends ranking with a deletion that lasts. The socket
-// client's worker runs in real time, so frames wait a millisecond each up to a budget.
+// client's worker and the server run in real time, so the frames that wait on them are paced to
+// the wall clock: the game's own waits (the friend-ID reply wait, request time-outs) then give the
+// server as much time as on a device, however busy the machine.
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "net/SocketManager.h"
 #include "server/ServerTestSupport.h"
 #include "tests/avatar/AvatarFixture.h"
+#include "tests/support/TestDriver.h"
 
 namespace {
 
@@ -47,13 +50,9 @@ protected:
         SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
     }
 
-    bool RunFramesUntil(const std::function<bool()>& done, int budget = 3000) {
-        for (int frame = 0; frame < budget; ++frame) {
-            Frames(1);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+    // At most budget frames, 50 s at the wall clock's pace.
+    static bool RunFramesUntil(const std::function<bool()>& done, int budget = 3000) {
+        return TestDriver::RealTimeFramesUntil(done, budget);
     }
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) {
         return server_test::ServerAvatar(m_server->port(), friendID);

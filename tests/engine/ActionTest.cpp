@@ -202,6 +202,56 @@ TEST_F(Actions, FadeInStartsFromTheCurrentOpacityAndRotateTakesTheShortWay) {
     EXPECT_EQ(m_node->GetRotation(), 10.0f);
 }
 
+// The short way round is at most half a turn: exactly 180 degrees either way is kept as it is,
+// one degree more goes the other way. Half of a 1 s turn after one 0.5 s frame.
+TEST_F(Actions, RotateToTurnsAtMostHalfATurnAndExactlyHalfKeepsItsSign) {
+    struct Case {
+        float from, to;
+        float halfWay;
+    } const cases[] = {
+        {0, 180, 90},     {0, -180, -90}, {0, 179, 89.5f}, {0, 181, -89.5f},
+        {0, -181, 89.5f}, {10, 190, 100}, {10, -170, -80}, {10, 191, -79.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        Node* n = Node::create();
+        n->SetRotation(c.from);
+        m_scene->AddChild(n);
+        n->RunAction(eng::RotateTo::create(1, c.to));
+        Frames(1, 0.5f);
+        EXPECT_FLOAT_EQ(n->GetRotation(), c.halfWay);
+        Frames(1, 0.5f);
+        EXPECT_FLOAT_EQ(n->GetRotation(), c.to);
+    }
+}
+
+// A repeated round that ends exactly at the end of a frame starts its next round in the next
+// frame; one that ends inside a frame starts the next round with the time left in the same frame.
+// The rounds here begin with a call, so the calls count the rounds begun.
+TEST_F(Actions, RepeatForeverBeginsTheNextRoundInTheSameFrameOnlyWithTimeLeft) {
+    struct Case {
+        float frame;  // seconds a frame; each round is a call then 0.5 s
+        int frames;
+        int calls;
+    } const cases[] = {
+        {0.5f, 1, 1},   {0.5f, 4, 4},    // rounds end exactly with their frames
+        {0.25f, 2, 1},  {0.25f, 3, 2},   // two frames a round
+        {0.625f, 1, 2}, {0.625f, 3, 4},  // time left over: the next round begins at once
+        {0.625f, 4, 5},                  // 2.5 s: the fifth round ends with the frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames of " << c.frame << " s");
+        int calls = 0;
+        Node* n = Node::create();
+        m_scene->AddChild(n);
+        n->RunAction(eng::RepeatForever::create(
+            eng::Sequence::create({eng::CallFunc::create([&] { ++calls; }), eng::DelayTime::create(0.5f)})));
+        Frames(c.frames, c.frame);
+        EXPECT_EQ(calls, c.calls);
+        n->RemoveFromParent();
+    }
+}
+
 TEST_F(Actions, StopActionByTagAndStopAll) {
     eng::Action* a = eng::MoveBy::create(1, Point(10, 0));
     a->SetTag(3);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "tests/support/TestDriver.h"
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -22,16 +23,9 @@ protected:
         eng::SetTraceSink(nullptr);
         eng::SetLogToStderr(true);
     }
-    static void Frames(int n, float dt = 1.0f / 60) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(dt);
-    }
+    static void Frames(int n, float dt = 1.0f / 60) { TestDriver::Frames(n, dt); }
     // Runs a fresh scene holding `layer` (if any) as the running scene.
-    static eng::Scene* RunScene(eng::Node* layer = nullptr) {
-        eng::Scene* scene = eng::Scene::create();
-        if (layer) scene->AddChild(layer);
-        eng::Director::Get().RunWithScene(scene);
-        return scene;
-    }
+    static eng::Scene* RunScene(eng::Node* layer = nullptr) { return TestDriver::RunScene(layer); }
     // Collects trace bodies while a test runs.
     void CaptureTrace() {
         m_trace.clear();

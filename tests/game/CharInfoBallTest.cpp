@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/scene/SpriteBatch.h"
 #include "game/CharInfoBall.h"
 #include "shell/SpriteUnRetina.h"
@@ -68,6 +70,35 @@ TEST_F(CharInfoBallTest, CannotBeHeadedBeforeTheTopOfItsArcAndIsLostExactlyAtIts
     EXPECT_EQ(ball->GetPosition(), eng::Point(120, -32));
     EXPECT_EQ(ball->GetJumpInfo(), nullptr);
     EXPECT_FALSE(ball->IsEnableHitCheck());
+}
+
+// The hit check's own limits, on a 5 s arc whose state is set directly: the game's no-hit time
+// (half the arc) normally outlasts the 0.2 share, which still guards an arc of any other making.
+// Each limit exactly and one step (the next float) past it.
+TEST_F(CharInfoBallTest, HitCheckOpensAtExactlyAFifthOfTheArcWithNoNoHitTimeLeft) {
+    struct Case {
+        float elapsed;
+        float noHitTime;
+        bool hittable;
+    } const cases[] = {
+        {1.0f, 0, true},                            // 1 / 5 is exactly 0.2f
+        {std::nextafter(1.0f, 0.0f), 0, false},     // just below a fifth
+        {1.0f, std::nextafter(0.0f, 1.0f), false},  // a trace of no-hit time left
+        {1.0f, -kFrame, true},                      // counted down past 0
+        {5.0f, 0, true},                            // the arc's end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "elapsed " << c.elapsed << ", no-hit " << c.noHitTime);
+        CharInfoBall* ball = Make(eng::Point(160, 142));
+        ball->Jump(0, 400);
+        ASSERT_FLOAT_EQ(ball->GetJumpInfo()->m_duration, 5.0f);
+        auto* arc = const_cast<CharInfoBallJumpInfo*>(ball->GetJumpInfo());
+        arc->m_elapsed = c.elapsed;
+        arc->m_noHitTime = c.noHitTime;
+        EXPECT_EQ(ball->IsEnableHitCheck(), c.hittable);
+        ball->SetPause(true);
+        EXPECT_FALSE(ball->IsEnableHitCheck()) << "a paused ball is never hittable";
+    }
 }
 
 TEST_F(CharInfoBallTest, FollowsTheLineAndTheParabolaOnTheWay) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/scene/SpriteBatch.h"
@@ -80,6 +81,37 @@ TEST_F(CharInfoPlayerTest, WalkAlternatesAndStopsAtTheFirstFrameChangeAfterTheLa
     EXPECT_EQ(shown, (std::vector<float>{184, 184, 184, 184, 168, 168, 168, 168, 168, 168}));
     EXPECT_TRUE(walking[7]);
     EXPECT_FALSE(walking[8]);
+}
+
+// The walk's two limits, exactly and one float past: the frame changes on the tick that runs its
+// 0.1 s timer down to exactly 0, and a frame change exactly 0.05 s after the last move keeps
+// walking (ticks of 0.05f: 0.1f is exactly twice 0.05f).
+TEST_F(CharInfoPlayerTest, WalkLimitsHoldExactlyAtTheirTimes) {
+    {
+        CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+        p->SetEnableWalkAnime(true);
+        p->SetPosition(eng::Point(150, 112));
+        p->tick(0.05f);  // the first frame change: the timer starts at 0.1 s
+        EXPECT_EQ(ShownX(), 184);
+        for (float x : {140.0f, 130.0f}) {
+            p->SetPosition(eng::Point(x, 112));
+            p->tick(0.05f);
+        }
+        EXPECT_EQ(ShownX(), 168) << "the timer ran down to exactly 0: the walk's other frame";
+        EXPECT_TRUE(p->IsWalkEnabled());
+    }
+    struct Case {
+        float sinceMove;  // the one tick's length, at whose end the frame changes
+        bool walking;
+    } const cases[] = {{0.05f, true}, {std::nextafter(0.05f, 1.0f), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sinceMove);
+        CharInfoPlayer* p = Make(CharInfoPlayer::kLowerLaneY);
+        p->SetEnableWalkAnime(true);
+        p->SetPosition(eng::Point(150, 112));
+        p->tick(c.sinceMove);
+        EXPECT_EQ(p->IsWalkEnabled(), c.walking);
+    }
 }
 
 TEST_F(CharInfoPlayerTest, SwitchingTheWalkOnKeepsTheFrameTimer) {

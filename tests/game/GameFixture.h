@@ -32,6 +32,7 @@
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 // Answers localized texts by key (the recording host gives every key the same answer); every call
 // still goes through the recording host, which keeps the record and answers everything else.
@@ -56,7 +57,7 @@ private:
 
 class GameTest : public ::testing::Test {
 protected:
-    static constexpr float kFrame = 1.0f / 60;
+    static constexpr float kFrame = TestDriver::kFrame;
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-game"));
@@ -112,34 +113,14 @@ protected:
         return ntohs(addr.sin_port);
     }
 
-    static void Frames(int n, float dt = kFrame) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(dt);
-    }
+    static void Frames(int n, float dt = kFrame) { TestDriver::Frames(n, dt); }
     // Frames until done() holds (checked before each frame); false if it never did.
     static bool FramesUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng::Director::Get().MainLoop(kFrame);
-        }
-        return done();
+        return TestDriver::FramesUntil(done, maxFrames);
     }
-    static eng::Scene* RunScene(eng::Node* layer) {
-        eng::Scene* scene = eng::Scene::create();
-        scene->AddChild(layer);
-        eng::Director::Get().RunWithScene(scene);
-        return scene;
-    }
-    static eng::TouchInput At(float x, float y, int id = 0) {
-        eng::TouchInput in;
-        in.id = id;
-        in.view = eng::Point(x, y);
-        return in;
-    }
-    static void Tap(float x, float y) {
-        eng::Director::Get().HandleTouchesBegin({At(x, y)});
-        Frames(1);
-        eng::Director::Get().HandleTouchesEnd({At(x, y)});
-    }
+    static eng::Scene* RunScene(eng::Node* layer) { return TestDriver::RunScene(layer); }
+    static eng::TouchInput At(float x, float y, int id = 0) { return TestDriver::At(x, y, id); }
+    static void Tap(float x, float y) { TestDriver::Tap(x, y); }
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream all;

@@ -38,6 +38,7 @@
 #include "net/SocketManager.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -89,12 +90,9 @@ private:
     };
 };
 
-// A host that reports no internet connection and nothing else.
-struct OfflineHost : HostBridge {
-    std::optional<HostValue> CallStatic(const HostMethod& method, const std::vector<HostValue>&) override {
-        if (method.id == HostMethodId::IsInternetConnection) return HostValue::Bool(false);
-        return std::nullopt;
-    }
+// A host that reports no internet connection and nothing else; the test installs it.
+struct OfflineHost : TestHost {
+    OfflineHost() : TestHost(false) { Has("IsInternetConnection", HostValue::Bool(false)); }
 };
 
 // Expects the next payload to be a packet of the given kind and parses it into `packet`.
@@ -104,6 +102,56 @@ bool ReceiveAs(PeerConnection& c, Packet& packet) {
     if (!c.ReceivePayload(payload)) return false;
     return PacketKind(payload) == std::make_pair(packet.GetCategory(), packet.GetCommand()) &&
            packet.SetPacket(payload.data(), payload.size());
+}
+
+// The peer's scripts for a server's usual turns; each begins with the acceptance. What a script
+// writes through a pointer is read by the test after FinishConnections, which waits for it.
+
+// One request read (parsed into *request when given; *asked tells whether it was that packet),
+// `answer` sent, the client's close awaited (*closed: whether it came).
+template <class Answer, class Request = CPacketBase>
+ScriptedPeer::Script Answers(Answer answer, Request* request = nullptr, bool* asked = nullptr,
+                             bool* closed = nullptr) {
+    return [answer, request, asked, closed](PeerConnection& c) mutable {
+        c.SendAccepted();
+        bool parsed = false;
+        if (request) {
+            parsed = ReceiveAs(c, *request);
+        } else {
+            Bytes payload;
+            c.ReceivePayload(payload);
+        }
+        if (asked) *asked = parsed;
+        c.SendPacket(answer);
+        const bool wasClosed = c.WaitForClientClose();
+        if (closed) *closed = wasClosed;
+    };
+}
+// Nothing more: the client's close awaited; whether it closed and how many payloads it sent.
+ScriptedPeer::Script AcceptsOnly(bool* closed = nullptr, size_t* received = nullptr) {
+    return [closed, received](PeerConnection& c) {
+        c.SendAccepted();
+        const bool wasClosed = c.WaitForClientClose();
+        if (closed) *closed = wasClosed;
+        if (received) *received = c.GetReceived().size();
+    };
+}
+// One request read (parsed into *request when given, *asked telling whether it was that packet),
+// then closed by the server without an answer.
+template <class Request = CPacketBase>
+ScriptedPeer::Script ReadsAndCloses(Request* request = nullptr, bool* asked = nullptr) {
+    return [request, asked](PeerConnection& c) {
+        c.SendAccepted();
+        bool parsed = false;
+        if (request) {
+            parsed = ReceiveAs(c, *request);
+        } else {
+            Bytes payload;
+            c.ReceivePayload(payload);
+        }
+        if (asked) *asked = parsed;
+        c.Close();
+    };
 }
 
 class SocketManagerTest : public ::testing::Test {
@@ -188,20 +236,14 @@ protected:
 };
 
 TEST_F(SocketManagerTest, MakeNewAccountStoresSavesAndCloses) {
-    int osType = 0;
-    bool clientClosed = false;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketSystemReqMakeAccount request(0);
-        if (ReceiveAs(c, request)) osType = request.GetOSType();
-        CPacketSystemResMakeAccount answer("ACC-1", "FR-1");
-        c.SendPacket(answer);
-        clientClosed = c.WaitForClientClose();
-    });
+    CPacketSystemReqMakeAccount request(0);
+    bool asked = false, clientClosed = false;
+    m_peer.AddScript(Answers(CPacketSystemResMakeAccount("ACC-1", "FR-1"), &request, &asked, &clientClosed));
     ASSERT_TRUE(m_manager->MakeNewAccount());
     EXPECT_FALSE(m_manager->IsStateIdle());
     ASSERT_TRUE(FinishConnections(1));
-    EXPECT_EQ(osType, 1);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(request.GetOSType(), 1);
     EXPECT_TRUE(clientClosed);
     EXPECT_EQ(m_avatar->m_accountID, "ACC-1");
     EXPECT_EQ(m_avatar->m_friendID, "FR-1");
@@ -235,11 +277,7 @@ TEST_F(SocketManagerTest, WithoutAccountRequestPacketsAreDiscarded) {
         Listener listener;
         bool clientClosed = false;
         size_t received = 1;
-        m_peer.AddScript([&](PeerConnection& c) {
-            c.SendAccepted();
-            clientClosed = c.WaitForClientClose();
-            received = c.GetReceived().size();
-        });
+        m_peer.AddScript(AcceptsOnly(&clientClosed, &received));
         k.start(*m_manager, listener);
         ASSERT_TRUE(FinishConnections(++finished)) << k.name;
         EXPECT_TRUE(clientClosed) << k.name;
@@ -253,39 +291,31 @@ TEST_F(SocketManagerTest, WithoutAccountRequestPacketsAreDiscarded) {
 // Requests without an answer: the packet goes out, the server closes, the manager is idle.
 TEST_F(SocketManagerTest, RequestsWithoutAnswerSendTheirPacket) {
     GiveAccount();
-    std::vector<Bytes> got;
-    for (int i = 0; i < 3; ++i) {
-        m_peer.AddScript([&](PeerConnection& c) {
-            c.SendAccepted();
-            Bytes payload;
-            if (c.ReceivePayload(payload)) got.push_back(payload);
-            c.Close();  // the server ends the conversation
-        });
-    }
+    // The server reads each request and ends the conversation.
+    CPacketScoreSendScore score;
+    CPacketSystemSendAppIconClick tap;
+    CPacketAvatarSetAvatarInfo avatar;
+    bool asked[3] = {};
+    m_peer.AddScript(ReadsAndCloses(&score, &asked[0]));
+    m_peer.AddScript(ReadsAndCloses(&tap, &asked[1]));
+    m_peer.AddScript(ReadsAndCloses(&avatar, &asked[2]));
     m_manager->SendScore(300);
     ASSERT_TRUE(FinishConnections(1));
     m_manager->SendAppIconClick(2, 7);
     ASSERT_TRUE(FinishConnections(2));
     ASSERT_TRUE(m_manager->SendAvatarInfo());
     ASSERT_TRUE(FinishConnections(3));
-    ASSERT_EQ(got.size(), 3u);
 
-    CPacketScoreSendScore score;
-    ASSERT_TRUE(score.SetPacket(got[0].data(), got[0].size()));
-    EXPECT_EQ(PacketKind(got[0]), std::make_pair(3, 1));
+    ASSERT_TRUE(asked[0]) << "a score packet";
     EXPECT_EQ(score.GetAccountID(), "ACC");
     EXPECT_EQ(score.GetScore(), 300);
 
-    CPacketSystemSendAppIconClick tap;
-    ASSERT_TRUE(tap.SetPacket(got[1].data(), got[1].size()));
-    EXPECT_EQ(PacketKind(got[1]), std::make_pair(1, 8));
+    ASSERT_TRUE(asked[1]) << "an icon tap packet";
     EXPECT_EQ(tap.GetScreenType(), 2);
     EXPECT_EQ(tap.GetAppNo(), 7);
     EXPECT_EQ(tap.GetOSType(), 1);
 
-    CPacketAvatarSetAvatarInfo avatar;
-    ASSERT_TRUE(avatar.SetPacket(got[2].data(), got[2].size()));
-    EXPECT_EQ(PacketKind(got[2]), std::make_pair(2, 1));
+    ASSERT_TRUE(asked[2]) << "an avatar packet";
     EXPECT_EQ(avatar.GetAccountID(), "ACC");
     EXPECT_EQ(avatar.GetNickname(), "Me");
     EXPECT_EQ(avatar.GetType(), 12);
@@ -296,10 +326,7 @@ TEST_F(SocketManagerTest, RequestsWithoutAnswerSendTheirPacket) {
 
 TEST_F(SocketManagerTest, AvatarSentAfterAccountCreationOnASecondConnection) {
     // No account yet: the avatar is reserved.
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(AcceptsOnly());
     ASSERT_TRUE(m_manager->SendAvatarInfo());
     ASSERT_TRUE(FinishConnections(1));
     EXPECT_TRUE(m_settings->m_reserveSendAvatarInfoFirst);
@@ -307,21 +334,10 @@ TEST_F(SocketManagerTest, AvatarSentAfterAccountCreationOnASecondConnection) {
 
     m_avatar->m_nickname = "Newbie";
     m_avatar->m_type = 33;
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketSystemReqMakeAccount request;
-        ReceiveAs(c, request);
-        CPacketSystemResMakeAccount answer("A2", "F2");
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(Answers(CPacketSystemResMakeAccount("A2", "F2")));
     CPacketAvatarSetAvatarInfo avatar;
     bool avatarReceived = false;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        avatarReceived = ReceiveAs(c, avatar);
-        c.Close();
-    });
+    m_peer.AddScript(ReadsAndCloses(&avatar, &avatarReceived));
     ASSERT_TRUE(m_manager->MakeNewAccount());
     ASSERT_TRUE(FinishConnections(3));
     EXPECT_TRUE(avatarReceived);
@@ -334,22 +350,16 @@ TEST_F(SocketManagerTest, AvatarSentAfterAccountCreationOnASecondConnection) {
 
 TEST_F(SocketManagerTest, RankingIsStoredWithOwnNicknameSavedAndReported) {
     GiveAccount();
-    std::string requestedFor;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketScoreReqRanking request;
-        if (ReceiveAs(c, request)) requestedFor = request.GetAccountID();
-        CPacketScoreResRanking answer;
-        answer.AddInfo({"OTHER", "Them", 3, 900, 1});
-        answer.AddInfo({"MYFRIEND", "server-side name", 12, 500, 2});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketScoreReqRanking request;
+    CPacketScoreResRanking answer;
+    answer.AddInfo({"OTHER", "Them", 3, 900, 1});
+    answer.AddInfo({"MYFRIEND", "server-side name", 12, 500, 2});
+    m_peer.AddScript(Answers(answer, &request));
     m_avatar->AddScoreRankingInfo(ScoreRankingInfo{1, 1, 1, "OLD", "old"});
     Listener listener;
     m_manager->ReqRanking(&listener);
     ASSERT_TRUE(FinishConnections(1));
-    EXPECT_EQ(requestedFor, "ACC");
+    EXPECT_EQ(request.GetAccountID(), "ACC");
     EXPECT_EQ(listener.rankingCalls, 1);
     ASSERT_EQ(m_avatar->GetScoreRankingInfoCount(), 2);
     EXPECT_EQ(m_avatar->GetScoreRankingInfo(0)->friendID, "OTHER");
@@ -365,15 +375,9 @@ TEST_F(SocketManagerTest, RankingIsStoredWithOwnNicknameSavedAndReported) {
 
 TEST_F(SocketManagerTest, CancelledListenerIsNotCalledButTheRankingIsStoredAndSaved) {
     GiveAccount();
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketScoreReqRanking request;
-        ReceiveAs(c, request);
-        CPacketScoreResRanking answer;
-        answer.AddInfo({"X", "x", 1, 10, 1});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketScoreResRanking answer;
+    answer.AddInfo({"X", "x", 1, 10, 1});
+    m_peer.AddScript(Answers(answer));
     Listener listener;
     m_manager->ReqRanking(&listener);
     m_manager->Cancel(&listener);
@@ -385,21 +389,15 @@ TEST_F(SocketManagerTest, CancelledListenerIsNotCalledButTheRankingIsStoredAndSa
 
 TEST_F(SocketManagerTest, AvatarInfoGoesToTheListenerOnly) {
     GiveAccount();
-    std::vector<std::string> asked;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketAvatarReqInfo request;
-        if (ReceiveAs(c, request)) asked = request.GetFriendID();
-        CPacketAvatarResInfo answer;
-        answer.AddInfo({"F1", "One", 4, 40});
-        answer.AddInfo({"F2", "Two", 5, 50});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketAvatarReqInfo request;
+    CPacketAvatarResInfo answer;
+    answer.AddInfo({"F1", "One", 4, 40});
+    answer.AddInfo({"F2", "Two", 5, 50});
+    m_peer.AddScript(Answers(answer, &request));
     Listener listener;
     m_manager->AvatarReqInfo({"F1", "F2", "F3"}, &listener);
     ASSERT_TRUE(FinishConnections(1));
-    EXPECT_EQ(asked, (std::vector<std::string>{"F1", "F2", "F3"}));
+    EXPECT_EQ(request.GetFriendID(), (std::vector<std::string>{"F1", "F2", "F3"}));
     ASSERT_EQ(listener.avatarCalls, 1);
     ASSERT_EQ(listener.avatars.size(), 2u);
     EXPECT_EQ(listener.avatars[1], (AvatarResInfo{"F2", "Two", 5, 50}));
@@ -408,32 +406,18 @@ TEST_F(SocketManagerTest, AvatarInfoGoesToTheListenerOnly) {
 
 TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
     GiveAccount();
-    std::string asked;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketSystemReqCheckFriendID request;
-        if (ReceiveAs(c, request)) asked = request.GetFriendID();
-        CPacketSystemResCheckFriendID answer("Bob", 1);
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketSystemReqCheckFriendID request;
+    m_peer.AddScript(Answers(CPacketSystemResCheckFriendID("Bob", 1), &request));
     Listener found;
     ASSERT_TRUE(m_manager->ReqCheckFriendID("BOBID", &found));
     ASSERT_TRUE(FinishConnections(1));
-    EXPECT_EQ(asked, "BOBID");
+    EXPECT_EQ(request.GetFriendID(), "BOBID");
     EXPECT_EQ(found.friendCalls, 1);
     EXPECT_EQ(found.friendResult, 1);
     EXPECT_EQ(found.friendNickname, "Bob");
 
     // No such friend ID: result 0 with an empty (not a missing) nickname.
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketSystemResCheckFriendID answer("", 0);
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(Answers(CPacketSystemResCheckFriendID("", 0)));
     Listener missing;
     ASSERT_TRUE(m_manager->ReqCheckFriendID("NOBODY", &missing));
     ASSERT_TRUE(FinishConnections(2));
@@ -443,12 +427,7 @@ TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
     EXPECT_EQ(missing.friendNickname, "");
 
     // The server reads the request and closes without a word: the listener hears -1, no nickname.
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        c.Close();
-    });
+    m_peer.AddScript(ReadsAndCloses());
     Listener abandoned;
     ASSERT_TRUE(m_manager->ReqCheckFriendID("GONE", &abandoned));
     ASSERT_TRUE(FinishConnections(3));
@@ -462,21 +441,15 @@ TEST_F(SocketManagerTest, CheckFriendIDAnswerOrServerClose) {
 TEST_F(SocketManagerTest, ChallengersAreAppendedSavedAndReported) {
     GiveAccount();
     m_avatar->AddChallengerInfo(ChallengerInfo{1, 11, "KEPT", "kept"});
-    std::string askedBy;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        CPacketGameReqChallenger request;
-        if (ReceiveAs(c, request)) askedBy = request.GetFriendID();
-        CPacketGameResChallenger answer;
-        answer.AddResInfo({7, 70, "C1", "First"});
-        answer.AddResInfo({8, 80, "C2", "Second"});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketGameReqChallenger request;
+    CPacketGameResChallenger answer;
+    answer.AddResInfo({7, 70, "C1", "First"});
+    answer.AddResInfo({8, 80, "C2", "Second"});
+    m_peer.AddScript(Answers(answer, &request));
     Listener listener;
     m_manager->ReqChallengerInfo(&listener);
     ASSERT_TRUE(FinishConnections(1));
-    EXPECT_EQ(askedBy, "MYFRIEND");
+    EXPECT_EQ(request.GetFriendID(), "MYFRIEND");
     EXPECT_EQ(listener.challengerCalls, 1);
     ASSERT_EQ(m_avatar->GetChallengerInfoCount(), 3);
     EXPECT_EQ(m_avatar->GetChallengerInfo(0)->friendID, "KEPT");
@@ -491,28 +464,15 @@ TEST_F(SocketManagerTest, TwoListenersForDifferentKindsEachGetTheirOwn) {
     Listener rankingListener;
     Listener challengerListener;
     m_manager->AddDelegate(&rankingListener, CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketGameResChallenger answer;
-        answer.AddResInfo({1, 2, "C", "c"});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketGameResChallenger challengers;
+    challengers.AddResInfo({1, 2, "C", "c"});
+    m_peer.AddScript(Answers(challengers));
     m_manager->ReqChallengerInfo(&challengerListener);
     ASSERT_TRUE(FinishConnections(1));
     EXPECT_EQ(challengerListener.challengerCalls, 1);
     EXPECT_EQ(rankingListener.Calls(), 0);
 
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketScoreResRanking answer;
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(Answers(CPacketScoreResRanking()));
     m_manager->ReqRanking(&rankingListener);
     ASSERT_TRUE(FinishConnections(2));
     EXPECT_EQ(rankingListener.rankingCalls, 1);
@@ -524,15 +484,9 @@ TEST_F(SocketManagerTest, TwoListenersForDifferentKindsEachGetTheirOwn) {
 // listener and the record: a new request never replaces a connection that awaits its answer.
 TEST_F(SocketManagerTest, AnAnswerStillArrivesWhenAnotherRequestStarts) {
     GiveAccount();
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketScoreResRanking answer;
-        answer.AddInfo({"LATE", "late", 1, 1, 1});
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    CPacketScoreResRanking late;
+    late.AddInfo({"LATE", "late", 1, 1, 1});
+    m_peer.AddScript(Answers(late));
     Listener listener;
     m_manager->ReqRanking(&listener);
     // Let the ranking request go out, then hold the queue once the answer is waiting in it.
@@ -543,11 +497,7 @@ TEST_F(SocketManagerTest, AnAnswerStillArrivesWhenAnotherRequestStarts) {
     ASSERT_GT(eng::MainThreadQueue::Get().Pending(), 0u);
     CPacketScoreSendScore score;
     bool scoreReceived = false;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        scoreReceived = ReceiveAs(c, score);
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(ReadsAndCloses(&score, &scoreReceived));
     m_manager->SendScore(5);
     ASSERT_TRUE(FinishConnections(2));
     EXPECT_EQ(listener.rankingCalls, 1);
@@ -588,11 +538,7 @@ TEST_F(SocketManagerTest, MakeNewAccountWithAnAccountAsksNothingAndCloses) {
     GiveAccount();
     bool clientClosed = false;
     size_t received = 1;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        clientClosed = c.WaitForClientClose();
-        received = c.GetReceived().size();
-    });
+    m_peer.AddScript(AcceptsOnly(&clientClosed, &received));
     ASSERT_TRUE(m_manager->MakeNewAccount());
     ASSERT_TRUE(FinishConnections(1));
     EXPECT_TRUE(clientClosed);
@@ -660,21 +606,10 @@ TEST_F(SocketManagerTest, RequestsStartedInOneFrameAllReachTheServer) {
 // (idle, closed) before the listener runs, so the new one keeps its state and its connection.
 TEST_F(SocketManagerTest, AListenerMayStartTheNextRequestFromItsCallback) {
     GiveAccount();
-    m_peer.AddScript([](PeerConnection& c) {
-        c.SendAccepted();
-        Bytes request;
-        c.ReceivePayload(request);
-        CPacketSystemResCheckFriendID answer("Ann", 1);
-        c.SendPacket(answer);
-        c.WaitForClientClose();
-    });
+    m_peer.AddScript(Answers(CPacketSystemResCheckFriendID("Ann", 1)));
     CPacketScoreSendScore score;
     bool scoreReceived = false;
-    m_peer.AddScript([&](PeerConnection& c) {
-        c.SendAccepted();
-        scoreReceived = ReceiveAs(c, score);
-        c.Close();
-    });
+    m_peer.AddScript(ReadsAndCloses(&score, &scoreReceived));
     Listener listener;
     listener.then = [&] { m_manager->SendScore(77); };
     ASSERT_TRUE(m_manager->ReqCheckFriendID("ANNID", &listener));
@@ -894,6 +829,31 @@ TEST_F(SocketManagerTest, ARequestWithoutAnswerEndsAfterItsTimeOut) {
     ASSERT_TRUE(FinishConnections(1));
     EXPECT_TRUE(clientClosed);
     EXPECT_TRUE(TraceHas("timed out"));
+}
+
+// The time-out ends a request on the frame that brings its age to exactly kRequestTimeout, not a
+// frame later (frames of 0.5 s add up to 15 s exactly).
+TEST_F(SocketManagerTest, ARequestEndsOnTheFrameItsAgeReachesExactlyItsTimeOut) {
+    static_assert(SocketManagerBase::kRequestTimeout == 15.0f, "rows below count 0.5 s frames to 15 s");
+    GiveAccount();
+    bool clientClosed = false;
+    m_peer.AddScript([&](PeerConnection& c) {
+        c.SendAccepted();
+        Bytes request;
+        c.ReceivePayload(request);
+        clientClosed = c.WaitForClientClose(20000);  // answers nothing
+    });
+    Listener listener;
+    ASSERT_TRUE(m_manager->ReqCheckFriendID("SILENT", &listener));
+    ASSERT_TRUE(PumpUntil([&] { return m_manager->IsStateIdle(); }));  // sent
+    eng::Director& director = eng::Director::Get();
+    director.Reset();
+    int frames = 0;
+    for (; frames < 40 && listener.friendCalls == 0; ++frames) director.MainLoop(0.5f);
+    EXPECT_EQ(listener.friendCalls, 1);
+    EXPECT_EQ(frames, 30) << "15 s of 0.5 s frames";
+    ASSERT_TRUE(FinishConnections(1));
+    EXPECT_TRUE(clientClosed);
 }
 
 TEST(SocketManagerRegistry, OneKindPerListenerFirstInOrder) {

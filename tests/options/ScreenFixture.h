@@ -22,6 +22,7 @@
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -58,19 +59,10 @@ protected:
         return eng::Director::Get().GetRunningScene() == m_below && !eng::Director::Get().IsEnded();
     }
 
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
-    static eng::TouchInput At(const eng::Point& ui, int id = 0) {
-        eng::TouchInput in;
-        in.id = id;
-        in.view = ui;
-        return in;
-    }
-    static void Down(const eng::Point& ui, int id = 0) {
-        eng::Director::Get().HandleTouchesBegin({At(ui, id)});
-    }
-    static void Up(const eng::Point& ui, int id = 0) { eng::Director::Get().HandleTouchesEnd({At(ui, id)}); }
+    static void Frames(int n) { TestDriver::Frames(n); }
+    static eng::TouchInput At(const eng::Point& ui, int id = 0) { return TestDriver::At(ui.x, ui.y, id); }
+    static void Down(const eng::Point& ui, int id = 0) { TestDriver::Down(ui.x, ui.y, id); }
+    static void Up(const eng::Point& ui, int id = 0) { TestDriver::Up(ui.x, ui.y, id); }
     // Down, a frame, up somewhere (the same point unless given), as the runner's tap does.
     static void Press(const eng::Point& down, const eng::Point& up) {
         Down(down);

@@ -28,6 +28,7 @@
 #include "promo/PromoWeb.h"
 #include "tests/promo/PromoHost.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 class PromoTest : public ::testing::Test {
 protected:
@@ -71,13 +72,7 @@ protected:
     // Runs a condition until it holds, with frames of the engine in between; the deadline only
     // keeps a broken build from hanging.
     static bool WaitUntil(const std::function<bool()>& done, double seconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            eng::Director::Get().MainLoop(1 / 60.f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return TestDriver::FramesUntilDeadline(done, seconds);
     }
 
     static std::string ReadFile(const std::string& path) {

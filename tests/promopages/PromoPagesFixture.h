@@ -33,50 +33,31 @@
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/PromoWeb.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
+#include "tests/support/TestHost.h"
 
-class PagesHost : public HostBridge {
+class PagesHost : public TestHost {
 public:
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::string call = std::string(method.name) + "(";
-        for (size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + args[i].ToJson();
-        calls.push_back(call + ")");
-        switch (method.id) {
-            case HostMethodId::LocalizedString: {
-                auto it = strings.find(args.at(0).text);
-                if (it == strings.end()) return HostValue::NullString();
-                return HostValue::String(it->second);
-            }
-            case HostMethodId::GetCachesPath:
-                return HostValue::String(cachesPath);
-            case HostMethodId::IsInternetConnection:
-                return HostValue::Bool(online);
-            case HostMethodId::IsSoundPlayEnable:
-                return HostValue::Bool(true);
-            case HostMethodId::IsInstalledApp:
-                return HostValue::Bool(installed.count(args.at(0).text) > 0);
-            case HostMethodId::MakeIconAdView:
-                return HostValue::Int(7);
-            case HostMethodId::CopySaveDataFromSDCard:
-                return HostValue::Bool(false);
-            default:
-                return HostValue::Void();
-        }
-    }
-    // The calls of one method, in order (the whole call text).
-    std::vector<std::string> Calls(const std::string& method) const {
-        std::vector<std::string> out;
-        for (const std::string& c : calls) {
-            if (c.compare(0, method.size() + 1, method + "(") == 0) out.push_back(c);
-        }
-        return out;
+    PagesHost() : TestHost(false) {
+        Answer(HostMethodId::LocalizedString, [this](const std::vector<HostValue>& args) {
+            auto it = strings.find(args.at(0).text);
+            return it == strings.end() ? HostValue::NullString() : HostValue::String(it->second);
+        });
+        Answer(HostMethodId::GetCachesPath, [this](const auto&) { return HostValue::String(cachesPath); });
+        Answer(HostMethodId::IsInternetConnection, [this](const auto&) { return HostValue::Bool(online); });
+        Answer(HostMethodId::IsInstalledApp, [this](const std::vector<HostValue>& args) {
+            return HostValue::Bool(installed.count(args.at(0).text) > 0);
+        });
+        Has("IsSoundPlayEnable", HostValue::Bool(true));
+        Has("MakeIconAdView", HostValue::Int(7));
+        Has("CopySaveDataFromSDCard", HostValue::Bool(false));
+        SetFallback(HostValue::Void());
     }
 
     std::map<std::string, std::string> strings;
     std::string cachesPath;
     bool online = true;
     std::set<std::string> installed;  // whole package names
-    std::vector<std::string> calls;
 };
 
 struct PagesApp {
@@ -222,9 +203,7 @@ protected:
         m_scene->AddChild(node);
         eng::Director::Get().RunWithScene(m_scene);
     }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
+    static void Frames(int n) { TestDriver::Frames(n, kFrame); }
     static eng::Point GL(float uiX, float uiY) {
         return eng::Director::Get().ConvertToGL(eng::Point(uiX, uiY));
     }

@@ -20,6 +20,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/services/UserDefault.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -35,15 +36,8 @@ protected:
         eng::ResetSearchPaths();
     }
 
-    static void Frames(int n, float dt = 1.0f / 60) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(dt);
-    }
-    static eng::Scene* RunScene(eng::Node* layer) {
-        eng::Scene* scene = eng::Scene::create();
-        scene->AddChild(layer);
-        eng::Director::Get().RunWithScene(scene);
-        return scene;
-    }
+    static void Frames(int n, float dt = 1.0f / 60) { TestDriver::Frames(n, dt); }
+    static eng::Scene* RunScene(eng::Node* layer) { return TestDriver::RunScene(layer); }
     // A w x h picture in the test's folder, found by name through the search paths.
     void WritePng(const std::string& name, int w = 8, int h = 8) {
         eng::Image image;

@@ -22,6 +22,7 @@
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
 #include "tests/support/ScreenSandbox.h"
+#include "tests/support/TestDriver.h"
 #include "title/TitleLayer.h"
 #include "title/TitleNodePageCollection.h"
 #include "title/TitleNodeTitle.h"
@@ -29,7 +30,7 @@
 
 class TitleTest : public ::testing::Test {
 protected:
-    static constexpr float kFrame = 1.0f / 60;
+    static constexpr float kFrame = TestDriver::kFrame;
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-title"));
@@ -82,25 +83,12 @@ protected:
     }
     TitleNodeBase* Current() const { return Scroller()->GetCurrentPageNode()->node; }
 
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
-    }
-    static eng::TouchInput At(float x, float y, int id = 0) {
-        eng::TouchInput in;
-        in.id = id;
-        in.view = eng::Point(x, y);
-        return in;
-    }
-    static void Down(float x, float y, int id = 0) {
-        eng::Director::Get().HandleTouchesBegin({At(x, y, id)});
-    }
-    static void Move(float x, float y, int id = 0) { eng::Director::Get().HandleTouchesMove({At(x, y, id)}); }
-    static void Up(float x, float y, int id = 0) { eng::Director::Get().HandleTouchesEnd({At(x, y, id)}); }
-    static void Tap(float x, float y) {
-        Down(x, y);
-        Frames(1);
-        Up(x, y);
-    }
+    static void Frames(int n) { TestDriver::Frames(n); }
+    static eng::TouchInput At(float x, float y, int id = 0) { return TestDriver::At(x, y, id); }
+    static void Down(float x, float y, int id = 0) { TestDriver::Down(x, y, id); }
+    static void Move(float x, float y, int id = 0) { TestDriver::Move(x, y, id); }
+    static void Up(float x, float y, int id = 0) { TestDriver::Up(x, y, id); }
+    static void Tap(float x, float y) { TestDriver::Tap(x, y); }
     // Down at x1, one move a frame in steps of 4 points to x2, up there; then the animation ends.
     static void Swipe(float x1, float x2, float y = 240) {
         Down(x1, y);

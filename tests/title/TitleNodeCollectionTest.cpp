@@ -178,6 +178,29 @@ TEST_F(TitleCollectionTest, SubPageFlickNeedsMoreThan16PointsInAQuarterSecondOr1
     }
 }
 
+// A sub-page flick is a release within 0.25 s of the touch-down: exactly 0.25 s is too late
+// (frames of 0.125 s add up exactly).
+TEST_F(TitleCollectionTest, ASubPageFlickReleasedExactlyAQuarterSecondAfterTheTouchDownIsTooLate) {
+    struct Case {
+        int heldFrames;  // 0.125 s frames between the last move and the release
+        bool changes;
+    } const cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "released after " << 0.125 * (c.heldFrames + 1) << " s");
+        OpenWithPages(3);
+        Swipe(300, 100);
+        ASSERT_EQ(Collection()->GetCurrentPage(), Sub(0));
+        Down(200, 240);
+        TestDriver::Frames(1, 0.125f);
+        Move(192, 240);
+        Move(183, 240);  // 17 points: a flick if quick enough
+        TestDriver::Frames(c.heldFrames, 0.125f);
+        Up(183, 240);
+        Frames(30);
+        EXPECT_EQ(Collection()->GetCurrentPage(), Sub(c.changes ? 1 : 0));
+    }
+}
+
 TEST_F(TitleCollectionTest, EndsOfTheCollectionSwipeOnIntoTheTitlePage) {
     OpenWithPages(2);
     Swipe(300, 100);

@@ -32,6 +32,31 @@ TEST_F(TitleTest, DragStartsAfterSevenPointsAndCountsFromThere) {
     EXPECT_FLOAT_EQ(Collection()->GetPositionX(), -kW);
 }
 
+// The slop: a sideways move of up to 7 whole points from the touch-down reaches neither the
+// page nor the strip; 8 points reach the page first (here a screen on the title page that claims
+// no move, so the drag starts). Both directions, and a fraction under 8 that counts as 7.
+TEST_F(TitleTest, MovesWithinTheSevenPointSlopReachNeitherThePageNorTheStrip) {
+    struct Case {
+        float dx;
+        bool passes;
+    } const cases[] = {
+        {7, false}, {-7, false}, {7.9f, false}, {8, true}, {-8, true}, {0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx);
+        OpenTitleIdle();
+        ProbePage* screen = ProbePage::create();
+        Title()->OpenScreen(screen);
+        Frames(30);
+        Down(100, 240);
+        Frames(1);
+        Move(100 + c.dx, 240);
+        EXPECT_EQ(screen->m_moved, c.passes ? 1 : 0);
+        Up(100 + c.dx, 240);
+        Frames(30);
+    }
+}
+
 TEST_F(TitleTest, ReleaseChangesPageByHalfWidthOrFlick) {
     struct Case {
         int distance;    // from the drag start
@@ -60,6 +85,27 @@ TEST_F(TitleTest, ReleaseChangesPageByHalfWidthOrFlick) {
             EXPECT_FLOAT_EQ(Title()->GetPositionX(), 0);
             EXPECT_FLOAT_EQ(Collection()->GetPositionX(), -kW);
         }
+    }
+}
+
+// A flick is a release within 0.5 s of the touch-down: exactly 0.5 s is too late. Frames of
+// 0.25 s add up exactly.
+TEST_F(TitleTest, AFlickReleasedExactlyHalfASecondAfterTheTouchDownIsTooLate) {
+    struct Case {
+        int heldFrames;  // 0.25 s frames between the last move and the release
+        bool changes;
+    } const cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "released after " << 0.25 * (c.heldFrames + 1) << " s");
+        OpenTitleIdle();
+        Down(100, 240);
+        TestDriver::Frames(1, 0.25f);
+        Move(108, 240);
+        Move(125, 240);  // 17 points from the drag start: a flick if quick enough
+        TestDriver::Frames(c.heldFrames, 0.25f);
+        Up(125, 240);
+        Frames(30);
+        EXPECT_EQ(Current(), c.changes ? static_cast<TitleNodeBase*>(Collection()) : Title());
     }
 }
 
@@ -202,4 +248,14 @@ TEST_F(TitleTest, FirstBannerWaitsHalfASecondOfUntouchedScreen) {
     EXPECT_TRUE(HostCallsWith("showAdBanner").empty());
     Frames(6);
     EXPECT_EQ(HostCallsWith("showAdBanner").size(), 2u);
+
+    // The wait ends on the frame that brings it to exactly 0.5 s (frames of 0.25 s add up exactly).
+    ForgetCalls();
+    OpenTitle();
+    Down(160, 200);  // the wait starts again from 0
+    Up(160, 200);
+    TestDriver::Frames(1, 0.25f);
+    EXPECT_TRUE(HostCallsWith("showAdBanner").empty()) << "0.25 s";
+    TestDriver::Frames(1, 0.25f);
+    EXPECT_EQ(HostCallsWith("showAdBanner").size(), 1u) << "exactly 0.5 s: the scroller's";
 }

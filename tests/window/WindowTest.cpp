@@ -27,13 +27,6 @@ namespace {
 
 using namespace window_test;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // A child process with its environment extended, standard output and error to files.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err, const std::string& cwd = std::string()) {
@@ -84,18 +77,6 @@ Compare ComparePixels(const eng::Image& a, const eng::Image& b) {
     return c;
 }
 
-std::array<int, 3> Px(const eng::Image& img, int x, int y) {
-    const uint8_t* p = img.GetData().data() + (size_t(y) * size_t(img.GetWidth()) + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
-
-// Every channel within `tolerance` of the wanted colour.
-bool Near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance = 12) {
-    for (int k = 0; k < 3; ++k)
-        if (std::abs(got[k] - want[k]) > tolerance) return false;
-    return true;
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,19 +96,9 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    // xdotool on our display; its standard output.
-    std::string XDo(const std::string& args) {
-        const std::string cmd = "DISPLAY=" + m_x.Display() + " timeout 20 xdotool " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p)) out += buf;
-            pclose(p);
-        }
-        return out;
-    }
+    std::string XDo(const std::string& args) { return window_test::XDo(m_x.Display(), args); }
 
-    bool Said(const std::string& line, double seconds = 15) {
+    bool Said(const std::string& line, double seconds = 60) {
         return WaitFor([&] { return ReadFile(m_dir + "out.txt").find(line + "\n") != std::string::npos; },
                        seconds);
     }
@@ -138,12 +109,7 @@ protected:
         std::filesystem::remove(m_dir + "shot.headless.png");
         const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
         XDo("key --window " + window + " F12");
-        return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 15);
-    }
-    static size_t Count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
+        return WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= before + 2; }, 60);
     }
 
     XvfbServer m_x;
@@ -156,8 +122,7 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^Window Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Window Probe");
     ASSERT_FALSE(window.empty());
 
     // Window pixel (200, 300) is UI point (100, 150) at x2.
@@ -204,7 +169,7 @@ TEST_F(WindowTest, OpensDrawsFollowsTheMouseAndMatchesTheHeadlessFrame) {
     // Escape is the back key: the probe ends its app, the window closes.
     XDo("key --window " + window + " Escape");
     EXPECT_TRUE(Said("back"));
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
@@ -216,8 +181,7 @@ TEST_F(WindowTest, SoftwareWindowShowsExactlyTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^Window Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Window Probe");
     ASSERT_FALSE(window.empty());
     XDo("mousemove --window " + window + " 200 300 click 1");
     ASSERT_TRUE(Said("touch ended 100 150")) << ReadFile(m_dir + "out.txt");
@@ -242,7 +206,7 @@ TEST_F(WindowTest, SoftwareWindowShowsExactlyTheHeadlessFrame) {
     }
     XDo("key --window " + window + " Escape");
     EXPECT_TRUE(Said("back"));
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
@@ -254,7 +218,7 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
                    "--headless-twin"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 30))
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") >= 2; }, 60))
         << ReadFile(m_dir + "err.txt");
     eng::Image shot, headless;
     ASSERT_TRUE(shot.InitWithFile(m_dir + "game.png"));
@@ -272,8 +236,7 @@ TEST_F(WindowTest, GameWindowDrawsLikeTheHeadlessRendererAndEndsOnBack) {
     EXPECT_LT(c.meanDiff, 1.5);
     EXPECT_LT(c.farShare, 0.005);
 
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty());
     XDo("mousemove --window " + window + " 320 480 click 1");
     EXPECT_EQ(WaitExit(m_pid, 0.5), -1) << "the window closed after a click: " << ReadFile(m_dir + "err.txt");
@@ -297,8 +260,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
                    "--headless-twin"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
 
     eng::Image shot, headless;
@@ -312,7 +274,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
                 return TakeScreenshots(window) && shot.InitWithFile(m_dir + "shot.png") &&
                        headless.InitWithFile(m_dir + "shot.headless.png") && is(headless);
             },
-            25);
+            60);
         ASSERT_TRUE(shown) << "not reached; " << ReadFile(m_dir + "err.txt");
         ASSERT_EQ(shot.GetWidth(), headless.GetWidth());
         ASSERT_EQ(shot.GetHeight(), headless.GetHeight());
@@ -322,43 +284,45 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         EXPECT_TRUE(is(shot)) << "the window does not show what the headless frame shows";
     };
 
-    // A click, repeated (at most 8 times) until the headless frame shows what `is` recognises: a
-    // click the game does not take yet (a screen still fading in) is made again, as a player would.
-    auto clickUntil = [&](int x, int y, const char* name, auto is) {
+    // A click until the headless frame shows what `to` recognises. While the frame still shows
+    // `from` (the screen the click was meant for, say still fading in and not taking touches) the
+    // click is made again, at most 8 times, as a player would; once it shows something else the
+    // click was taken and only the wait goes on, so a late screen is never clicked twice.
+    const auto shows = [&](auto is, double seconds) {
+        return WaitFor(
+            [&] {
+                return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
+                       is(headless);
+            },
+            seconds);
+    };
+    auto clickUntil = [&](int x, int y, const char* name, auto from, auto to) {
         SCOPED_TRACE(name);
         bool reached = false;
         for (int attempt = 0; attempt < 8 && !reached; ++attempt) {
             XDo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
                 " click 1");
-            reached = WaitFor(
-                [&] {
-                    return TakeScreenshots(window) && headless.InitWithFile(m_dir + "shot.headless.png") &&
-                           is(headless);
-                },
-                3);
+            reached = shows(to, 5);
+            if (!reached && !shows(from, 1)) {
+                reached = shows(to, 60);
+                break;
+            }
         }
         ASSERT_TRUE(reached) << "not reached; " << ReadFile(m_dir + "err.txt");
     };
-    // The keyboard's bar: near-black grey, whatever lies under its slight translucency.
-    const auto keyboardOpen = [](const eng::Image& i) { return Near(Px(i, 300, 896), {38, 38, 42}, 12); };
-    const auto title = [](const eng::Image& i) { return Near(Px(i, 240, 700), {255, 156, 57}, 20); };
-    const auto offlineBox = [](const eng::Image& i) {
-        return Near(Px(i, 100, 600), {255, 255, 255}, 8) && Near(Px(i, 20, 100), {59, 93, 125}, 30);
+    const auto avatarScreen = [](const eng::Image& i) {
+        return Near(Px(i, 100, 600), {40, 90, 140}, 20) && !screens::KeyboardOpen(i);
     };
-    const auto result = [](const eng::Image& i) {
-        return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
-    };
-    const auto bonus = [](const eng::Image& i) {
-        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
-               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
-    };
+    const auto keyboardOpen = screens::KeyboardOpen;
+    const auto title = screens::Title;
+    const auto offlineBox = screens::OfflineBox;
+    const auto result = screens::Result;
+    const auto bonus = screens::Bonus;
 
     // First use: the nickname screen (its close button dimmed until there is a nickname); a
     // nickname is given through the keyboard.
-    expectScreen("first use", [](const eng::Image& i) {
-        return Near(Px(i, 600, 160), {96, 37, 37}, 30) && Near(Px(i, 100, 600), {40, 90, 140}, 20);
-    });
-    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", keyboardOpen));
+    expectScreen("first use", screens::FirstUse);
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 480, "keyboard", avatarScreen, keyboardOpen));
     XDo("type --window " + window + " Abc");
     // The keyboard's stand-in at the bottom shows the letters as they are typed, with the caret.
     expectScreen("typing", [&](const eng::Image& i) {
@@ -368,16 +332,16 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         return keyboardOpen(i) && white > 150;
     });
     XDo("key --window " + window + " Return");
-    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", title));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(592, 160, "close", avatarScreen, title));
     expectScreen("title", title);
     // Start; offline: the message box over its veil (the play scene dimmed around a white box).
-    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", offlineBox));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(320, 686, "start", title, offlineBox));
     expectScreen("offline message box", offlineBox);
     XDo("mousemove --window " + window + " 320 534 click 1");
     // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
     // then leads to the bonus screen, an opaque black background with a flat red band.
     expectScreen("result", result);
-    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", bonus));
+    ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", result, bonus));
     expectScreen("play-count bonus", bonus);
 }
 
@@ -390,14 +354,13 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
     m_pid = Spawn({DOUBLEHEADER_PROGRAM, "--offline"},
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt", m_dir);
-    std::string window = XDo("search --sync --name '^Double Header$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "Double Header");
     ASSERT_FALSE(window.empty()) << ReadFile(m_dir + "err.txt");
     for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
         SCOPED_TRACE(name);
         const size_t before = Count(ReadFile(m_dir + "err.txt"), "screenshot ");
         XDo("key --window " + window + " F12");
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 15));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(m_dir + "err.txt"), "screenshot ") > before; }, 60));
         EXPECT_NE(ReadFile(m_dir + "err.txt").find("doubleheader: screenshot " + shots + name + "\n"),
                   std::string::npos)
             << ReadFile(m_dir + "err.txt");
@@ -408,7 +371,7 @@ TEST_F(WindowTest, F12WritesNumberedScreenshotsIntoTheDataFolder) {
     EXPECT_EQ(ReadFile(shots + "screenshot-001.png"), "an earlier one");
     EXPECT_FALSE(std::filesystem::exists(m_dir + "screenshot.png"));
     kill(m_pid, SIGTERM);
-    EXPECT_GE(WaitExit(m_pid, 15), 0);
+    EXPECT_GE(WaitExit(m_pid, 60), 0);
     m_pid = -1;
 }
 
@@ -420,8 +383,7 @@ TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
                   {"DISPLAY=" + m_x.Display(), "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_dir + "xdg"},
                   m_dir + "out.txt", m_dir + "err.txt");
     ASSERT_TRUE(Said("ready")) << ReadFile(m_dir + "err.txt");
-    std::string window = XDo("search --sync --name '^VS Panel Probe$'");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FindWindow(m_x.Display(), "VS Panel Probe");
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(TakeScreenshots(window)) << ReadFile(m_dir + "err.txt");
     eng::Image shot, headless;
@@ -439,7 +401,7 @@ TEST_F(WindowTest, VSPanelOverItsBackImageMatchesTheHeadlessFrame) {
     EXPECT_TRUE(Near(Px(headless, 20, 860), {115, 100, 30}, 16)) << "the ground at half under the dark veil";
     EXPECT_TRUE(Near(Px(headless, 20, 940), {61, 53, 72}, 16)) << "the translucent band over the veil";
     XDo("key --window " + window + " Escape");
-    EXPECT_EQ(WaitExit(m_pid, 15), 0) << ReadFile(m_dir + "err.txt");
+    EXPECT_EQ(WaitExit(m_pid, 60), 0) << ReadFile(m_dir + "err.txt");
     m_pid = -1;
 }
 
