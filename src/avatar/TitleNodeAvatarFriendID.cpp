@@ -106,6 +106,9 @@ void TitleNodeAvatarFriendID::OnRecvSystemResCheckFriendID(int result, const cha
 }
 
 void TitleNodeAvatarFriendID::tick(float dt) {
+    // The edit box itself stays hidden: the entry field shows what is typed as it is typed.
+    if (m_editBox && m_entryLabel && m_entryLabel->GetString() != m_editBox->GetText())
+        m_entryLabel->SetString(m_editBox->GetText());
     if (m_isWaitingReply && !m_isRecvReply) {
         m_replyTimer += dt;
         if (m_replyTimer >= kReplyWait) {

@@ -69,7 +69,8 @@ void GameVSResult::tickStateInitVSModeResult(float /*dt*/) {
 void GameVSResult::InitVSModeResultEnd() {
     if (eng::Sprite* button = m_layer.m_button1) {
         // Straight back to the title: the plain next picture; a bonus follows: the VS one stays.
-        if (L::GetPlayCountType() < 0) button->SetTextureRect(eng::Rect(0, 244, 136, 40));
+        if (L::GetPlayCountType() < 0)
+            button->SetTextureRect(eng::Rect(0, MyAPI::IsLangJapanese() ? 512 : 244, 136, 40));
         button->StopAllActions();
         button->SetPosition(L::GL(160, 400));
         button->RunAction(eng::FadeTo::create(0.2f, 255));

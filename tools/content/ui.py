@@ -230,7 +230,13 @@ def lock_picture(w, h):
     return img
 
 
-def close_x(size, colour=(200, 60, 60)):
+def close_x(size, colour=(200, 60, 60), disc=None):
+    """A round close mark; with disc, a disc of that diameter centred in a size x size picture, so
+    the button's touch area stays larger than what is drawn."""
+    if disc is not None:
+        img = D.new(size, size)
+        img.alpha_composite(close_x(disc, colour), ((size - disc) // 2, (size - disc) // 2))
+        return img
     img = D.ellipse(size, size, colour, border=D.shade(colour, 0.55), bwidth=max(1, size // 12))
     big, d, done = D.big_canvas(size, size)
     S = D.SS
@@ -262,7 +268,8 @@ def achievement_panel():
 
 
 def common_ui():
-    s = Sheet("common_ui.png", 512, 512, False, "shared UI pieces (full resolution)")
+    # Rows from y 512 hold the Japanese variants of pictures with English words.
+    s = Sheet("common_ui.png", 512, 640, False, "shared UI pieces (full resolution)")
     for i, kind in enumerate(["tweet", "facebook", "howto", "options"]):
         s.put((40 * i, 0, 40, 40), icon_button(kind), "%s button" % kind, "TitleNodeTitleBase")
     s.put((160, 0, 20, 28), arrow_picture(20, 28, False), "page arrow left", "TitleScrollLayer")
@@ -291,11 +298,15 @@ def common_ui():
     ja, en = JA_EN["more_apps"]
     s.put((0, 204, 136, 40), button(136, 40, BLUE, ja, 17), "more apps button (Japanese)", "GameMainLayerBase")
     s.put((136, 204, 136, 40), button(136, 40, BLUE, en, 17), "more apps button (English)", "GameMainLayerBase")
-    s.put((0, 244, 136, 40), button(136, 40, GREEN, "NEXT", 18, arrow=True), "next button", "GameMainLayerBase")
+    for (x, y), lang in (((0, 244), 1), ((0, 512), 0)):
+        s.put((x, y, 136, 40), button(136, 40, GREEN, JA_EN["next"][lang], 18, arrow=True),
+              "next button (%s)" % ("English" if lang else "Japanese"), "GameMainLayerBase")
     s.put((136, 244, 136, 40), button(136, 40, ORANGE, "VS", 18, arrow=True), "VS start / next-to-VS button",
           "GameMainLayerBase")
-    banner = plate(232, 32, (230, 50, 60), "PLAY BONUS!", 20, radius=14)
-    s.put((0, 284, 232, 32), banner, "play-count bonus title", "GameMainLayerBase")
+    for (x, y), lang in (((0, 284), 1), ((0, 556), 0)):
+        banner = plate(232, 32, (230, 50, 60), JA_EN["play_bonus"][lang], 20, radius=14)
+        s.put((x, y, 232, 32), banner, "play-count bonus title (%s)" % ("English" if lang else "Japanese"),
+              "GameMainLayerBase")
     s.put((4, 324, 16, 16), close_x(16), "message box close button", "MessageBoxView")
     s.put((4, 404, 96, 32), button(96, 32, GREY, "NO", 16), "message box button 3", "MessageBoxView")
     s.put((4, 440, 96, 32), button(96, 32, GREEN, "YES", 16), "message box button 2", "MessageBoxView")
@@ -445,11 +456,20 @@ def main_sheet():
     s.put((328, 256, 256, 224), shelf(), "app cabinet shelf", "TitleNodeCabinet")
     badge = plate(48, 24, RED, "GET", 13, radius=10)
     s.put((600, 316, 48, 24), badge, "not-installed badge", "TitleNodeCabinet")
-    s.put((655, 168, 202, 70), guide_picture(), "drag guide", "GameMainLayer")
-    rp = D.rrect(226, 44, 20, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
-    D.text(rp, "RANK", 40, 22, 12, fill=(255, 220, 100), max_w=40)
-    s.put((750, 6, 226, 44), rp, "rank plate", "GameMainLayerBase")
-    s.put((662, 94, 308, 58), result_panel(), "best scores panel", "GameMainLayerBase")
+    # English pictures at the game's rectangles; their Japanese variants in the free column from
+    # x 660, y 260.
+    for lang, guide, plate_at, panel in ((1, (655, 168), (750, 6), (662, 94)), (0, (660, 260), (660, 340), (660, 392))):
+        what = "English" if lang else "Japanese"
+        s.put(guide + (202, 70), guide_picture(JA_EN["drag"][lang]), "drag guide (%s)" % what, "GameMainLayer")
+        # The plate's right end lies at the screen's edge (x 320); its rounded end stops 4 pixels
+        # short of the rectangle so it is seen whole.
+        rp = D.new(226, 44)
+        body = D.rrect(222, 44, 16, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
+        rp.alpha_composite(body)
+        D.text(rp, JA_EN["rank"][lang], 40, 22, 12, fill=(255, 220, 100), max_w=48)
+        s.put(plate_at + (226, 44), rp, "rank plate (%s)" % what, "GameMainLayerBase")
+        s.put(panel + (308, 58), result_panel(JA_EN["places"][lang]), "best scores panel (%s)" % what,
+              "GameMainLayerBase")
     for y, lang in ((488, 0), (544, 1)):
         s.put((328, y, 304, 56), button(304, 56, SKYBLUE, JA_EN["share"][lang], 22),
               "share button (%s)" % ("Japanese" if lang == 0 else "English"), "GameMainLayerBase")
@@ -459,7 +479,7 @@ def main_sheet():
     return s
 
 
-def guide_picture():
+def guide_picture(caption):
     w, h = 202, 70
     img = D.rrect(w, h, 16, (255, 255, 255), border=(60, 90, 150), bwidth=2, gloss=False)
     big, d, done = D.big_canvas(w, h)
@@ -468,14 +488,14 @@ def guide_picture():
     d.polygon([(14 * S, 35 * S), (36 * S, 18 * S), (36 * S, 52 * S)], fill=col)
     d.polygon([(188 * S, 35 * S), (166 * S, 18 * S), (166 * S, 52 * S)], fill=col)
     img.alpha_composite(done())
-    D.text(img, "DRAG", 101, 35, 28, fill=(40, 60, 110), max_w=110)
+    D.text(img, caption, 101, 35, 28, fill=(40, 60, 110), max_w=120)
     return img
 
 
-def result_panel():
+def result_panel(places):
     w, h = 308, 58
     img = D.rrect(w, h, 12, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
-    for i, lab in enumerate(("1st", "2nd", "3rd")):
+    for i, lab in enumerate(places):
         cx = 50 + 104 * i
         D.text(img, lab, cx, 14, 13, fill=(255, 220, 100), max_w=80)
         slot = D.rrect(84, 22, 8, (255, 255, 255), border=(180, 186, 200), bwidth=1, gloss=False)
@@ -486,10 +506,9 @@ def result_panel():
 # ---------------------------------------------------------------- vs_mode.png
 
 
-def vs_title(t):
-    caps = [("YOU WIN!", (255, 200, 40)), ("YOU LOSE", (120, 150, 220)), ("DRAW", (200, 200, 210)),
-            ("VS", (255, 90, 70))]
-    cap, col = caps[t]
+def vs_title(t, lang=1):
+    cols = [(255, 200, 40), (120, 150, 220), (200, 200, 210), (255, 90, 70)]
+    cap, col = (JA_EN["vs_titles"][lang][t] if t < 3 else "VS"), cols[t]
     img = D.new(276, 38)
     rib = D.rrect(276, 38, 18, D.shade(col, 0.9), border=D.shade(col, 0.45), bwidth=2, top=D.shade(col, 1.3))
     img.alpha_composite(rib)
@@ -502,13 +521,15 @@ def vs_panel():
     names at panel y 60, avatars at 116, scores at 172, the history line at 200."""
     w, h = 296, 224
     img = D.rrect(w, h, 16, (44, 50, 90), border=(18, 20, 40), bwidth=3, top=(80, 90, 150), gloss=False)
+    # The name and score plates stand 12 pixels clear of the panel's 3-pixel border (the plates'
+    # centres lie 60 pixels from the panel's sides).
     for cx in (60, 236):
-        lab = D.rrect(116, 22, 8, (20, 24, 44), gloss=False)
-        img.alpha_composite(lab, (cx - 58, 60 - 11))
+        lab = D.rrect(96, 22, 8, (20, 24, 44), gloss=False)
+        img.alpha_composite(lab, (cx - 48, 60 - 11))
         win = D.rrect(76, 76, 8, (20, 24, 44), border=(150, 160, 200), bwidth=2, gloss=False)
         img.alpha_composite(win, (cx - 38, 116 - 38))
-        sc = D.rrect(116, 30, 10, (20, 24, 44), gloss=False)
-        img.alpha_composite(sc, (cx - 58, 172 - 15))
+        sc = D.rrect(96, 30, 10, (20, 24, 44), gloss=False)
+        img.alpha_composite(sc, (cx - 48, 172 - 15))
     hist = D.rrect(276, 22, 10, (20, 24, 44), gloss=False)
     img.alpha_composite(hist, (10, 200 - 11))
     D.text(img, "VS", 148, 116, 36, fill=(255, 210, 60), stroke=3, stroke_fill=(120, 40, 30))
@@ -549,10 +570,14 @@ def result_icon(kind):
 
 
 def vs_sheet():
-    s = Sheet("vs_mode.png", 512, 512, False, "VS mode art (full resolution)")
+    # The Japanese verdict titles lie 512 pixels below the English ones.
+    s = Sheet("vs_mode.png", 512, 640, False, "VS mode art (full resolution)")
     for t in range(4):
         s.put((10, 40 * t + 2, 276, 38), vs_title(t), "VS title %s" % ["won", "lost", "draw", "vs"][t],
               "VSModeWindow")
+    for t in range(3):
+        s.put((10, 512 + 40 * t + 2, 276, 38), vs_title(t, 0),
+              "VS title %s (Japanese)" % ["won", "lost", "draw"][t], "VSModeWindow")
     s.put((0, 164, 296, 224), vs_panel(), "VS panel", "VSModeWindow")
     streak = D.rrect(164, 28, 13, (255, 226, 120), border=(150, 100, 30), bwidth=2, top=(255, 246, 200))
     s.put((302, 94, 164, 28), streak, "winning streak plate", "VSModeWindow")
@@ -622,22 +647,51 @@ def howto(lang):
     return img
 
 
-def options_screen():
-    img = screen_frame("OPTIONS", (90, 110, 180))
-    for cx, en in ((88, "MUSIC"), (232, "SOUND")):
+def note_mark(kind, size=28, colour=(90, 110, 180)):
+    """A music note or a loudspeaker, the options cards' pictures."""
+    big, d, done = D.big_canvas(size, size)
+    S = D.SS * size / 28.0
+    c = colour + (255,)
+    if kind == "music":
+        d.ellipse((3 * S, 18 * S, 12 * S, 26 * S), fill=c)
+        d.ellipse((16 * S, 15 * S, 25 * S, 23 * S), fill=c)
+        d.rectangle((10 * S, 4 * S, 12 * S, 22 * S), fill=c)
+        d.rectangle((23 * S, 2 * S, 25 * S, 19 * S), fill=c)
+        d.polygon([(10 * S, 4 * S), (25 * S, 1 * S), (25 * S, 6 * S), (10 * S, 9 * S)], fill=c)
+    else:
+        d.rectangle((3 * S, 10 * S, 9 * S, 18 * S), fill=c)
+        d.polygon([(9 * S, 10 * S), (17 * S, 3 * S), (17 * S, 25 * S), (9 * S, 18 * S)], fill=c)
+        for r in (5, 9):
+            d.arc(((17 - r) * S, (14 - r) * S, (17 + r) * S, (14 + r) * S), -45, 45, fill=c, width=int(2 * S))
+    return done()
+
+
+def options_screen(lang):
+    """The options screen: two cards with a switch each (the switches lie at UI (88, 124) and
+    (232, 124)), the hint under them and the play field's picture filling the lower half, from
+    y 260 to 448."""
+    img = screen_frame(JA_EN["options"][lang], (90, 110, 180))
+    for cx, key in ((88, "music"), (232, "sound")):
         card = D.rrect(120, 132, 14, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
         img.alpha_composite(card, (cx - 60, 66))
-        D.text(img, en, cx, 84, 18, fill=(50, 60, 100), max_w=110)
-    D.text(img, "ON / OFF", 160, 241, 16, fill=(90, 100, 140))
+        D.text(img, JA_EN[key][lang], cx, 84, 18, fill=(50, 60, 100), max_w=110)
+        mark = note_mark(key)
+        img.alpha_composite(mark, (cx - 14, 160))
+    hint = D.rrect(264, 34, 12, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
+    img.alpha_composite(hint, (28, 214))
+    D.text(img, JA_EN["options_hint"][lang], 160, 231, 14, fill=(70, 80, 120), max_w=250)
+    D.text(img, JA_EN["ad_line1"][lang], 160, 464, 16, fill=(90, 100, 140), max_w=280)
     md = dotart.main_dot().img
     scene = md.crop((0, 150, 160, 240)).copy()
     scene.alpha_composite(md.crop((168, 48, 184, 64)), (48, 180 - 150 + 8))
     scene.alpha_composite(md.crop((184, 48, 200, 64)), (96, 180 - 150 + 8))
     scene.alpha_composite(md.crop((168, 24, 184, 40)), (72, 180 - 150 - 10))
     scene.alpha_composite(md.crop((312, 24, 328, 40)), (120, 180 - 150 + 8))
-    framed = D.rrect(168, 98, 10, (150, 160, 190), gloss=False)
-    img.alpha_composite(framed, (76, 296))
-    img.alpha_composite(scene, (80, 300))
+    # The field at twice its pixel size, framed.
+    scene = scene.resize((scene.width * 2, scene.height * 2), Image.NEAREST).crop((24, 0, 296, 180))
+    framed = D.rrect(280, 188, 12, (150, 160, 190), gloss=False)
+    img.alpha_composite(framed, (20, 260))
+    img.alpha_composite(scene, (24, 264))
     return img
 
 
@@ -696,12 +750,20 @@ def avatar_pictures():
     u6 = "avatar screens"
     out.append(whole("avatar_001.png", D.rrect(288, 120, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3,
                                                gloss=False), "message frame", used_by=u6))
-    inp = D.rrect(288, 48, 12, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
-    field = D.rrect(268, 34, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
-    inp.alpha_composite(field, (10, 7))
+    # The input plate stands over the account screen's avatar (UI y 62 to 126) and name plate; it is
+    # tall enough to cover them whole, the white field in its middle where the entry is written.
+    inp = D.rrect(296, 80, 14, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
+    field = D.rrect(264, 36, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
+    inp.alpha_composite(field, (16, 22))
     out.append(whole("avatar_002.png", inp, "friend ID input plate", used_by=u6))
-    pl = D.rrect(200, 28, 12, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
-    D.text(pl, "MESSAGE", 100, 14, 14, fill=WHITE, stroke=2, stroke_fill=(150, 90, 20))
+    # The message chip carries an envelope instead of a word, so it reads in every language; it is
+    # low enough to leave the friend ID line above the message frame readable.
+    pl = D.rrect(72, 22, 10, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
+    env = D.new(24, 16)
+    de = ImageDraw.Draw(env)
+    de.rectangle((1, 1, 22, 14), fill=WHITE + (255,), outline=(150, 90, 20, 255))
+    de.line((1, 1, 12, 9, 22, 1), fill=(150, 90, 20, 255), width=1)
+    pl.alpha_composite(env, (24, 3))
     out.append(whole("avatar_003.png", pl, "message plate", used_by=u6))
     out.append(whole("avatar_004.png", avatar_panel(), "avatar screen panel", used_by=u6))
     out.append(whole("avatar_005.png", picker_panel(), "avatar picker panel", used_by=u6))
@@ -711,11 +773,13 @@ def avatar_pictures():
     out.append(whole("avatar_007.png", mf, "message line frame", used_by=u6))
     np_ = D.rrect(280, 80, 12, (40, 90, 140), border=(20, 40, 70), bwidth=2, gloss=False)
     out.append(whole("avatar_008.png", np_, "note panel", used_by=u6))
-    out.append(whole("avatar_009.png", close_x(32), "close button", used_by=u6))
+    # The close mark stands 16 points from the panel's right edge; a 24-point disc keeps it (and its
+    # outline) inside the panel's border.
+    out.append(whole("avatar_009.png", close_x(32, disc=24), "close button", used_by=u6))
     nm = D.rrect(256, 40, 12, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
     out.append(whole("avatar_010.png", nm, "name plate", used_by=u6))
     out.append(whole("avatar_011.png", button(240, 48, ORANGE, None), "avatar screen button", used_by=u6))
-    out.append(whole("avatar_012.png", close_x(32, (120, 30, 30)), "close button pressed", used_by=u6))
+    out.append(whole("avatar_012.png", close_x(32, (120, 30, 30), disc=24), "close button pressed", used_by=u6))
     out.append(whole("avatar_013.png", _alpha(D.rrect(240, 48, 14, (255, 255, 255), gloss=False), 110),
                      "button pressed highlight", used_by=u6))
     for lang in ("ja", "en"):
@@ -805,7 +869,8 @@ APPS_TILE = (214, 222, 236)
 def whole_pictures():
     out = [
         whole("Default.png", splash(), "splash", used_by="LaunchLayerBase"),
-        whole("screen_option.png", options_screen(), "options screen", used_by="OptionLayerBase"),
+        whole("screen_option.png", options_screen(1), "options screen (English)", used_by="OptionLayerBase"),
+        whole("screen_option_ja.png", options_screen(0), "options screen (Japanese)", used_by="OptionLayerBase"),
         whole("screen_howto_ja.png", howto("ja"), "how-to screen (Japanese)", used_by="HowtoLayerBase (text screenHowto)"),
         whole("screen_howto_en.png", howto("en"), "how-to screen (English)", used_by="HowtoLayerBase (text screenHowto)"),
         whole("screen_log_back.png", log_back(), "play log row back", used_by="TitleNodeLog"),
