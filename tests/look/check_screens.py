@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""Picture rules over the screens a player sees, in English and Japanese. The headless runner walks
+to each screen and dumps its scene graph; every visible sprite is placed on the screen by its
+node chain and measured by the opaque pixels of its picture:
+
+- nothing drawn past the screen's edge: the opaque part of a sprite that is on the screen lies
+  inside 320 x 480 (a rotating sprite by the farthest opaque pixel from its centre);
+- no two buttons overlap (buttons are the pictures the manifest calls buttons);
+- a close mark stands inside its panel, clear of the panel's edge;
+- a Japanese screen shows no English picture where the manifest has its Japanese variant.
+
+Usage: check_screens.py REPO_ROOT RUNNER"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+ROOT = os.path.abspath(sys.argv.pop(1))
+RUNNER = os.path.abspath(sys.argv.pop(1))
+ASSETS = os.path.join(ROOT, "assets")
+W, H = 320, 480
+with open(os.path.join(ASSETS, "manifest.json"), encoding="utf-8") as _f:
+    MANIFEST = json.load(_f)
+PURPOSE = {}
+for _e in MANIFEST["images"]:
+    _name = os.path.basename(_e["file"])
+    PURPOSE[(_name, None)] = _e["purpose"]
+    for _r in _e["rects"]:
+        # A whole picture's one rectangle is named by its picture.
+        _p = _e["purpose"] if _r["purpose"] == "whole picture" else _r["purpose"]
+        PURPOSE[(_name, (_r["x"], _r["y"], _r["w"], _r["h"]))] = _p
+ALL_PURPOSES = set(PURPOSE.values())
+
+# What the runner does to reach each screen; each list ends on the screen that is dumped.
+FIRST_USE = ["wait 4", "tap 175 103", "wait 0.5", "type Amy", "enter", "wait 2"]
+SCREENS = {
+    "first_use": FIRST_USE,
+    "title": FIRST_USE + ["tap 296 80", "wait 2"],
+    "options": FIRST_USE + ["tap 296 80", "wait 2", "tap 296 24", "wait 1.5"],
+    "result": FIRST_USE + ["tap 296 80", "wait 2", "scene play", "wait 18"],
+    "bonus": FIRST_USE + ["tap 296 80", "wait 2", "scene play", "wait 18", "tap 240 400", "wait 3"],
+}
+
+_opaque = {}
+
+
+def opaque(texture, rect):
+    """The opaque part of a picture: its box (left, top, right, bottom) in the rectangle's pixels,
+    and the farthest opaque pixel's distance from the rectangle's centre."""
+    key = (texture, tuple(rect))
+    if key not in _opaque:
+        img = Image.open(os.path.join(ASSETS, "images", texture)).convert("RGBA")
+        x, y, w, h = rect
+        alpha = img.crop((x, y, x + w, y + h)).getchannel("A")
+        box = alpha.getbbox()
+        radius = 0.0
+        if box:
+            px = alpha.load()
+            for j in range(box[1], box[3]):
+                for i in range(box[0], box[2]):
+                    if px[i, j] > 16:
+                        radius = max(radius, math.hypot(i + 0.5 - w / 2, j + 0.5 - h / 2))
+        _opaque[key] = (box, radius)
+    return _opaque[key]
+
+
+class Drawn:
+    """A visible sprite on the screen: its picture and its opaque box in UI points (y down)."""
+
+    def __init__(self, node, box, texture, rect):
+        self.node, self.box, self.texture, self.rect = node, box, texture, rect
+        self.purpose = PURPOSE.get((texture, tuple(rect)), PURPOSE.get((texture, None), ""))
+
+    def __repr__(self):
+        return "%s %s at (%.1f, %.1f, %.1f, %.1f)" % (self.texture, self.purpose, *self.box)
+
+
+def drawn_sprites(dump):
+    """Every sprite that draws: visible up its chain, not transparent, with a picture. Each node is
+    placed by its parent's transform (translation and scale; rotation is taken by radius)."""
+    out = []
+
+    def walk(node, ox, oy, sx, sy, rotating):
+        if not node.get("visible", True):
+            return
+        size = node.get("size") or [0, 0]
+        # Scenes, layers and other plain nodes keep their corner at their position; pictures are
+        # placed by their anchor.
+        ax, ay = (node.get("anchor") or [0, 0]) if node.get("texture") and node.get("rect") else (0, 0)
+        nsx, nsy = sx * node.get("scaleX", 1), sy * node.get("scaleY", 1)
+        # The node's origin (bottom left of its content) in screen GL points.
+        px, py = ox + sx * node.get("x", 0), oy + sy * node.get("y", 0)
+        left, bottom = px - nsx * ax * size[0], py - nsy * ay * size[1]
+        rot = rotating or abs(node.get("rotation", 0)) > 1e-3
+        tex, rect = node.get("texture"), node.get("rect")
+        # Opacity does not pass down to children: a transparent picture's children still draw.
+        if tex and rect and rect[2] > 1 and rect[3] > 1 and node.get("opacity", 255) > 0:
+            box, radius = opaque(tex, rect)
+            if box:
+                if rot:
+                    cx, cy = left + nsx * size[0] / 2, bottom + nsy * size[1] / 2
+                    r = radius * max(abs(nsx), abs(nsy)) * size[0] / rect[2]
+                    gl = (cx - r, cy - r, cx + r, cy + r)
+                else:
+                    fx, fy = nsx * size[0] / rect[2], nsy * size[1] / rect[3]
+                    gl = (left + box[0] * fx, bottom + (rect[3] - box[3]) * fy, left + box[2] * fx,
+                          bottom + (rect[3] - box[1]) * fy)
+                out.append(Drawn(node, (gl[0], H - gl[3], gl[2], H - gl[1]), tex, rect))
+        for child in node.get("children", []):
+            walk(child, left, bottom, nsx, nsy, rot)
+
+    walk(dump, 0, 0, 1, 1, False)
+    return out
+
+
+def on_screen(d):
+    x0, y0, x1, y1 = d.box
+    return x1 > 0 and x0 < W and y1 > 0 and y0 < H
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+_dumps = {}
+
+
+def dump(lang, screen):
+    if (lang, screen) not in _dumps:
+        with tempfile.TemporaryDirectory() as tmp:
+            script = os.path.join(tmp, "s.txt")
+            with open(script, "w") as f:
+                # A server address nobody listens on: online, so the buttons show at full strength.
+                f.write("\n".join(["seed 3", "lang " + lang, "online on", "server 127.0.0.1 9",
+                                   "launch"] + SCREENS[screen] + ["dump d", "quit"]) + "\n")
+            subprocess.run([RUNNER, "--headless", "--script", script, "--out", os.path.join(tmp, "o")],
+                           check=True, stdout=subprocess.DEVNULL, timeout=120)
+            with open(os.path.join(tmp, "o", "d.json"), encoding="utf-8") as f:
+                _dumps[(lang, screen)] = drawn_sprites(json.load(f))
+    return _dumps[(lang, screen)]
+
+
+CASES = [(lang, screen) for screen in SCREENS for lang in ("en", "ja")]
+
+
+class Screens(unittest.TestCase):
+    def test_nothing_drawn_past_the_screen_edge(self):
+        for lang, screen in CASES:
+            with self.subTest(lang=lang, screen=screen):
+                for d in dump(lang, screen):
+                    # Half-resolution scenery (clouds, the pitch) may run off the side; the
+                    # screen's pictures may not.
+                    if not on_screen(d) or d.node.get("type") == "SpriteUnRetina":
+                        continue
+                    x0, y0, x1, y1 = d.box
+                    self.assertTrue(x0 >= -0.5 and y0 >= -0.5 and x1 <= W + 0.5 and y1 <= H + 0.5, d)
+
+    def test_no_two_buttons_overlap(self):
+        for lang, screen in CASES:
+            with self.subTest(lang=lang, screen=screen):
+                buttons = [d for d in dump(lang, screen) if on_screen(d) and "button" in d.purpose
+                           and "pressed" not in d.purpose and "highlight" not in d.purpose]
+                for i, a in enumerate(buttons):
+                    for b in buttons[i + 1:]:
+                        self.assertFalse(overlap(a.box, b.box), "%r overlaps %r" % (a, b))
+
+    def test_close_marks_stand_inside_their_panels(self):
+        for lang in ("en", "ja"):
+            with self.subTest(lang=lang):
+                sprites = dump(lang, "first_use")
+                panels = [d for d in sprites if d.texture == "avatar_004.png"]
+                marks = [d for d in sprites if d.texture == "avatar_009.png"]
+                self.assertTrue(panels and marks, "the avatar setting screen shows its panel and close mark")
+                p = panels[0].box
+                for m in marks:
+                    # 2 points: the panel's outline is drawn that far in.
+                    self.assertTrue(m.box[0] >= p[0] + 2 and m.box[1] >= p[1] + 2 and m.box[2] <= p[2] - 2
+                                    and m.box[3] <= p[3] - 2, "%r against panel %s" % (m, p))
+
+    def test_japanese_screens_show_no_english_picture_that_has_a_japanese_variant(self):
+        for screen in SCREENS:
+            with self.subTest(screen=screen):
+                for d in dump("ja", screen):
+                    if "(English)" in d.purpose:
+                        self.assertNotIn(d.purpose.replace("(English)", "(Japanese)"), ALL_PURPOSES, d)
+                for d in dump("en", screen):
+                    self.assertNotIn("(Japanese)", d.purpose, d)
+
+    def test_the_rules_see_the_screens(self):
+        # The walk reaches the screens it names: each dump holds the screen's own pictures.
+        expect = {"result": "rank plate", "bonus": "play-count bonus title", "options": "options screen",
+                  "first_use": "close button", "title": "play button"}
+        for lang, screen in CASES:
+            with self.subTest(lang=lang, screen=screen):
+                self.assertTrue(any(expect[screen] in d.purpose for d in dump(lang, screen)),
+                                [d.purpose for d in dump(lang, screen)])
+
+
+if __name__ == "__main__":
+    unittest.main()
