@@ -349,8 +349,8 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
         return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
     };
     const auto bonus = [](const eng::Image& i) {
-        return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
-               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
+        return Near(Px(i, 20, 50), {96, 171, 246}, 30) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
+               Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {110, 196, 86}, 30);
     };
 
     // First use: the nickname screen (its close button dimmed until there is a nickname); a
@@ -375,7 +375,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
     expectScreen("offline message box", offlineBox);
     XDo("mousemove --window " + window + " 320 534 click 1");
     // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
-    // then leads to the bonus screen, an opaque black background with a flat red band.
+    // then leads to the bonus screen, the red prize band over the game's sky and pitch.
     expectScreen("result", result);
     ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", bonus));
     expectScreen("play-count bonus", bonus);

@@ -28,6 +28,8 @@ JA_EN = {
     "drag": ("ドラッグ", "DRAG"),
     "vs_titles": (("かち!", "まけ", "ひきわけ"), ("YOU WIN!", "YOU LOSE", "DRAW")),
     "options": ("オプション", "OPTIONS"),
+    "page_titles": (("ほかのアプリ", "プレイログ", "ワールドランキング", "ランク&実績", "アバター&フレンド"),
+                    ("OTHER APPS", "PLAY LOG", "WORLD RANKING", "RANK & ACHIEVEMENTS", "AVATAR & FRIENDS")),
     "music": ("BGM", "MUSIC"),
     "sound": ("効果音", "SOUND"),
     "options_hint": ("スイッチをタップして切りかえます", "Tap a switch to turn it on or off"),

@@ -446,13 +446,15 @@ def shelf():
 def main_sheet():
     s = Sheet("main.png", 1024, 1024, False, "title scene and result art (full resolution)")
     s.put((0, 0, 320, 480), title_background(), "title scene background", "TitleScrollLayer")
-    heads = [(46, "OTHER APPS", (60, 150, 90), "TitleNodeCabinet"),
-             (86, "PLAY LOG", (90, 110, 190), "TitleNodeLog"),
-             (126, "WORLD RANKING", (220, 120, 40), "TitleNodeRanking"),
-             (166, "RANK & ACHIEVEMENTS", (180, 70, 150), "TitleNodeAchievementCollection"),
-             (206, "AVATAR & FRIENDS", (40, 150, 190), "TitleNodeAvatar")]
-    for y, cap, col, who in heads:
-        s.put((328, y, 320, 38), header(320, 38, cap, col), "page title: %s" % cap.lower(), who)
+    # Page titles: English at x 328 from y 46, Japanese at x 660 from y 460, one every 40 rows.
+    heads = [((60, 150, 90), "TitleNodeCabinet"), ((90, 110, 190), "TitleNodeLog"),
+             ((220, 120, 40), "TitleNodeRanking"), ((180, 70, 150), "TitleNodeAchievementCollection"),
+             ((40, 150, 190), "TitleNodeAvatar")]
+    for k, (col, who) in enumerate(heads):
+        en, ja = JA_EN["page_titles"][1][k], JA_EN["page_titles"][0][k]
+        s.put((328, 46 + 40 * k, 320, 38), header(320, 38, en, col), "page title: %s (English)" % en.lower(), who)
+        s.put((660, 460 + 40 * k, 320, 38), header(320, 38, ja, col), "page title: %s (Japanese)" % en.lower(),
+              who)
     s.put((328, 256, 256, 224), shelf(), "app cabinet shelf", "TitleNodeCabinet")
     badge = plate(48, 24, RED, "GET", 13, radius=10)
     s.put((600, 316, 48, 24), badge, "not-installed badge", "TitleNodeCabinet")
@@ -585,8 +587,9 @@ def vs_sheet():
     for r in range(3):
         s.put(((r + 19) * 16, 128, 16, 16), result_icon(r), "play log result icon %d" % r, "TitleNodeLog")
     s.fill(336, 132, BLACK, "black back-image texel (inside the draw icon's outline)", "VSModeWindow")
+    # The page shows this panel in every language, so its caption is the mark both read alike.
     cp = D.rrect(264, 56, 12, (60, 70, 120), border=(24, 28, 50), bwidth=2, top=(100, 110, 170))
-    D.text(cp, "VS MODE", 72, 28, 20, fill=WHITE, stroke=2, stroke_fill=(24, 28, 50), max_w=120)
+    D.text(cp, "VS", 52, 28, 26, fill=(255, 210, 60), stroke=3, stroke_fill=(120, 40, 30), max_w=120)
     slot = D.rrect(82, 38, 10, (30, 34, 50), border=(150, 156, 180), bwidth=2, gloss=False)
     D.text(slot, "OFF", 41, 19, 16, fill=(150, 156, 180))
     cp.alpha_composite(slot, (174, 9))
@@ -837,9 +840,9 @@ def recommend_shadow():
 
 def my_ad(kind):
     w, h = 320, 50
-    if kind == "offline":
+    if kind.startswith("offline"):
         img = D.rrect(w, h, 0, (70, 76, 96), top=(110, 118, 140), gloss=False)
-        D.text(img, "OFFLINE", 160, 25, 20, fill=WHITE, max_w=300)
+        D.text(img, JA_EN["offline_title"][0 if kind == "offline_ja" else 1], 160, 25, 20, fill=WHITE, max_w=300)
         return img
     ja = kind == "ja"
     img = D.rrect(w, h, 0, (255, 150, 40), top=(255, 200, 90), gloss=False)
@@ -890,7 +893,9 @@ def whole_pictures():
         whole("recommend_shadow.png", recommend_shadow(), "recommend icon shadow", used_by="RecommendLayer"),
         whole("my_ad_1_ja.png", my_ad("ja"), "own ad banner (Japanese)", used_by="AdLayer (text adFileName1)"),
         whole("my_ad_1_en.png", my_ad("en"), "own ad banner (English)", used_by="AdLayer (text adFileName1)"),
-        whole("my_ad_0_offline.png", my_ad("offline"), "own ad banner while offline", used_by="AdLayer"),
+        whole("my_ad_0_offline.png", my_ad("offline"), "own ad banner while offline (English)", used_by="AdLayer"),
+        whole("my_ad_0_offline_ja.png", my_ad("offline_ja"), "own ad banner while offline (Japanese)",
+              used_by="AdLayer"),
     ]
     af = whole("apps_frame.png", apps_frame(), "apps page frame", used_by="TitleNodeApps")
     af.fill(32, 40, APPS_TILE, "empty app tile colour (scaled to 62 x 62)", "TitleNodeApps")
