@@ -209,13 +209,14 @@ def hand_picture(w, h):
     S = D.SS
     skin = (255, 222, 190, 255)
     line = (110, 70, 50, 255)
-    # pointing finger upwards
-    d.rounded_rectangle((14 * S, 2 * S, 22 * S, 26 * S), 4 * S, fill=skin, outline=line, width=S * 2)
-    d.rounded_rectangle((4 * S, 20 * S, 32 * S, 44 * S), 8 * S, fill=skin, outline=line, width=S * 2)
-    d.rectangle((16 * S, 18 * S, 20 * S, 24 * S), fill=skin)
-    for x in (22, 27):
-        d.line((x * S, 22 * S, x * S, 30 * S), fill=line, width=S * 2)
-    d.rounded_rectangle((6 * S, 40 * S, 30 * S, 47 * S), 2 * S, fill=(80, 140, 230, 255), outline=line, width=S)
+    # A finger pointing upwards, drawn in the picture's top 22 rows: the picture's centre lies 24
+    # points below the how-to button and the logo's first line starts a little lower, so the
+    # hand ends above the logo.
+    d.rounded_rectangle((14 * S, 0, 22 * S, 14 * S), 4 * S, fill=skin, outline=line, width=S * 2)
+    d.rounded_rectangle((7 * S, 9 * S, 29 * S, 21 * S), 5 * S, fill=skin, outline=line, width=S * 2)
+    d.rectangle((16 * S, 8 * S, 20 * S, 12 * S), fill=skin)
+    for x in (21, 25):
+        d.line((x * S, 11 * S, x * S, 16 * S), fill=line, width=S)
     return done()
 
 
