@@ -7,7 +7,9 @@ node chain and measured by the opaque pixels of its picture:
   inside 320 x 480 (a rotating sprite by the farthest opaque pixel from its centre);
 - no two buttons overlap (buttons are the pictures the manifest calls buttons);
 - a close mark stands inside its panel, clear of the panel's edge;
-- a Japanese screen shows no English picture where the manifest has its Japanese variant.
+- a Japanese screen shows no English picture where the manifest has its Japanese variant;
+- a store link the desktop does not open is named on screen, with its address;
+- the result screen shows its row of three icons in both languages.
 
 Usage: check_screens.py REPO_ROOT RUNNER"""
 
@@ -45,6 +47,8 @@ SCREENS = {
     "options": FIRST_USE + ["tap 296 80", "wait 2", "tap 296 24", "wait 1.5"],
     "result": FIRST_USE + ["tap 296 80", "wait 2", "scene play", "wait 18"],
     "bonus": FIRST_USE + ["tap 296 80", "wait 2", "scene play", "wait 18", "tap 240 400", "wait 3"],
+    # The title's rate button: the desktop does not open the store, it says so on screen.
+    "rate": FIRST_USE + ["tap 296 80", "wait 2", "tap 256 345", "frames 3"],
 }
 
 _opaque = {}
@@ -129,6 +133,22 @@ def overlap(a, b):
 
 
 _dumps = {}
+_raw = {}
+
+
+def raw(lang, screen):
+    dump(lang, screen)
+    return _raw[(lang, screen)]
+
+
+def shown_nodes(node, visible=True):
+    """Every node that is visible up its chain."""
+    visible = visible and node.get("visible", True)
+    if not visible:
+        return
+    yield node
+    for child in node.get("children", []):
+        yield from shown_nodes(child, visible)
 
 
 def dump(lang, screen):
@@ -142,7 +162,8 @@ def dump(lang, screen):
             subprocess.run([RUNNER, "--headless", "--script", script, "--out", os.path.join(tmp, "o")],
                            check=True, stdout=subprocess.DEVNULL, timeout=120)
             with open(os.path.join(tmp, "o", "d.json"), encoding="utf-8") as f:
-                _dumps[(lang, screen)] = drawn_sprites(json.load(f))
+                _raw[(lang, screen)] = json.load(f)
+            _dumps[(lang, screen)] = drawn_sprites(_raw[(lang, screen)])
     return _dumps[(lang, screen)]
 
 
@@ -195,11 +216,35 @@ class Screens(unittest.TestCase):
     def test_the_rules_see_the_screens(self):
         # The walk reaches the screens it names: each dump holds the screen's own pictures.
         expect = {"result": "rank plate", "bonus": "play-count bonus title", "options": "options screen",
-                  "first_use": "close button", "title": "play button"}
+                  "first_use": "close button", "title": "play button", "rate": "rate button"}
         for lang, screen in CASES:
             with self.subTest(lang=lang, screen=screen):
                 self.assertTrue(any(expect[screen] in d.purpose for d in dump(lang, screen)),
                                 [d.purpose for d in dump(lang, screen)])
+
+
+    def test_a_store_link_not_opened_is_noted_on_screen(self):
+        for lang, note in (("en", "Opens the store page"), ("ja", "ストアのページを開きます")):
+            with self.subTest(lang=lang):
+                texts = [n.get("text") for n in shown_nodes(raw(lang, "rate")) if n.get("text")]
+                self.assertIn(note, texts)
+                self.assertTrue(any("play.google.com" in t for t in texts), texts)
+
+    def test_the_result_screen_has_its_icon_row_in_both_languages(self):
+        # The game's own icon row (English) or the host's icon-ad view (Japanese), drawn on the
+        # desktop by stand-in tiles: three pictures between the best scores and the buttons.
+        for lang in ("en", "ja"):
+            with self.subTest(lang=lang):
+                icons = []
+                for n in shown_nodes(raw(lang, "result")):
+                    size = n.get("size") or [0, 0]
+                    if 48 <= size[0] <= 64 and 48 <= size[1] <= 64 and n.get("opacity", 255) > 0 and \
+                            n.get("type") in ("eng::Sprite", "eng::ColorLayer"):
+                        icons.append(n)
+                rows = {}
+                for n in icons:
+                    rows.setdefault(round(n["y"]), []).append(n)
+                self.assertTrue(any(len(r) == 3 for r in rows.values()), [(n["type"], n["x"], n["y"]) for n in icons])
 
 
 if __name__ == "__main__":
