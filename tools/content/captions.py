@@ -13,8 +13,9 @@ JA_EN = {
     "review": ("レビュー", "REVIEW"),
     "friends_title": ("フレンドランキング", "FRIENDS RANKING"),
     "recommend": ("おすすめ!", "TRY IT!"),
-    "ad_line1": ("ダブルヘッダー", "DOUBLE HEADER"),
-    "ad_line2": ("2人でヘディング! 記録に挑戦しよう", "Two players, one drag. Beat your best!"),
+    "game_name": ("ダブルヘッダー", "DOUBLE HEADER"),
+    "ad_line1": ("ほかのゲームも!", "MORE GAMES"),
+    "ad_line2": ("タップして遊んでみよう", "From the makers. Tap to try!"),
     "offline_title": ("オフライン", "OFFLINE"),
     "offline_body": (
         ["インターネットに接続されていません。", "ランキングと対戦は", "接続後に遊べます。"],

@@ -2,6 +2,7 @@
 (splash, screens, plates, dialogs, ads). Drawn with smooth shapes and real fonts at 1:1."""
 
 import math
+import os
 
 from PIL import Image, ImageDraw
 
@@ -10,6 +11,10 @@ import dotart
 import pixels as P
 from captions import JA_EN
 from sheet import Sheet, whole
+
+# The maker's app icons of the bundled web content (made by tools/web/make_web_content.py).
+WEB_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                         "assets", "web", "trevanil", "app_info")
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
@@ -127,20 +132,32 @@ def rank_medal(size, colour, ribbon, rank):
 
 
 def trophy(size, colour, label):
+    """A prize cup that reads on the bonus screen's red band: a dark outline all round, a light
+    rim and a white glint on the bowl, a star on its front and the milestone on a dark base."""
     img, d, done = D.big_canvas(size, size)
     S = D.SS
     s = size * S
-    dark = D.shade(colour, 0.6)
-    d.rounded_rectangle((s * 0.30, s * 0.80, s * 0.70, s * 0.92), s * 0.03, fill=(120, 80, 50, 255))
-    d.rectangle((s * 0.45, s * 0.58, s * 0.55, s * 0.80), fill=dark + (255,))
-    d.ellipse((s * 0.14, s * 0.16, s * 0.38, s * 0.46), outline=dark + (255,), width=int(s * 0.05))
-    d.ellipse((s * 0.62, s * 0.16, s * 0.86, s * 0.46), outline=dark + (255,), width=int(s * 0.05))
-    d.pieslice((s * 0.24, -s * 0.10, s * 0.76, s * 0.66), 0, 180, fill=colour + (255,), outline=dark + (255,),
-               width=int(s * 0.02))
-    d.rectangle((s * 0.24, s * 0.12, s * 0.76, s * 0.22), fill=colour + (255,))
-    d.rectangle((s * 0.24, s * 0.10, s * 0.76, s * 0.14), fill=D.shade(colour, 1.3) + (255,))
+    ink = (50, 24, 20, 255)
+    light = D.shade(colour, 1.25) + (255,)
+    body = colour + (255,)
+    ow = int(s * 0.035)
+    # handles
+    for x0 in (0.08, 0.62):
+        d.ellipse((s * x0, s * 0.14, s * (x0 + 0.30), s * 0.46), outline=ink, width=int(s * 0.09))
+        d.ellipse((s * x0, s * 0.14, s * (x0 + 0.30), s * 0.46), outline=body, width=int(s * 0.05))
+    # stem and base
+    d.polygon([(s * 0.42, s * 0.56), (s * 0.58, s * 0.56), (s * 0.62, s * 0.74), (s * 0.38, s * 0.74)], fill=body,
+              outline=ink, width=ow)
+    d.rounded_rectangle((s * 0.22, s * 0.72, s * 0.78, s * 0.97), s * 0.05, fill=(70, 40, 40, 255), outline=ink,
+                        width=ow)
+    # bowl
+    d.pieslice((s * 0.18, -s * 0.22, s * 0.82, s * 0.66), 0, 180, fill=body, outline=ink, width=ow)
+    d.rectangle((s * 0.15, s * 0.17, s * 0.85, s * 0.25), fill=light, outline=ink, width=ow)
+    d.ellipse((s * 0.27, s * 0.28, s * 0.34, s * 0.46), fill=(255, 255, 255, 200))
+    d.polygon([(p[0] * S, p[1] * S) for p in star(size * 0.5, size * 0.40, size * 0.12, size * 0.05)],
+              fill=(255, 250, 220, 255), outline=ink)
     out = done()
-    D.text(out, label, size * 0.5, size * 0.86, int(size * 0.14), fill=WHITE, max_w=int(size * 0.36))
+    D.text(out, label, size * 0.5, size * 0.85, int(size * 0.16), fill=WHITE, max_w=int(size * 0.48))
     return out
 
 
@@ -328,7 +345,7 @@ def common_ui():
     for r, (c, rib) in enumerate(ranks):
         s.put((272 + 80 * (r % 3), 80 * (r // 3), 80, 80), rank_medal(80, c, rib, r), "rank %d medal" % r,
               "GameMainLayerBase, TitleNodeRankBase")
-    prizes = [((214, 140, 80), "1"), ((206, 212, 224), "10"), ((255, 204, 60), "100")]
+    prizes = [((232, 150, 84), "1"), ((222, 228, 238), "10"), ((255, 210, 60), "100")]
     for i, (c, label) in enumerate(prizes):
         s.put((272 + 80 * i, 160, 80, 80), trophy(80, c, label), "play-count prize %d" % (i + 1),
               "GameMainLayerBase, TitleNodeRankBase")
@@ -684,7 +701,7 @@ def options_screen(lang):
     hint = D.rrect(264, 34, 12, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
     img.alpha_composite(hint, (28, 214))
     D.text(img, JA_EN["options_hint"][lang], 160, 231, 14, fill=(70, 80, 120), max_w=250)
-    D.text(img, JA_EN["ad_line1"][lang], 160, 464, 16, fill=(90, 100, 140), max_w=280)
+    D.text(img, JA_EN["game_name"][lang], 160, 464, 16, fill=(90, 100, 140), max_w=280)
     md = dotart.main_dot().img
     scene = md.crop((0, 150, 160, 240)).copy()
     scene.alpha_composite(md.crop((168, 48, 184, 64)), (48, 180 - 150 + 8))
@@ -845,13 +862,17 @@ def my_ad(kind):
         img = D.rrect(w, h, 0, (70, 76, 96), top=(110, 118, 140), gloss=False)
         D.text(img, JA_EN["offline_title"][0 if kind == "offline_ja" else 1], 160, 25, 20, fill=WHITE, max_w=300)
         return img
+    # The maker's own banner opens the maker's app page, so it shows the maker's other games (the
+    # catalogue's icons, this game's own entry left out) rather than the game it runs in.
     ja = kind == "ja"
     img = D.rrect(w, h, 0, (255, 150, 40), top=(255, 200, 90), gloss=False)
-    ball = D.grid(P.BALL, P.BALL_PALETTE).resize((48, 48), Image.NEAREST)
-    img.alpha_composite(ball, (6, 0))
-    D.text(img, JA_EN["ad_line1"][0 if ja else 1], 180, 16, 18, fill=WHITE, stroke=2,
-           stroke_fill=(150, 70, 10), max_w=250)
-    D.text(img, JA_EN["ad_line2"][0 if ja else 1], 180, 37, 12, fill=(80, 40, 10), max_w=250)
+    for k, index in enumerate(("003", "006", "005")):
+        icon = Image.open(os.path.join(WEB_ICONS, "app_icon_%s.png" % index)).convert("RGBA")
+        icon = icon.resize((40, 40), Image.LANCZOS)
+        img.alpha_composite(icon, (6 + 44 * k, 5))
+    D.text(img, JA_EN["ad_line1"][0 if ja else 1], 226, 16, 17, fill=WHITE, stroke=2,
+           stroke_fill=(150, 70, 10), max_w=180)
+    D.text(img, JA_EN["ad_line2"][0 if ja else 1], 226, 37, 12, fill=(80, 40, 10), max_w=180)
     return img
 
 
