@@ -750,7 +750,7 @@ def avatar_panel(w=304, h=336):
     return D.rrect(w, h, 16, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
 
 
-def picker_panel():
+def picker_panel(lang):
     img = avatar_panel()
     # the panel lies at screen (8, 48); page image at 126..306 x 74..322, buttons below it
     win = D.rrect(188, 256, 10, (250, 250, 250), border=(30, 60, 100), bwidth=2, gloss=False)
@@ -762,7 +762,7 @@ def picker_panel():
         a = arrow_picture(16, 20, right)
         b.alpha_composite(a, (12, 10))
         img.alpha_composite(b, (cx - 20 - 8, 348 - 20 - 48))
-    D.text(img, "AVATAR", 59, 52, 20, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
+    D.text(img, JA_EN["avatar"][lang], 59, 52, 20, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
     return img
 
 
@@ -787,7 +787,8 @@ def avatar_pictures():
     pl.alpha_composite(env, (24, 3))
     out.append(whole("avatar_003.png", pl, "message plate", used_by=u6))
     out.append(whole("avatar_004.png", avatar_panel(), "avatar screen panel", used_by=u6))
-    out.append(whole("avatar_005.png", picker_panel(), "avatar picker panel", used_by=u6))
+    out.append(whole("avatar_005.png", picker_panel(1), "avatar picker panel (English)", used_by=u6))
+    out.append(whole("avatar_005_ja.png", picker_panel(0), "avatar picker panel (Japanese)", used_by=u6))
     dh = _alpha(D.rrect(96, 40, 12, (255, 255, 255), gloss=False), 110)
     out.append(whole("avatar_006.png", dh, "picker OK pressed highlight", used_by=u6))
     mf = D.rrect(288, 48, 12, (30, 60, 100), border=(16, 30, 60), bwidth=2, gloss=False)
