@@ -49,7 +49,15 @@ SCREENS = {
     "bonus": FIRST_USE + ["tap 296 80", "wait 2", "scene play", "wait 18", "tap 240 400", "wait 3"],
     # The title's rate button: the desktop does not open the store, it says so on screen.
     "rate": FIRST_USE + ["tap 296 80", "wait 2", "tap 256 345", "frames 3"],
+    "picker": FIRST_USE + ["tap 160 176", "wait 1.5"],
 }
+# The title scene's pages, one swipe after another: other apps, play log, world ranking, rank,
+# achievements, avatar, apps.
+_SWIPE = ["drag 300 240 20 240 0.3", "wait 1.5"]
+for _k in range(1, 8):
+    SCREENS["page%d" % _k] = SCREENS["title"] + _SWIPE * _k
+SCREENS["friends_ranking"] = SCREENS["page6"] + ["tap 160 208", "wait 2"]
+SCREENS["friend_id"] = SCREENS["page6"] + ["tap 160 272", "wait 1.5", "type AB12", "frames 2"]
 
 _opaque = {}
 
@@ -192,9 +200,9 @@ class Screens(unittest.TestCase):
                         self.assertFalse(overlap(a.box, b.box), "%r overlaps %r" % (a, b))
 
     def test_close_marks_stand_inside_their_panels(self):
-        for lang in ("en", "ja"):
-            with self.subTest(lang=lang):
-                sprites = dump(lang, "first_use")
+        for lang, screen in [(l, s) for s in ("first_use", "friends_ranking") for l in ("en", "ja")]:
+            with self.subTest(lang=lang, screen=screen):
+                sprites = dump(lang, screen)
                 panels = [d for d in sprites if d.texture == "avatar_004.png"]
                 marks = [d for d in sprites if d.texture == "avatar_009.png"]
                 self.assertTrue(panels and marks, "the avatar setting screen shows its panel and close mark")
@@ -216,7 +224,12 @@ class Screens(unittest.TestCase):
     def test_the_rules_see_the_screens(self):
         # The walk reaches the screens it names: each dump holds the screen's own pictures.
         expect = {"result": "rank plate", "bonus": "play-count bonus title", "options": "options screen",
-                  "first_use": "close button", "title": "play button", "rate": "rate button"}
+                  "first_use": "close button", "title": "play button", "rate": "rate button",
+                  "picker": "avatar picker panel", "page1": "page title: other apps",
+                  "page2": "page title: play log", "page3": "page title: world ranking",
+                  "page4": "page title: rank & achievements", "page5": "page title: rank & achievements",
+                  "page6": "page title: avatar & friends", "page7": "apps page frame",
+                  "friends_ranking": "friends ranking title", "friend_id": "friend ID input plate"}
         for lang, screen in CASES:
             with self.subTest(lang=lang, screen=screen):
                 self.assertTrue(any(expect[screen] in d.purpose for d in dump(lang, screen)),
@@ -229,6 +242,21 @@ class Screens(unittest.TestCase):
                 texts = [n.get("text") for n in shown_nodes(raw(lang, "rate")) if n.get("text")]
                 self.assertIn(note, texts)
                 self.assertTrue(any("play.google.com" in t for t in texts), texts)
+
+    def test_the_friend_id_field_shows_what_is_typed(self):
+        for lang in ("en", "ja"):
+            with self.subTest(lang=lang):
+                sprites = dump(lang, "friend_id")
+                plate = [d for d in sprites if d.texture == "avatar_002.png"]
+                self.assertTrue(plate, "the input plate is shown")
+                x0, y0, x1, y1 = plate[0].box
+                shown = [n for n in shown_nodes(raw(lang, "friend_id")) if n.get("text") == "AB12"
+                         and n.get("type") == "eng::Label"]
+                self.assertTrue(shown, "the typed ID is on screen")
+                # The account screen's avatar (UI y 62..126) lies under the plate, ears and all.
+                avatar = [d for d in sprites if d.texture == "avatar_000.png" and d.box[2] - d.box[0] >= 60]
+                for a in avatar:
+                    self.assertTrue(a.box[1] >= y0 and a.box[3] <= y1, "%r sticks out of the plate %s" % (a, plate[0].box))
 
     def test_the_result_screen_has_its_icon_row_in_both_languages(self):
         # The game's own icon row (English) or the host's icon-ad view (Japanese), drawn on the
