@@ -30,6 +30,7 @@ JA_EN = {
     "vs_titles": (("かち!", "まけ", "ひきわけ"), ("YOU WIN!", "YOU LOSE", "DRAW")),
     "options": ("オプション", "OPTIONS"),
     "avatar": ("アバター", "AVATAR"),
+    "apps": ("アプリ", "APPS"),
     "page_titles": (("ほかのアプリ", "プレイログ", "ワールドランキング", "ランク&実績", "アバター&フレンド"),
                     ("OTHER APPS", "PLAY LOG", "WORLD RANKING", "RANK & ACHIEVEMENTS", "AVATAR & FRIENDS")),
     "music": ("BGM", "MUSIC"),

@@ -877,12 +877,12 @@ def my_ad(kind):
     return img
 
 
-def apps_frame():
+def apps_frame(lang=1):
     """The apps page frame. Row 40 is a separator line in the tile colour: texel (32, 40) is the
     grey of the twelve empty tiles."""
     w, h = 280, 344
     img = D.rrect(w, h, 16, (50, 70, 120), border=(20, 28, 50), bwidth=3, top=(90, 110, 170), gloss=False)
-    D.text(img, "APPS", w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
+    D.text(img, JA_EN["apps"][lang], w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
            max_w=250)
     d = ImageDraw.Draw(img)
     d.rectangle((8, 39, w - 9, 41), fill=APPS_TILE + (255,))
@@ -920,7 +920,8 @@ def whole_pictures():
         whole("my_ad_0_offline_ja.png", my_ad("offline_ja"), "own ad banner while offline (Japanese)",
               used_by="AdLayer"),
     ]
-    af = whole("apps_frame.png", apps_frame(), "apps page frame", used_by="TitleNodeApps")
+    out.append(whole("apps_frame_ja.png", apps_frame(0), "apps page frame (Japanese)", used_by="TitleNodeApps"))
+    af = whole("apps_frame.png", apps_frame(1), "apps page frame (English)", used_by="TitleNodeApps")
     af.fill(32, 40, APPS_TILE, "empty app tile colour (scaled to 62 x 62)", "TitleNodeApps")
     out.append(af)
     out += avatar_pictures()
