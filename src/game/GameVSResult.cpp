@@ -9,6 +9,7 @@
 #include "persistence/ChallengerInfo.h"
 #include "persistence/HistoryInfo.h"
 #include "platform/MyAPI.h"
+#include "promo/MyIconAdNode.h"
 
 using L = GameMainLayerBase;
 
@@ -18,6 +19,12 @@ void GameVSResult::tickStateInitVSModeResult(float /*dt*/) {
         m_layer.m_state = L::GetPlayCountType() >= 0 ? L::kStateInitGetCountBonus : L::kStateInitFadeToTitle;
         return;
     }
+    // The icon row belongs to the result screen, which slides away under the VS panel: it goes
+    // with it instead of standing under the panel.
+    if (MyAPI::IsEnableIconAdView())
+        MyAPI::ShowHideIconAdView(m_layer.m_iconAdViewId, false);
+    else if (m_layer.m_iconAdNode)
+        m_layer.m_iconAdNode->SetVisible(false);
     CSettings* settings = CSettings::sharedSettings();
     const int s = m_layer.m_score;
     const int c = m_layer.m_challenger->score;
