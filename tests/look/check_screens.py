@@ -11,7 +11,10 @@ node chain and measured by the opaque pixels of its picture:
 - a store link the desktop does not open is named on screen, with its address;
 - the result screen shows its row of three icons in both languages.
 
-Usage: check_screens.py REPO_ROOT RUNNER"""
+The VS panel (its opening and its verdict) is walked against the reference game server: one
+player posts a score, the next meets that player as a challenger.
+
+Usage: check_screens.py REPO_ROOT RUNNER SERVER"""
 
 import json
 import math
@@ -25,6 +28,7 @@ from PIL import Image
 
 ROOT = os.path.abspath(sys.argv.pop(1))
 RUNNER = os.path.abspath(sys.argv.pop(1))
+SERVER = os.path.abspath(sys.argv.pop(1))
 ASSETS = os.path.join(ROOT, "assets")
 W, H = 320, 480
 with open(os.path.join(ASSETS, "manifest.json"), encoding="utf-8") as _f:
@@ -273,6 +277,82 @@ class Screens(unittest.TestCase):
                 for n in icons:
                     rows.setdefault(round(n["y"]), []).append(n)
                 self.assertTrue(any(len(r) == 3 for r in rows.values()), [(n["type"], n["x"], n["y"]) for n in icons])
+
+
+class VSScreens(unittest.TestCase):
+    """The VS opening and the VS result, in both languages, on the reference server."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        port_file = os.path.join(cls.tmp.name, "port")
+        cls.server = subprocess.Popen([SERVER, "--address", "127.0.0.1", "--port", "0", "--db",
+                                       os.path.join(cls.tmp.name, "server.sqlite3"), "--port-file", port_file],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Listening once it has written its port.
+        import time
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(port_file) and os.path.getsize(port_file) > 0):
+            if cls.server.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the game server did not start")
+            time.sleep(0.02)
+        with open(port_file) as f:
+            cls.port = int(f.read().strip())
+        cls.dumps = {}
+        for n, lang in enumerate(("en", "ja")):
+            # A first player posts a score; the next one meets that player in VS mode.
+            cls.play(lang, 2 * n + 1, "Ann" + lang, ["scene play", "wait 18", "tap 240 400", "wait 3",
+                                                    "wait-until idle 10"])
+            out = cls.play(lang, 2 * n + 2, "Ben" + lang, [
+                # The challenger request has 2 s of the game's time: on the wall clock's pace, so
+                # the server's answer is in time however fast the runner runs frames.
+                "realtime on", "scene play", "wait-until node VSModeWindow 10", "realtime off", "wait 1",
+                "dump opening",
+                "tap 160 400", "wait 18", "tap 240 400", "wait 1.5", "dump result"])
+            for screen in ("opening", "result"):
+                with open(os.path.join(out, screen + ".json"), encoding="utf-8") as f:
+                    cls.dumps[(lang, screen)] = json.load(f)
+
+    @classmethod
+    def play(cls, lang, seed, name, steps):
+        out = os.path.join(cls.tmp.name, "run%d" % seed)
+        script = os.path.join(cls.tmp.name, "s%d.txt" % seed)
+        with open(script, "w") as f:
+            f.write("\n".join(["seed %d" % seed, "lang " + lang, "online on", "server 127.0.0.1 %d" % cls.port,
+                               "launch", "wait 4", "tap 175 103", "wait 0.5", "type " + name, "enter",
+                               "wait 2", "tap 296 80", "wait 2"] + steps + ["quit"]) + "\n")
+        subprocess.run([RUNNER, "--headless", "--script", script, "--out", out], check=True,
+                       stdout=subprocess.DEVNULL, timeout=180)
+        return out
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait(timeout=30)
+        cls.tmp.cleanup()
+
+    def test_the_vs_screens_keep_the_picture_rules(self):
+        for lang in ("en", "ja"):
+            for screen in ("opening", "result"):
+                with self.subTest(lang=lang, screen=screen):
+                    dump = self.dumps[(lang, screen)]
+                    self.assertTrue(any(n.get("type") == "VSModeWindow" for n in shown_nodes(dump)),
+                                    "the VS panel is up")
+                    sprites = [d for d in drawn_sprites(dump) if on_screen(d)]
+                    for d in sprites:
+                        if d.node.get("type") == "SpriteUnRetina":
+                            continue
+                        x0, y0, x1, y1 = d.box
+                        self.assertTrue(x0 >= -0.5 and y0 >= -0.5 and x1 <= W + 0.5 and y1 <= H + 0.5, d)
+                    buttons = [d for d in sprites if "button" in d.purpose]
+                    guides = [d for d in sprites if "drag guide" in d.purpose]
+                    for b in buttons:
+                        for g in guides:
+                            self.assertFalse(overlap(b.box, g.box), "%r overlaps the drag hint %r" % (b, g))
+                    if lang == "ja":
+                        for d in sprites:
+                            if "(English)" in d.purpose:
+                                self.assertNotIn(d.purpose.replace("(English)", "(Japanese)"), ALL_PURPOSES, d)
 
 
 if __name__ == "__main__":
