@@ -301,12 +301,10 @@ class VSScreens(unittest.TestCase):
         cls.dumps = {}
         for n, lang in enumerate(("en", "ja")):
             # A first player posts a score; the next one meets that player in VS mode.
-            cls.play(lang, 2 * n + 1, "Ann" + lang, ["scene play", "wait 18", "tap 240 400", "wait 3",
+            cls.play(lang, 2 * n + 1, "Ann" + lang, ["realtime off", "scene play", "wait 18", "realtime on",
                                                     "wait-until idle 10"])
             out = cls.play(lang, 2 * n + 2, "Ben" + lang, [
-                # The challenger request has 2 s of the game's time: on the wall clock's pace, so
-                # the server's answer is in time however fast the runner runs frames.
-                "realtime on", "scene play", "wait-until node VSModeWindow 10", "realtime off", "wait 1",
+                "scene play", "wait-until node VSModeWindow 10", "realtime off", "wait 1",
                 "dump opening",
                 "tap 160 400", "wait 18", "tap 240 400", "wait 1.5", "dump result"])
             for screen in ("opening", "result"):
@@ -317,9 +315,12 @@ class VSScreens(unittest.TestCase):
     def play(cls, lang, seed, name, steps):
         out = os.path.join(cls.tmp.name, "run%d" % seed)
         script = os.path.join(cls.tmp.name, "s%d.txt" % seed)
+        # The game waits for the server with time-outs of its own (the account, the challengers):
+        # the first use and the VS opening run on the wall clock's pace, so an answer is in time
+        # however fast the runner would run frames; the game itself runs fast.
         with open(script, "w") as f:
             f.write("\n".join(["seed %d" % seed, "lang " + lang, "online on", "server 127.0.0.1 %d" % cls.port,
-                               "launch", "wait 4", "tap 175 103", "wait 0.5", "type " + name, "enter",
+                               "realtime on", "launch", "wait 4", "tap 175 103", "wait 0.5", "type " + name, "enter",
                                "wait 2", "tap 296 80", "wait 2"] + steps + ["quit"]) + "\n")
         subprocess.run([RUNNER, "--headless", "--script", script, "--out", out], check=True,
                        stdout=subprocess.DEVNULL, timeout=180)
