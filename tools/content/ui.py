@@ -771,11 +771,15 @@ def avatar_pictures():
     u6 = "avatar screens"
     out.append(whole("avatar_001.png", D.rrect(288, 120, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3,
                                                gloss=False), "message frame", used_by=u6))
-    # The input plate stands over the account screen's avatar (UI y 62 to 126) and name plate; it is
-    # tall enough to cover them whole, the white field in its middle where the entry is written.
-    inp = D.rrect(296, 80, 14, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
+    # The input plate is centred at UI y 108, over the account screen's avatar (y 70 to 134) and
+    # name plate. Its body fills rows 0 to 75 (y 66 to 142): it covers them whole and ends above
+    # the friend ID line's text (from y 145); the rows below are clear. The white field, where the
+    # entry is written, is centred on the picture's centre like the entry label.
+    inp = D.new(296, 84)
+    body = D.rrect(296, 76, 14, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
+    inp.alpha_composite(body, (0, 0))
     field = D.rrect(264, 36, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
-    inp.alpha_composite(field, (16, 22))
+    inp.alpha_composite(field, (16, 24))
     out.append(whole("avatar_002.png", inp, "friend ID input plate", used_by=u6))
     # The message chip carries an envelope instead of a word, so it reads in every language; it is
     # low enough to leave the friend ID line above the message frame readable.
