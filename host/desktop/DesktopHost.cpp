@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/core/Director.h"
 #include "engine/core/ResourcePath.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
+#include "host/desktop/DesktopNote.h"
 #include "platform/MyAPI.h"
 
 extern char** environ;
@@ -106,6 +108,7 @@ void DesktopHost::Apply(const DesktopHostOptions& options) {
     }
     m_share.reset();
     m_ads = AdState();
+    eng::Director::Get().RunOnMainThread([] { DesktopNote::ForgetIconAds(); });
     if (!m_effectPlayer)
         m_effectPlayer = [](const std::string& file) { eng::AudioEngine::Get().PlayEffect(file); };
 }
@@ -201,8 +204,24 @@ std::string DesktopHost::CachesPath() const {
     return path;
 }
 
+void DesktopHost::Note(const char* english, const char* japanese, const std::string& detail) {
+    const std::string what = m_options.language == "en" ? english : japanese;
+    // Drawn on the main thread at the start of the next frame, into whatever scene runs then.
+    eng::Director::Get().RunOnMainThread([what, detail] { DesktopNote::Show(what, detail); });
+}
+
 void DesktopHost::OpenLink(const std::string& what, const std::string& url) {
     eng::Log("[host] %s %s", what.c_str(), url.c_str());
+    // A link that is not opened would leave its button looking dead: say on screen where it goes.
+    const bool store = url.find("play.google.com") != std::string::npos ||
+                       url.find("amazon.") != std::string::npos || url.rfind("market:", 0) == 0 ||
+                       url.rfind("amzn:", 0) == 0;
+    if (!m_options.openUrls || !IsWebUrl(url)) {
+        if (store)
+            Note("Opens the store page", "ストアのページを開きます", url);
+        else
+            Note("Opens the web page", "Webページを開きます", url);
+    }
     if (!m_options.openUrls) return;
     // Only web links, and never through a shell: the URL is one argument of xdg-open.
     if (!IsWebUrl(url)) {
@@ -267,9 +286,11 @@ std::optional<HostValue> DesktopHost::CallStatic(const HostMethod& method,
             return HostValue::Void();
         case HostMethodId::OpenOtherApp:
             eng::Log("[host] start app %s", Text(args, 0).c_str());
+            Note("Starts the app", "アプリを起動します", Text(args, 0));
             return HostValue::Void();
         case HostMethodId::MoreGames:
             eng::Log("[host] more games (%d)", Int(args, 0));
+            Note("Opens the maker's other games", "ほかのゲームを開きます", std::string());
             return HostValue::Void();
         case HostMethodId::IsInstalledApp:
             return HostValue::Bool(!IsNull(args, 0) && m_installedApps.count(Text(args, 0)) > 0);
@@ -277,12 +298,14 @@ std::optional<HostValue> DesktopHost::CallStatic(const HostMethod& method,
             if (m_share) eng::Log("[host] share screen replaced by a new one");
             m_share = ShareRequest{Int(args, 0), Text(args, 1)};
             eng::Log("[host] share screen open");
+            Note("Opens the share screen", "シェア画面を開きます", Text(args, 1));
             return HostValue::Void();
         case HostMethodId::SendTweetText:
             eng::Log("[host] post text (%zu bytes)", Text(args, 0).size());
             return HostValue::Void();
         case HostMethodId::ShowPostFacebookView:
             eng::Log("[host] Facebook post screen");
+            Note("Opens the Facebook post screen", "Facebookの投稿画面を開きます", std::string());
             return HostValue::Void();
         case HostMethodId::CopySaveDataToSDCard: {
             std::string name = IsNull(args, 1) ? BaseName(Text(args, 0)) : Text(args, 1);
@@ -305,24 +328,32 @@ std::optional<HostValue> DesktopHost::CallStatic(const HostMethod& method,
         case HostMethodId::MakeIconAdView: {
             int id = m_nextIconAd++;
             m_ads.icons[id] = IconAd{Int(args, 0), Int(args, 1), Int(args, 2), Bool(args, 3), true};
+            // Grey tiles stand in for the ad network's icons where the game leaves room for them.
+            eng::Director::Get().RunOnMainThread(
+                [id, x = Int(args, 0), y = Int(args, 1)] { DesktopNote::MakeIconAd(id, x, y); });
             return HostValue::Int(id);
         }
         case HostMethodId::ShowHideIconAdView: {
             auto it = m_ads.icons.find(Int(args, 0));
             if (it != m_ads.icons.end()) it->second.visible = Bool(args, 1);
+            eng::Director::Get().RunOnMainThread(
+                [id = Int(args, 0), show = Bool(args, 1)] { DesktopNote::ShowIconAd(id, show); });
             return HostValue::Void();
         }
         case HostMethodId::DestroyIconAdView:
             m_ads.icons.erase(Int(args, 0));
+            eng::Director::Get().RunOnMainThread([id = Int(args, 0)] { DesktopNote::DestroyIconAd(id); });
             return HostValue::Void();
         case HostMethodId::ShowAdFurikunPopup:
             eng::Log("[host] popup ad");
             return HostValue::Void();
         case HostMethodId::ShowGameFeatAdView:
             eng::Log("[host] offer wall");
+            Note("Opens the offer wall", "オファーウォールを開きます", std::string());
             return HostValue::Void();
         case HostMethodId::ShowMyAppWebView:
             eng::Log("[host] maker's app page");
+            Note("Opens the maker's app page", "アプリ一覧のページを開きます", std::string());
             return HostValue::Void();
         case HostMethodId::Count:
             break;

@@ -1,9 +1,9 @@
 // DesktopHost: the host side of the desktop program and the headless runner. Answers the game's
 // host methods in C++: localized texts from assets/strings, a caches folder inside the writable
 // folder, connection state and sound permission from its settings, effects through the engine's
-// audio, URLs / store pages / app launches logged (opened with xdg-open when asked), the share
-// screen as a pending request, ads as state the window program draws, and save copies in an
-// "external" folder beside the writable folder. Main thread.
+// audio, URLs / store pages / app launches logged (opened with xdg-open when asked, else noted on
+// screen), the share screen as a pending request, ads as state (the icon-ad view drawn as grey
+// stand-in tiles), and save copies in an "external" folder beside the writable folder. Main thread.
 #pragma once
 
 #include <functional>
@@ -89,6 +89,8 @@ private:
     void Apply(const DesktopHostOptions& options);
     bool LoadLanguage(const std::string& language);
     void OpenLink(const std::string& what, const std::string& url);
+    // A note on screen in the host's language: what would open, and where.
+    void Note(const char* english, const char* japanese, const std::string& detail);
     std::string CachesPath() const;
     bool CopyToExternal(const std::string& path, const std::string& fileName);
     bool CopyFromExternal(const std::string& path, const std::string& fileName);

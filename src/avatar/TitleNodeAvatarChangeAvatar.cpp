@@ -22,7 +22,7 @@ TitleNodeAvatarChangeAvatar::TitleNodeAvatarChangeAvatar(TitleNodeAvatarDelegate
 
 bool TitleNodeAvatarChangeAvatar::Init() {
     TitleNodeAvatarBase::Init();
-    AddPicture("avatar_005.png", CentreColumn(160));
+    AddPicture(MyAPI::IsLangJapanese() ? "avatar_005_ja.png" : "avatar_005.png", CentreColumn(160));
     m_decideHighlight = AddPicture("avatar_006.png", FramePoint(216, 292));
     if (m_decideHighlight) m_decideHighlight->SetVisible(false);
     // The cursor is a frame with a clear middle: it lies above the opaque avatar cells.

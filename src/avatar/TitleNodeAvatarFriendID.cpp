@@ -77,6 +77,11 @@ void TitleNodeAvatarFriendID::OnEditBoxEditingDidEnd(eng::EditBox* box) {
 
 void TitleNodeAvatarFriendID::OnEditBoxReturn(eng::EditBox* /*box*/) {}
 
+void TitleNodeAvatarFriendID::OnEditBoxTextChanged(eng::EditBox* box, const std::string& text) {
+    // The edit box itself stays hidden: the entry field shows what is typed as it is typed.
+    if (box == m_editBox && m_entryLabel) m_entryLabel->SetString(text);
+}
+
 void TitleNodeAvatarFriendID::EditBoxEnd(eng::EditBox* box) {
     // Shown as typed; asked for and stored in the one canonical form.
     const std::string text = box->GetText();

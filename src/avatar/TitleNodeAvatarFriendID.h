@@ -35,6 +35,7 @@ public:
     bool Init() override;
     void OnEditBoxEditingDidEnd(eng::EditBox* box) override;
     void OnEditBoxReturn(eng::EditBox* box) override;
+    void OnEditBoxTextChanged(eng::EditBox* box, const std::string& text) override;
     void EditBoxEnd(eng::EditBox* box);
     void OnRecvSystemResCheckFriendID(int result, const char* nickname) override;
     // The message box was touched: it goes, and so does this screen.

@@ -88,7 +88,20 @@ void GameCountBonus::AddBackdrop(eng::SpriteBatch* batch) {
         flashIn->RunAction(
             eng::Sequence::create({eng::FadeTo::create(0.5f, 255), eng::RemoveSelf::create()}));
     ShowAfterFlash(AddFill(8, 320, 480, 160, 240, 500));
-    if (eng::Sprite* title = eng::Sprite::create("common_ui.png", eng::Rect(0, 284, 232, 32))) {
+    // Under the flash the result screen goes away for good, so its buttons neither show through
+    // nor lie under the bonus screen's own.
+    m_layer.RunAction(eng::Sequence::create({eng::DelayTime::create(0.5f), eng::CallFunc::create([this] {
+                                                 for (eng::Node* item : m_layer.m_resultItems)
+                                                     if (item) item->SetVisible(false);
+                                             })}));
+    // The game's own sky and pitch behind the prize band, so the reward reads as part of the game.
+    if (eng::Sprite* backdrop = eng::Sprite::create("main.png", eng::Rect(0, 0, 320, 480))) {
+        backdrop->SetPosition(L::GL(160, 240));
+        backdrop->SetOpacity(0);
+        m_layer.AddChild(backdrop, 500);
+        ShowAfterFlash(backdrop);
+    }
+    if (eng::Sprite* title = eng::Sprite::create("common_ui.png", eng::Rect(0, MyAPI::IsLangJapanese() ? 556 : 284, 232, 32))) {
         title->SetPosition(L::GL(160, 102));
         title->SetOpacity(0);
         m_layer.AddChild(title, 550);
@@ -126,7 +139,7 @@ void GameCountBonus::AddButtons(eng::SpriteBatch* batch) {
     if (m_layer.m_button3)
         m_layer.m_button3->RunAction(eng::Sequence::create(
             {eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, online ? 255 : L::kDimmedOpacity)}));
-    m_layer.m_button1 = AddBatchSprite(batch, eng::Rect(0, 244, 136, 40), 240, 400, 0);
+    m_layer.m_button1 = AddBatchSprite(batch, eng::Rect(0, MyAPI::IsLangJapanese() ? 512 : 244, 136, 40), 240, 400, 0);
     if (m_layer.m_button1)
         m_layer.m_button1->RunAction(
             eng::Sequence::create({eng::DelayTime::create(1.9f), eng::FadeTo::create(0.2f, 255)}));

@@ -88,7 +88,8 @@ bool GameMainLayer::Init() {
                                             5, 20, 99999, eng::Rect(168, 5, 11, 11), 2, true));
     m_scoreSprite->SetValue(0);
 
-    m_guideSprite = eng::Sprite::create("main.png", eng::Rect(655, 168, 202, 70));
+    m_guideSprite = eng::Sprite::create(
+        "main.png", MyAPI::IsLangJapanese() ? eng::Rect(660, 260, 202, 70) : eng::Rect(655, 168, 202, 70));
     if (m_guideSprite) {
         m_guideSprite->SetPosition(GL(160, 437));
         AddChild(m_guideSprite, 10);

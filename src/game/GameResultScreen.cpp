@@ -8,6 +8,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteBatch.h"
+#include "game/GameMainLayer.h"
 #include "game/GameMainLayerBase.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
@@ -35,6 +36,9 @@ void GameResultScreen::tickStateInitGameOver(float /*dt*/) {
     settings->Save();
     MyAPILocal::SendHighscore(settings->GetHishScore(0));
 
+    // A player who never dragged still has the drag hint on the field; it would show through
+    // under the result screen's buttons.
+    if (auto* field = dynamic_cast<GameMainLayer*>(&m_layer)) field->CleanupGuideSprite();
     BuildResultScreen();
     MyAPI::HideAdViewAnimate();
     m_layer.m_state = L::kStateGameOver;
@@ -84,7 +88,9 @@ void GameResultScreen::BuildResultScreen() {
     };
 
     // Group A: the rank plate, its name and the medal.
-    fadeIn(mainSprite(eng::Rect(750, 6, 226, 44), 207, 68), 0.5f, 255, -1);
+    // Pictures with words have a Japanese variant elsewhere on their sheet.
+    fadeIn(mainSprite(japanese ? eng::Rect(660, 340, 226, 44) : eng::Rect(750, 6, 226, 44), 207, 68), 0.5f, 255,
+           -1);
     std::string rankName;
     MyAPI::GetString(L::IndexedTextKey("RankName%d", rank), rankName, -1);
     eng::Label* rankLabel = eng::Label::create(rankName, "Arial", 16, eng::Size(216, 24),
@@ -93,10 +99,17 @@ void GameResultScreen::BuildResultScreen() {
     rankLabel->SetColor(eng::Color3B(255, 255, 255));
     m_layer.AddChild(rankLabel, 300);
     fadeIn(rankLabel, 0.5f, 255, -1);
-    eng::Sprite* shine = uiSprite(eng::Rect(400, 240, 112, 112), 44, 62, 100);
-    shine->RunAction(eng::RepeatForever::create(
-        eng::Sequence::create({eng::RotateTo::create(1, 30), eng::RotateTo::create(0, 0)})));
-    fadeIn(shine, 0.5f, 255, 2);
+    // The shine stands in the screen's corner, so it is drawn smaller than on the bonus screen
+    // (its rays end 44 points from the medal's centre, inside the screen) and under the "main.png"
+    // batch, so the rank plate and the share button cover its rays instead of the other way round.
+    if (eng::Sprite* shine = eng::Sprite::create("common_ui.png", eng::Rect(400, 240, 112, 112))) {
+        shine->SetPosition(L::GL(44, 62));
+        shine->SetScale(kResultShineScale);
+        m_layer.AddChild(shine, 299);
+        shine->RunAction(eng::RepeatForever::create(
+            eng::Sequence::create({eng::RotateTo::create(1, 30), eng::RotateTo::create(0, 0)})));
+        fadeIn(shine, 0.5f, 255, 2);
+    }
     fadeIn(uiSprite(eng::Rect(272 + 80.0f * (rank % 3), 80.0f * (rank / 3), 80, 80), 44, 62, 100), 0.5f, 255,
            -1);
 
@@ -105,7 +118,8 @@ void GameResultScreen::BuildResultScreen() {
     fadeIn(m_layer.m_button2, 0.6f, online ? 255 : L::kDimmedOpacity, 2);
 
     // Group B: the panel with the three best scores.
-    fadeIn(mainSprite(eng::Rect(662, 94, 308, 58), 160, 179), 0.75f, 255, 2);
+    fadeIn(mainSprite(japanese ? eng::Rect(660, 392, 308, 58) : eng::Rect(662, 94, 308, 58), 160, 179), 0.75f,
+           255, 2);
     for (int i = 0; i < CSettings::kHighScoreCount; ++i) {
         char text[16];
         std::snprintf(text, sizeof(text), "%d", settings->GetHishScore(i));
@@ -122,7 +136,10 @@ void GameResultScreen::BuildResultScreen() {
 
     m_layer.m_button3 = uiSprite(eng::Rect(japanese ? 0 : 136, 204, 136, 40), 80, 400, 100);
     fadeIn(m_layer.m_button3, 0.75f, online ? 255 : L::kDimmedOpacity, -1);
-    m_layer.m_button1 = uiSprite(eng::Rect(m_layer.m_challenger ? 136 : 0, 244, 136, 40), 240, 400, 0);
+    const eng::Rect nextRect = m_layer.m_challenger ? eng::Rect(136, 244, 136, 40)
+                               : japanese              ? eng::Rect(0, 512, 136, 40)
+                                                       : eng::Rect(0, 244, 136, 40);
+    m_layer.m_button1 = uiSprite(nextRect, 240, 400, 0);
     fadeIn(m_layer.m_button1, 0.75f, 255, -1);
 }
 

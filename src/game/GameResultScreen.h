@@ -13,6 +13,10 @@ class GameResultScreen {
 public:
     explicit GameResultScreen(GameMainLayerBase& layer) : m_layer(layer) {}
 
+    // The medal's shine is drawn at this scale: its rays then reach 44 points from the medal's
+    // centre (44, 62), which keeps them inside the screen's top-left corner.
+    static constexpr float kResultShineScale = 0.78f;
+
     // State 14: books the game into the saved progress and builds the screen.
     void tickStateInitGameOver(float dt);
     // Shared with the play-count bonus, whose two buttons press the same way.

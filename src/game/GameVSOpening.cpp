@@ -4,6 +4,7 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/scene/Sprite.h"
+#include "game/GameMainLayer.h"
 #include "game/GameMainLayerBase.h"
 #include "game/VSModeWindow.h"
 #include "net/SocketManager.h"
@@ -52,6 +53,8 @@ void GameVSOpening::tickStateInitVSMode(float /*dt*/) {
     m_layer.AddChild(window, 500);
     window->FadeIn(0.2f);
 
+    // The start button stands where the drag hint is; the hint comes back with the game.
+    SetGuideVisible(false);
     eng::Sprite* button = eng::Sprite::create("common_ui.png", eng::Rect(136, 244, 136, 40));
     m_layer.m_button1 = button;
     if (button) {
@@ -113,8 +116,14 @@ void GameVSOpening::tickStateInitEndVSMode(float /*dt*/) {
     }
 }
 
+void GameVSOpening::SetGuideVisible(bool visible) {
+    auto* field = dynamic_cast<GameMainLayer*>(&m_layer);
+    if (eng::Sprite* guide = field ? field->GetGuideSprite() : nullptr) guide->SetVisible(visible);
+}
+
 void GameVSOpening::FadeOutInitEndVSMode() {
     // The panel takes itself off the layer right after this step of its own sequence.
     m_layer.m_vsModeWindow = nullptr;
+    SetGuideVisible(true);
     m_layer.m_state = L::kStateInitStart;
 }

@@ -24,5 +24,8 @@ private:
     void ShowTapButtonEndInitVSMode();
     void FadeOutInitEndVSMode();
 
+    // Hides the play field's drag hint while the VS panel and its start button are up.
+    void SetGuideVisible(bool visible);
+
     GameMainLayerBase& m_layer;
 };

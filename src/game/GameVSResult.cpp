@@ -9,6 +9,7 @@
 #include "persistence/ChallengerInfo.h"
 #include "persistence/HistoryInfo.h"
 #include "platform/MyAPI.h"
+#include "promo/MyIconAdNode.h"
 
 using L = GameMainLayerBase;
 
@@ -18,6 +19,12 @@ void GameVSResult::tickStateInitVSModeResult(float /*dt*/) {
         m_layer.m_state = L::GetPlayCountType() >= 0 ? L::kStateInitGetCountBonus : L::kStateInitFadeToTitle;
         return;
     }
+    // The icon row belongs to the result screen, which slides away under the VS panel: it goes
+    // with it instead of standing under the panel.
+    if (MyAPI::IsEnableIconAdView())
+        MyAPI::ShowHideIconAdView(m_layer.m_iconAdViewId, false);
+    else if (m_layer.m_iconAdNode)
+        m_layer.m_iconAdNode->SetVisible(false);
     CSettings* settings = CSettings::sharedSettings();
     const int s = m_layer.m_score;
     const int c = m_layer.m_challenger->score;
@@ -69,7 +76,8 @@ void GameVSResult::tickStateInitVSModeResult(float /*dt*/) {
 void GameVSResult::InitVSModeResultEnd() {
     if (eng::Sprite* button = m_layer.m_button1) {
         // Straight back to the title: the plain next picture; a bonus follows: the VS one stays.
-        if (L::GetPlayCountType() < 0) button->SetTextureRect(eng::Rect(0, 244, 136, 40));
+        if (L::GetPlayCountType() < 0)
+            button->SetTextureRect(eng::Rect(0, MyAPI::IsLangJapanese() ? 512 : 244, 136, 40));
         button->StopAllActions();
         button->SetPosition(L::GL(160, 400));
         button->RunAction(eng::FadeTo::create(0.2f, 255));

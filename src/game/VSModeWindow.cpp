@@ -25,8 +25,11 @@ eng::Point GL(float x, float y) {
     return eng::Director::Get().ConvertToGL(eng::Point(x, y));
 }
 
+// The verdicts carry words: their Japanese pictures lie 512 pixels below the English ones. "VS"
+// reads the same in both languages.
 eng::Rect TitleRect(int type) {
-    return eng::Rect(10, 40.0f * type + 2, 276, 38);
+    const float japaneseShift = (type != VSModeWindow::kTitleVS && MyAPI::IsLangJapanese()) ? 512 : 0;
+    return eng::Rect(10, 40.0f * type + 2 + japaneseShift, 276, 38);
 }
 
 }  // namespace

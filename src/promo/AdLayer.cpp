@@ -13,7 +13,8 @@
 
 namespace {
 std::string MyAdFileName() {
-    if (!MyAPI::IsInternetConnection()) return AdLayer::kOfflineAdFile;
+    if (!MyAPI::IsInternetConnection())
+        return MyAPI::IsLangJapanese() ? AdLayer::kOfflineAdFileJapanese : AdLayer::kOfflineAdFile;
     std::string name;
     MyAPI::GetString("adFileName1", name);
     return name;

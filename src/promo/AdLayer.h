@@ -24,6 +24,7 @@ public:
     static constexpr float kShowBannerSeconds = 0.25f;
     static constexpr int kClickPlace = 2;  // click report place of the own banner ad
     static constexpr const char* kOfflineAdFile = "my_ad_0_offline.png";
+    static constexpr const char* kOfflineAdFileJapanese = "my_ad_0_offline_ja.png";
 
     // Autoreleased; null when the colour layer cannot be set up.
     static AdLayer* create();

@@ -45,7 +45,7 @@ eng::Point TitleNodeApps::GetSlotPoint(int slot) const {
 bool TitleNodeApps::Init(float frameY) {
     TitleNodeBase::Init();
     m_frameY = frameY;
-    if (eng::Sprite* frame = eng::Sprite::create(kFrameFile)) {
+    if (eng::Sprite* frame = eng::Sprite::create(MyAPI::IsLangJapanese() ? kFrameFileJapanese : kFrameFile)) {
         frame->SetPosition(TitleUtil::ToGL(kFrameX, frameY));
         AddChild(frame);
     }

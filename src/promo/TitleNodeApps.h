@@ -32,6 +32,8 @@ public:
     static constexpr float kSendDelay = 0.25f;
     static constexpr int kClickPlace = 0;  // click report place of the apps pages
     static constexpr const char* kFrameFile = "apps_frame.png";
+    // The frame's caption in Japanese; the empty tiles' texel is read from kFrameFile.
+    static constexpr const char* kFrameFileJapanese = "apps_frame_ja.png";
 
     // Autoreleased, with the layer set up; the page collection then calls Init(frame y).
     static TitleNodeApps* create();

@@ -13,6 +13,7 @@
 
 namespace {
 const eng::Rect kTitleBarRect(328, 46, 320, 38);
+const eng::Rect kTitleBarRectJapanese(660, 460, 320, 38);
 const eng::Rect kShelfRect(328, 256, 256, 224);
 const eng::Rect kBadgeRect(600, 316, 48, 24);
 // The own icon row (60-point icons 28 points below the origin) between the shelf's foot (UI y
@@ -49,7 +50,8 @@ bool TitleNodeCabinet::Init() {
     TitleNodeBase::Init();
     m_mainBatch = eng::SpriteBatch::create("main.png", kBatchCapacity);
     AddChild(m_mainBatch, 0);
-    TitleUtil::AddBatchSprite(m_mainBatch, kTitleBarRect, 160, 24);
+    TitleUtil::AddBatchSprite(m_mainBatch, MyAPI::IsLangJapanese() ? kTitleBarRectJapanese : kTitleBarRect, 160,
+                              24);
     TitleUtil::AddBatchSprite(m_mainBatch, kShelfRect, 160, 192);
     ScheduleTick();
     return true;

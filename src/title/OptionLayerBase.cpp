@@ -46,7 +46,7 @@ bool OptionLayerBase::Init() {
     m_musicAtOpen = m_settings->m_settingMusic;
     m_soundAtOpen = m_settings->m_settingSound;
 
-    if (eng::Sprite* back = eng::Sprite::create("screen_option.png")) {
+    if (eng::Sprite* back = eng::Sprite::create(MyAPI::IsLangJapanese() ? "screen_option_ja.png" : "screen_option.png")) {
         back->SetPosition(160, 240);
         AddChild(back);
     }

@@ -1,6 +1,7 @@
 #include "title/TitleNodeAchievementCollection.h"
 
 #include "engine/scene/Sprite.h"
+#include "platform/MyAPI.h"
 #include "title/TitleNodeAchievement.h"
 #include "title/TitleNodeRank.h"
 #include "pagebase/TitleUtil.h"
@@ -13,7 +14,7 @@ TitleNodeAchievementCollection* TitleNodeAchievementCollection::create() {
 
 void TitleNodeAchievementCollection::InitPageNode() {
     // The header stays put while the two pages slide under it.
-    if (eng::Sprite* header = eng::Sprite::create("main.png", eng::Rect(328, 166, 320, 38))) {
+    if (eng::Sprite* header = eng::Sprite::create("main.png", MyAPI::IsLangJapanese() ? eng::Rect(660, 580, 320, 38) : eng::Rect(328, 166, 320, 38))) {
         header->SetPosition(TitleUtil::ToGL(160, 24));
         AddChild(header, 1);
     }

@@ -39,7 +39,7 @@ bool TitleNodeLog::Init() {
     if (backBatch) AddUpdateNeedTexture(backBatch->GetTexture());
     if (avatarBatch) AddUpdateNeedTexture(avatarBatch->GetTexture());
 
-    if (eng::Sprite* header = eng::Sprite::create("main.png", eng::Rect(328, 86, 320, 38))) {
+    if (eng::Sprite* header = eng::Sprite::create("main.png", MyAPI::IsLangJapanese() ? eng::Rect(660, 500, 320, 38) : eng::Rect(328, 86, 320, 38))) {
         header->SetPosition(TitleUtil::ToGL(160, 24));
         AddChild(header);
     }

@@ -1,6 +1,7 @@
 #include "title/TitleNodePageCollection.h"
 
 #include "avatar/TitleNodeAvatar.h"
+#include "platform/MyAPI.h"
 #include "promo/TitleNodeCabinetCollection.h"
 #include "title/TitleNodeAchievementCollection.h"
 #include "title/TitleNodeLog.h"
@@ -25,7 +26,7 @@ void TitleNodePageCollection::InitPageNode() {
     log->SetParentCollection(this);
     AddPageNode(log);
 
-    TitleNodeRanking* ranking = TitleNodeRanking::create(eng::Rect(328, 126, 320, 38), "main.png");
+    TitleNodeRanking* ranking = TitleNodeRanking::create(MyAPI::IsLangJapanese() ? eng::Rect(660, 540, 320, 38) : eng::Rect(328, 126, 320, 38), "main.png");
     ranking->SetParentCollection(this);
     AddPageNode(ranking);
     m_rankingPage = ranking;
@@ -35,5 +36,5 @@ void TitleNodePageCollection::InitPageNode() {
     achievements->Init();
     AddPageNode(achievements);
 
-    AddPageNode(TitleNodeAvatar::create(m_scroller, eng::Rect(328, 206, 320, 38), "main.png"));
+    AddPageNode(TitleNodeAvatar::create(m_scroller, MyAPI::IsLangJapanese() ? eng::Rect(660, 620, 320, 38) : eng::Rect(328, 206, 320, 38), "main.png"));
 }

@@ -1,7 +1,11 @@
 #include "title/TitleNodeRank.h"
 
+#include <string>
+
+#include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "pagebase/TitleUtil.h"
+#include "platform/MyAPI.h"
 
 TitleNodeRank* TitleNodeRank::create() {
     return eng::InitAutoreleased(new TitleNodeRank(),
@@ -18,4 +22,18 @@ void TitleNodeRank::SetTitle() {
     if (!plate) return;
     plate->SetPosition(TitleUtil::ToGL(160, 365));
     AddChild(plate);
+    // Until an item is touched the plate would be an empty pill: it says what it is for.
+    std::string hint;
+    MyAPI::GetString("rankPageHint", hint, -1);
+    m_hintLabel = eng::Label::create(hint, "Arial", 13, eng::Size(240, 24), eng::TextHAlignment::Center,
+                                     eng::TextVAlignment::Center);
+    m_hintLabel->SetColor(eng::Color3B(214, 200, 236));
+    m_hintLabel->SetPosition(TitleUtil::ToGL(160, 364));
+    AddChild(m_hintLabel);
+}
+
+bool TitleNodeRank::ToucheBegan(const eng::TouchSet& touches) {
+    const bool claimed = TitleNodeRankBase::ToucheBegan(touches);
+    if (m_hintLabel && GetNameLabel()) m_hintLabel->SetVisible(GetNameLabel()->GetString().empty());
+    return claimed;
 }

@@ -71,6 +71,7 @@ void TitleNodeRankingBase::UpdateInfo() {
 
 void TitleNodeRankingBase::OnRecvScoreResRanking() {
     m_state = kStateIdle;
+    m_rankingReceived = true;
     // The parent's fan-out reaches this page's UpdateInfo (redraw at the next step) and the title
     // page's rank. A page shown on its own redraws by itself.
     if (m_parentCollection) {
@@ -172,6 +173,7 @@ void TitleNodeRankingBase::UpdateRanking() {
 
     // The players around the player, places counted on from the best rank among them. Every
     // rank digit beyond two moves the rows right by 8 points.
+    bool ownRowDrawn = false;
     const int around = std::min(count - kTopCount, kAroundCount);
     if (around > 0) {
         int minRank = kNoRank;
@@ -207,6 +209,7 @@ void TitleNodeRankingBase::UpdateRanking() {
                 avatarType = m_avatarInfo->m_type;
                 nickname = m_avatarInfo->m_nickname;
                 m_settings->UpdateWorldRank(int(std::min<int64_t>(aroundPlace, INT_MAX)));
+                ownRowDrawn = true;
             }
             AddAvatar(avatarType, kAvatarX + indent, y);
             AddRankingLabel(nickname, eng::Size(256, 18), eng::TextHAlignment::Left, 0, kNicknameX + indent,
@@ -220,10 +223,29 @@ void TitleNodeRankingBase::UpdateRanking() {
     }
 
     if (m_rankingNodes.empty()) {
-        // Nothing to list (never fetched, offline, or no scores yet): one line says how to get in.
-        std::string hint = "Connect to join the ranking";
-        MyAPI::GetString("rankingEmptyHint", hint, -1);
+        // Nothing to list: one line says why. Offline; online before the first answer; or an
+        // answer with nobody's score in it yet.
+        const bool online = MyAPI::IsInternetConnection();
+        const char* key = !online ? "rankingEmptyHint" : m_rankingReceived ? "rankingNoScoreHint" : "rankingLoadingHint";
+        std::string hint = !online            ? "Connect to join the ranking"
+                           : m_rankingReceived ? "Play a game to join the ranking"
+                                               : "Loading the ranking...";
+        MyAPI::GetString(key, hint, -1);
         AddRankingLabel(hint, eng::Size(320, 24), eng::TextHAlignment::Center, 0.5f, 160, kTopFirstY);
+    }
+    // A player with an account but no score yet is not in the answer: the own line still shows
+    // the player, with a dash for the score, where the players around the player would be.
+    const bool known = count > 0 || m_rankingReceived;
+    if (known && !ownRowDrawn && !m_avatarInfo->m_friendID.empty() && !m_avatarInfo->m_nickname.empty() &&
+        around <= 0) {
+        if (eng::Sprite* myLine = eng::Sprite::create("screen_ranking_myline.png")) {
+            myLine->SetPosition(TitleUtil::ToGL(160, kAroundFirstY));
+            AddRankingNode(myLine, kMyLineZ);
+        }
+        AddAvatar(m_avatarInfo->m_type, kAvatarX, kAroundFirstY);
+        AddRankingLabel(m_avatarInfo->m_nickname, eng::Size(256, 18), eng::TextHAlignment::Left, 0, kNicknameX,
+                        kAroundFirstY);
+        AddRankingLabel("\xE2\x80\x94", eng::Size(128, 18), eng::TextHAlignment::Right, 1, kScoreX, kAroundFirstY);
     }
 
     for (eng::Texture* texture : previousTextures) DeleteUpdateNeedTexture(texture);

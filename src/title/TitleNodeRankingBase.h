@@ -65,6 +65,8 @@ protected:
     // The nickname check waits for the player's friend ID (no account yet): asked for as soon as
     // there is one.
     bool m_nicknameCheckPending = false;
+    // A ranking arrived while this page lives: an empty list then means nobody has a score yet.
+    bool m_rankingReceived = false;
     // Texture registrations made by the drawing on screen; released when it is replaced.
     std::vector<eng::Texture*> m_drawnTextures;
 };

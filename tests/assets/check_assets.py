@@ -179,11 +179,40 @@ class Sounds(unittest.TestCase):
                 self.assertIn(b"\x05vorbis", b"".join(p[2] for p in pages[1:3]), "setup header")
                 seconds = pages[-1][1] / rate
                 if s["loop"]:
-                    self.assertGreaterEqual(seconds, 10.0)
-                    self.assertLessEqual(seconds, 30.0)
+                    # a piece long enough not to wear thin within a game, short enough to ship
+                    self.assertGreaterEqual(seconds, 60.0)
+                    self.assertLessEqual(seconds, 150.0)
+                    self.assertLessEqual(os.path.getsize(path), 400 * 1024)
                 else:
                     self.assertGreater(seconds, 0.02)
                     self.assertLessEqual(seconds, 2.0)
+
+    def test_effects_are_about_equally_loud_and_the_music_sits_under_them(self):
+        # Decoded with oggdec (vorbis-tools, which the generator needs too); loudness is the RMS
+        # over the part of each sound within 30 dB of its peak.
+        import shutil
+        import subprocess
+        import tempfile
+        import wave
+
+        import numpy as np
+
+        self.assertIsNotNone(shutil.which("oggdec"), "oggdec (vorbis-tools) is needed to decode the sounds")
+        loud = {}
+        for s in MANIFEST["sounds"]:
+            with tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "x.wav")
+                subprocess.run(["oggdec", "-Q", "-o", out, os.path.join(ASSETS, s["file"])], check=True)
+                with wave.open(out) as w:
+                    x = np.frombuffer(w.readframes(w.getnframes()), "<i2") / 32768.0
+            a = np.abs(x)
+            sounding = x[a >= a.max() * 10 ** (-30 / 20.0)]
+            loud[s["name"]] = 20 * np.log10(np.sqrt(np.mean(sounding ** 2)))
+            with self.subTest(sound=s["name"]):
+                self.assertLess(a.max(), 1.0, "clipped")
+        effects = {k: v for k, v in loud.items() if k != "bgm1"}
+        self.assertLessEqual(max(effects.values()) - min(effects.values()), 4.0, loud)
+        self.assertLessEqual(loud["bgm1"], min(effects.values()) - 3.0, loud)
 
     def test_a_damaged_stream_is_detected(self):
         # the checker itself must fail on a flipped byte

@@ -900,15 +900,21 @@ TEST_F(RankingPageTest, ARedrawReplacesThePreviousDrawing) {
     Frames(1);
     EXPECT_EQ(DrawnRows(page), 0u);
     ASSERT_EQ(page->GetRankingNodes().size(), 1u) << "only the empty list's hint";
-    EXPECT_EQ(EmptyHint(page), "Connect to join the ranking");
+    EXPECT_EQ(EmptyHint(page), "Play a game to join the ranking") << "an answer with nobody's score in it";
 }
 
 TEST_F(RankingPageTest, AnEmptyRankingShowsOneHintLineUntilRowsArrive) {
-    // No texts from the host: the English line. With the host's text, that text.
+    // No texts from the host: the English line. With the host's text, that text. Online and not
+    // yet answered, the list is loading; offline, it needs a connection.
     TitleNodeRanking* page = Build();
     EXPECT_EQ(DrawnRows(page), 0u);
+    EXPECT_EQ(EmptyHint(page), "Loading the ranking...");
+    EXPECT_FALSE(HostCallsWith("\"rankingLoadingHint\"").empty());
+    m_host.Has("IsInternetConnection", HostValue::Bool(false));
+    page->UpdateRanking();
     EXPECT_EQ(EmptyHint(page), "Connect to join the ranking");
     EXPECT_FALSE(HostCallsWith("\"rankingEmptyHint\"").empty());
+    m_host.Has("IsInternetConnection", HostValue::Bool(true));
     auto* hint = dynamic_cast<eng::Label*>(page->GetRankingNodes()[0].Get());
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(At(hint, 160, 80)) << "on the first row's line";

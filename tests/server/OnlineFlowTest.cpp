@@ -394,7 +394,8 @@ TEST_F(OnlineFlowTest, WorldRankingOfAFewOrManyPlayers) {
         EXPECT_EQ(top, expectedTop);
         EXPECT_EQ(std::count(around.begin(), around.end(), "me"), c.ownScore ? 1 : 0);
         EXPECT_EQ(int(around.size()), windowRows);
-        EXPECT_EQ(myLines, c.ownScore ? 1 : 0);
+        // The own line shows in both cases: without a score, with the player's name and a dash.
+        EXPECT_EQ(myLines, 1);
         // Leave this case's server idle before the next one.
         m_scene = nullptr;
         eng::Director::Get().Reset();

@@ -339,7 +339,7 @@ TEST_F(WindowTest, GameScreensWithVeilsAndBandsMatchTheHeadlessFrame) {
     expectScreen("offline message box", offlineBox);
     XDo("mousemove --window " + window + " 320 534 click 1");
     // Nobody plays: the game is lost; its result screen (dimmed behind its panels); the first game
-    // then leads to the bonus screen, an opaque black background with a flat red band.
+    // then leads to the bonus screen, the red prize band over the game's sky and pitch.
     expectScreen("result", result);
     ASSERT_NO_FATAL_FAILURE(clickUntil(480, 800, "next", result, bonus));
     expectScreen("play-count bonus", bonus);

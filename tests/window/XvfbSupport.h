@@ -107,10 +107,10 @@ inline bool OfflineBox(const eng::Image& i) {
 inline bool Result(const eng::Image& i) {
     return Near(Px(i, 400, 800), {96, 194, 112}, 20) && Near(Px(i, 20, 100), {174, 177, 122}, 30);
 }
-// The play-count bonus screen: an opaque black background with a flat red band.
+// The play-count bonus screen: the red prize band over the game's sky and pitch.
 inline bool Bonus(const eng::Image& i) {
-    return Near(Px(i, 20, 50), {0, 0, 0}, 4) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
-           Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {0, 0, 0}, 4);
+    return Near(Px(i, 20, 50), {96, 171, 246}, 30) && Near(Px(i, 20, 400), {176, 0, 0}, 30) &&
+           Near(Px(i, 620, 560), {176, 0, 0}, 30) && Near(Px(i, 620, 900), {110, 196, 86}, 30);
 }
 }  // namespace screens
 

@@ -2,6 +2,7 @@
 (splash, screens, plates, dialogs, ads). Drawn with smooth shapes and real fonts at 1:1."""
 
 import math
+import os
 
 from PIL import Image, ImageDraw
 
@@ -10,6 +11,10 @@ import dotart
 import pixels as P
 from captions import JA_EN
 from sheet import Sheet, whole
+
+# The maker's app icons of the bundled web content (made by tools/web/make_web_content.py).
+WEB_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                         "assets", "web", "trevanil", "app_info")
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
@@ -127,20 +132,32 @@ def rank_medal(size, colour, ribbon, rank):
 
 
 def trophy(size, colour, label):
+    """A prize cup that reads on the bonus screen's red band: a dark outline all round, a light
+    rim and a white glint on the bowl, a star on its front and the milestone on a dark base."""
     img, d, done = D.big_canvas(size, size)
     S = D.SS
     s = size * S
-    dark = D.shade(colour, 0.6)
-    d.rounded_rectangle((s * 0.30, s * 0.80, s * 0.70, s * 0.92), s * 0.03, fill=(120, 80, 50, 255))
-    d.rectangle((s * 0.45, s * 0.58, s * 0.55, s * 0.80), fill=dark + (255,))
-    d.ellipse((s * 0.14, s * 0.16, s * 0.38, s * 0.46), outline=dark + (255,), width=int(s * 0.05))
-    d.ellipse((s * 0.62, s * 0.16, s * 0.86, s * 0.46), outline=dark + (255,), width=int(s * 0.05))
-    d.pieslice((s * 0.24, -s * 0.10, s * 0.76, s * 0.66), 0, 180, fill=colour + (255,), outline=dark + (255,),
-               width=int(s * 0.02))
-    d.rectangle((s * 0.24, s * 0.12, s * 0.76, s * 0.22), fill=colour + (255,))
-    d.rectangle((s * 0.24, s * 0.10, s * 0.76, s * 0.14), fill=D.shade(colour, 1.3) + (255,))
+    ink = (50, 24, 20, 255)
+    light = D.shade(colour, 1.25) + (255,)
+    body = colour + (255,)
+    ow = int(s * 0.035)
+    # handles
+    for x0 in (0.08, 0.62):
+        d.ellipse((s * x0, s * 0.14, s * (x0 + 0.30), s * 0.46), outline=ink, width=int(s * 0.09))
+        d.ellipse((s * x0, s * 0.14, s * (x0 + 0.30), s * 0.46), outline=body, width=int(s * 0.05))
+    # stem and base
+    d.polygon([(s * 0.42, s * 0.56), (s * 0.58, s * 0.56), (s * 0.62, s * 0.74), (s * 0.38, s * 0.74)], fill=body,
+              outline=ink, width=ow)
+    d.rounded_rectangle((s * 0.22, s * 0.72, s * 0.78, s * 0.97), s * 0.05, fill=(70, 40, 40, 255), outline=ink,
+                        width=ow)
+    # bowl
+    d.pieslice((s * 0.18, -s * 0.22, s * 0.82, s * 0.66), 0, 180, fill=body, outline=ink, width=ow)
+    d.rectangle((s * 0.15, s * 0.17, s * 0.85, s * 0.25), fill=light, outline=ink, width=ow)
+    d.ellipse((s * 0.27, s * 0.28, s * 0.34, s * 0.46), fill=(255, 255, 255, 200))
+    d.polygon([(p[0] * S, p[1] * S) for p in star(size * 0.5, size * 0.40, size * 0.12, size * 0.05)],
+              fill=(255, 250, 220, 255), outline=ink)
     out = done()
-    D.text(out, label, size * 0.5, size * 0.86, int(size * 0.14), fill=WHITE, max_w=int(size * 0.36))
+    D.text(out, label, size * 0.5, size * 0.85, int(size * 0.16), fill=WHITE, max_w=int(size * 0.48))
     return out
 
 
@@ -209,13 +226,14 @@ def hand_picture(w, h):
     S = D.SS
     skin = (255, 222, 190, 255)
     line = (110, 70, 50, 255)
-    # pointing finger upwards
-    d.rounded_rectangle((14 * S, 2 * S, 22 * S, 26 * S), 4 * S, fill=skin, outline=line, width=S * 2)
-    d.rounded_rectangle((4 * S, 20 * S, 32 * S, 44 * S), 8 * S, fill=skin, outline=line, width=S * 2)
-    d.rectangle((16 * S, 18 * S, 20 * S, 24 * S), fill=skin)
-    for x in (22, 27):
-        d.line((x * S, 22 * S, x * S, 30 * S), fill=line, width=S * 2)
-    d.rounded_rectangle((6 * S, 40 * S, 30 * S, 47 * S), 2 * S, fill=(80, 140, 230, 255), outline=line, width=S)
+    # A finger pointing upwards, drawn in the picture's top 22 rows: the picture's centre lies 24
+    # points below the how-to button and the logo's first line starts a little lower, so the
+    # hand ends above the logo.
+    d.rounded_rectangle((14 * S, 0, 22 * S, 14 * S), 4 * S, fill=skin, outline=line, width=S * 2)
+    d.rounded_rectangle((7 * S, 9 * S, 29 * S, 21 * S), 5 * S, fill=skin, outline=line, width=S * 2)
+    d.rectangle((16 * S, 8 * S, 20 * S, 12 * S), fill=skin)
+    for x in (21, 25):
+        d.line((x * S, 11 * S, x * S, 16 * S), fill=line, width=S)
     return done()
 
 
@@ -230,7 +248,13 @@ def lock_picture(w, h):
     return img
 
 
-def close_x(size, colour=(200, 60, 60)):
+def close_x(size, colour=(200, 60, 60), disc=None):
+    """A round close mark; with disc, a disc of that diameter centred in a size x size picture, so
+    the button's touch area stays larger than what is drawn."""
+    if disc is not None:
+        img = D.new(size, size)
+        img.alpha_composite(close_x(disc, colour), ((size - disc) // 2, (size - disc) // 2))
+        return img
     img = D.ellipse(size, size, colour, border=D.shade(colour, 0.55), bwidth=max(1, size // 12))
     big, d, done = D.big_canvas(size, size)
     S = D.SS
@@ -262,7 +286,8 @@ def achievement_panel():
 
 
 def common_ui():
-    s = Sheet("common_ui.png", 512, 512, False, "shared UI pieces (full resolution)")
+    # Rows from y 512 hold the Japanese variants of pictures with English words.
+    s = Sheet("common_ui.png", 512, 640, False, "shared UI pieces (full resolution)")
     for i, kind in enumerate(["tweet", "facebook", "howto", "options"]):
         s.put((40 * i, 0, 40, 40), icon_button(kind), "%s button" % kind, "TitleNodeTitleBase")
     s.put((160, 0, 20, 28), arrow_picture(20, 28, False), "page arrow left", "TitleScrollLayer")
@@ -291,11 +316,15 @@ def common_ui():
     ja, en = JA_EN["more_apps"]
     s.put((0, 204, 136, 40), button(136, 40, BLUE, ja, 17), "more apps button (Japanese)", "GameMainLayerBase")
     s.put((136, 204, 136, 40), button(136, 40, BLUE, en, 17), "more apps button (English)", "GameMainLayerBase")
-    s.put((0, 244, 136, 40), button(136, 40, GREEN, "NEXT", 18, arrow=True), "next button", "GameMainLayerBase")
+    for (x, y), lang in (((0, 244), 1), ((0, 512), 0)):
+        s.put((x, y, 136, 40), button(136, 40, GREEN, JA_EN["next"][lang], 18, arrow=True),
+              "next button (%s)" % ("English" if lang else "Japanese"), "GameMainLayerBase")
     s.put((136, 244, 136, 40), button(136, 40, ORANGE, "VS", 18, arrow=True), "VS start / next-to-VS button",
           "GameMainLayerBase")
-    banner = plate(232, 32, (230, 50, 60), "PLAY BONUS!", 20, radius=14)
-    s.put((0, 284, 232, 32), banner, "play-count bonus title", "GameMainLayerBase")
+    for (x, y), lang in (((0, 284), 1), ((0, 556), 0)):
+        banner = plate(232, 32, (230, 50, 60), JA_EN["play_bonus"][lang], 20, radius=14)
+        s.put((x, y, 232, 32), banner, "play-count bonus title (%s)" % ("English" if lang else "Japanese"),
+              "GameMainLayerBase")
     s.put((4, 324, 16, 16), close_x(16), "message box close button", "MessageBoxView")
     s.put((4, 404, 96, 32), button(96, 32, GREY, "NO", 16), "message box button 3", "MessageBoxView")
     s.put((4, 440, 96, 32), button(96, 32, GREEN, "YES", 16), "message box button 2", "MessageBoxView")
@@ -316,7 +345,7 @@ def common_ui():
     for r, (c, rib) in enumerate(ranks):
         s.put((272 + 80 * (r % 3), 80 * (r // 3), 80, 80), rank_medal(80, c, rib, r), "rank %d medal" % r,
               "GameMainLayerBase, TitleNodeRankBase")
-    prizes = [((214, 140, 80), "1"), ((206, 212, 224), "10"), ((255, 204, 60), "100")]
+    prizes = [((232, 150, 84), "1"), ((222, 228, 238), "10"), ((255, 210, 60), "100")]
     for i, (c, label) in enumerate(prizes):
         s.put((272 + 80 * i, 160, 80, 80), trophy(80, c, label), "play-count prize %d" % (i + 1),
               "GameMainLayerBase, TitleNodeRankBase")
@@ -435,21 +464,32 @@ def shelf():
 def main_sheet():
     s = Sheet("main.png", 1024, 1024, False, "title scene and result art (full resolution)")
     s.put((0, 0, 320, 480), title_background(), "title scene background", "TitleScrollLayer")
-    heads = [(46, "OTHER APPS", (60, 150, 90), "TitleNodeCabinet"),
-             (86, "PLAY LOG", (90, 110, 190), "TitleNodeLog"),
-             (126, "WORLD RANKING", (220, 120, 40), "TitleNodeRanking"),
-             (166, "RANK & ACHIEVEMENTS", (180, 70, 150), "TitleNodeAchievementCollection"),
-             (206, "AVATAR & FRIENDS", (40, 150, 190), "TitleNodeAvatar")]
-    for y, cap, col, who in heads:
-        s.put((328, y, 320, 38), header(320, 38, cap, col), "page title: %s" % cap.lower(), who)
+    # Page titles: English at x 328 from y 46, Japanese at x 660 from y 460, one every 40 rows.
+    heads = [((60, 150, 90), "TitleNodeCabinet"), ((90, 110, 190), "TitleNodeLog"),
+             ((220, 120, 40), "TitleNodeRanking"), ((180, 70, 150), "TitleNodeAchievementCollection"),
+             ((40, 150, 190), "TitleNodeAvatar")]
+    for k, (col, who) in enumerate(heads):
+        en, ja = JA_EN["page_titles"][1][k], JA_EN["page_titles"][0][k]
+        s.put((328, 46 + 40 * k, 320, 38), header(320, 38, en, col), "page title: %s (English)" % en.lower(), who)
+        s.put((660, 460 + 40 * k, 320, 38), header(320, 38, ja, col), "page title: %s (Japanese)" % en.lower(),
+              who)
     s.put((328, 256, 256, 224), shelf(), "app cabinet shelf", "TitleNodeCabinet")
     badge = plate(48, 24, RED, "GET", 13, radius=10)
     s.put((600, 316, 48, 24), badge, "not-installed badge", "TitleNodeCabinet")
-    s.put((655, 168, 202, 70), guide_picture(), "drag guide", "GameMainLayer")
-    rp = D.rrect(226, 44, 20, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
-    D.text(rp, "RANK", 40, 22, 12, fill=(255, 220, 100), max_w=40)
-    s.put((750, 6, 226, 44), rp, "rank plate", "GameMainLayerBase")
-    s.put((662, 94, 308, 58), result_panel(), "best scores panel", "GameMainLayerBase")
+    # English pictures at the game's rectangles; their Japanese variants in the free column from
+    # x 660, y 260.
+    for lang, guide, plate_at, panel in ((1, (655, 168), (750, 6), (662, 94)), (0, (660, 260), (660, 340), (660, 392))):
+        what = "English" if lang else "Japanese"
+        s.put(guide + (202, 70), guide_picture(JA_EN["drag"][lang]), "drag guide (%s)" % what, "GameMainLayer")
+        # The plate's right end lies at the screen's edge (x 320); its rounded end stops 4 pixels
+        # short of the rectangle so it is seen whole.
+        rp = D.new(226, 44)
+        body = D.rrect(222, 44, 16, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
+        rp.alpha_composite(body)
+        D.text(rp, JA_EN["rank"][lang], 40, 22, 12, fill=(255, 220, 100), max_w=48)
+        s.put(plate_at + (226, 44), rp, "rank plate (%s)" % what, "GameMainLayerBase")
+        s.put(panel + (308, 58), result_panel(JA_EN["places"][lang]), "best scores panel (%s)" % what,
+              "GameMainLayerBase")
     for y, lang in ((488, 0), (544, 1)):
         s.put((328, y, 304, 56), button(304, 56, SKYBLUE, JA_EN["share"][lang], 22),
               "share button (%s)" % ("Japanese" if lang == 0 else "English"), "GameMainLayerBase")
@@ -459,7 +499,7 @@ def main_sheet():
     return s
 
 
-def guide_picture():
+def guide_picture(caption):
     w, h = 202, 70
     img = D.rrect(w, h, 16, (255, 255, 255), border=(60, 90, 150), bwidth=2, gloss=False)
     big, d, done = D.big_canvas(w, h)
@@ -468,14 +508,14 @@ def guide_picture():
     d.polygon([(14 * S, 35 * S), (36 * S, 18 * S), (36 * S, 52 * S)], fill=col)
     d.polygon([(188 * S, 35 * S), (166 * S, 18 * S), (166 * S, 52 * S)], fill=col)
     img.alpha_composite(done())
-    D.text(img, "DRAG", 101, 35, 28, fill=(40, 60, 110), max_w=110)
+    D.text(img, caption, 101, 35, 28, fill=(40, 60, 110), max_w=120)
     return img
 
 
-def result_panel():
+def result_panel(places):
     w, h = 308, 58
     img = D.rrect(w, h, 12, NAVY, border=(16, 20, 36), bwidth=2, top=(70, 90, 140))
-    for i, lab in enumerate(("1st", "2nd", "3rd")):
+    for i, lab in enumerate(places):
         cx = 50 + 104 * i
         D.text(img, lab, cx, 14, 13, fill=(255, 220, 100), max_w=80)
         slot = D.rrect(84, 22, 8, (255, 255, 255), border=(180, 186, 200), bwidth=1, gloss=False)
@@ -486,10 +526,9 @@ def result_panel():
 # ---------------------------------------------------------------- vs_mode.png
 
 
-def vs_title(t):
-    caps = [("YOU WIN!", (255, 200, 40)), ("YOU LOSE", (120, 150, 220)), ("DRAW", (200, 200, 210)),
-            ("VS", (255, 90, 70))]
-    cap, col = caps[t]
+def vs_title(t, lang=1):
+    cols = [(255, 200, 40), (120, 150, 220), (200, 200, 210), (255, 90, 70)]
+    cap, col = (JA_EN["vs_titles"][lang][t] if t < 3 else "VS"), cols[t]
     img = D.new(276, 38)
     rib = D.rrect(276, 38, 18, D.shade(col, 0.9), border=D.shade(col, 0.45), bwidth=2, top=D.shade(col, 1.3))
     img.alpha_composite(rib)
@@ -502,13 +541,15 @@ def vs_panel():
     names at panel y 60, avatars at 116, scores at 172, the history line at 200."""
     w, h = 296, 224
     img = D.rrect(w, h, 16, (44, 50, 90), border=(18, 20, 40), bwidth=3, top=(80, 90, 150), gloss=False)
+    # The name and score plates stand 12 pixels clear of the panel's 3-pixel border (the plates'
+    # centres lie 60 pixels from the panel's sides).
     for cx in (60, 236):
-        lab = D.rrect(116, 22, 8, (20, 24, 44), gloss=False)
-        img.alpha_composite(lab, (cx - 58, 60 - 11))
+        lab = D.rrect(96, 22, 8, (20, 24, 44), gloss=False)
+        img.alpha_composite(lab, (cx - 48, 60 - 11))
         win = D.rrect(76, 76, 8, (20, 24, 44), border=(150, 160, 200), bwidth=2, gloss=False)
         img.alpha_composite(win, (cx - 38, 116 - 38))
-        sc = D.rrect(116, 30, 10, (20, 24, 44), gloss=False)
-        img.alpha_composite(sc, (cx - 58, 172 - 15))
+        sc = D.rrect(96, 30, 10, (20, 24, 44), gloss=False)
+        img.alpha_composite(sc, (cx - 48, 172 - 15))
     hist = D.rrect(276, 22, 10, (20, 24, 44), gloss=False)
     img.alpha_composite(hist, (10, 200 - 11))
     D.text(img, "VS", 148, 116, 36, fill=(255, 210, 60), stroke=3, stroke_fill=(120, 40, 30))
@@ -549,10 +590,14 @@ def result_icon(kind):
 
 
 def vs_sheet():
-    s = Sheet("vs_mode.png", 512, 512, False, "VS mode art (full resolution)")
+    # The Japanese verdict titles lie 512 pixels below the English ones.
+    s = Sheet("vs_mode.png", 512, 640, False, "VS mode art (full resolution)")
     for t in range(4):
         s.put((10, 40 * t + 2, 276, 38), vs_title(t), "VS title %s" % ["won", "lost", "draw", "vs"][t],
               "VSModeWindow")
+    for t in range(3):
+        s.put((10, 512 + 40 * t + 2, 276, 38), vs_title(t, 0),
+              "VS title %s (Japanese)" % ["won", "lost", "draw"][t], "VSModeWindow")
     s.put((0, 164, 296, 224), vs_panel(), "VS panel", "VSModeWindow")
     streak = D.rrect(164, 28, 13, (255, 226, 120), border=(150, 100, 30), bwidth=2, top=(255, 246, 200))
     s.put((302, 94, 164, 28), streak, "winning streak plate", "VSModeWindow")
@@ -560,8 +605,9 @@ def vs_sheet():
     for r in range(3):
         s.put(((r + 19) * 16, 128, 16, 16), result_icon(r), "play log result icon %d" % r, "TitleNodeLog")
     s.fill(336, 132, BLACK, "black back-image texel (inside the draw icon's outline)", "VSModeWindow")
+    # The page shows this panel in every language, so its caption is the mark both read alike.
     cp = D.rrect(264, 56, 12, (60, 70, 120), border=(24, 28, 50), bwidth=2, top=(100, 110, 170))
-    D.text(cp, "VS MODE", 72, 28, 20, fill=WHITE, stroke=2, stroke_fill=(24, 28, 50), max_w=120)
+    D.text(cp, "VS", 52, 28, 26, fill=(255, 210, 60), stroke=3, stroke_fill=(120, 40, 30), max_w=120)
     slot = D.rrect(82, 38, 10, (30, 34, 50), border=(150, 156, 180), bwidth=2, gloss=False)
     D.text(slot, "OFF", 41, 19, 16, fill=(150, 156, 180))
     cp.alpha_composite(slot, (174, 9))
@@ -622,22 +668,51 @@ def howto(lang):
     return img
 
 
-def options_screen():
-    img = screen_frame("OPTIONS", (90, 110, 180))
-    for cx, en in ((88, "MUSIC"), (232, "SOUND")):
+def note_mark(kind, size=28, colour=(90, 110, 180)):
+    """A music note or a loudspeaker, the options cards' pictures."""
+    big, d, done = D.big_canvas(size, size)
+    S = D.SS * size / 28.0
+    c = colour + (255,)
+    if kind == "music":
+        d.ellipse((3 * S, 18 * S, 12 * S, 26 * S), fill=c)
+        d.ellipse((16 * S, 15 * S, 25 * S, 23 * S), fill=c)
+        d.rectangle((10 * S, 4 * S, 12 * S, 22 * S), fill=c)
+        d.rectangle((23 * S, 2 * S, 25 * S, 19 * S), fill=c)
+        d.polygon([(10 * S, 4 * S), (25 * S, 1 * S), (25 * S, 6 * S), (10 * S, 9 * S)], fill=c)
+    else:
+        d.rectangle((3 * S, 10 * S, 9 * S, 18 * S), fill=c)
+        d.polygon([(9 * S, 10 * S), (17 * S, 3 * S), (17 * S, 25 * S), (9 * S, 18 * S)], fill=c)
+        for r in (5, 9):
+            d.arc(((17 - r) * S, (14 - r) * S, (17 + r) * S, (14 + r) * S), -45, 45, fill=c, width=int(2 * S))
+    return done()
+
+
+def options_screen(lang):
+    """The options screen: two cards with a switch each (the switches lie at UI (88, 124) and
+    (232, 124)), the hint under them and the play field's picture filling the lower half, from
+    y 260 to 448."""
+    img = screen_frame(JA_EN["options"][lang], (90, 110, 180))
+    for cx, key in ((88, "music"), (232, "sound")):
         card = D.rrect(120, 132, 14, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
         img.alpha_composite(card, (cx - 60, 66))
-        D.text(img, en, cx, 84, 18, fill=(50, 60, 100), max_w=110)
-    D.text(img, "ON / OFF", 160, 241, 16, fill=(90, 100, 140))
+        D.text(img, JA_EN[key][lang], cx, 84, 18, fill=(50, 60, 100), max_w=110)
+        mark = note_mark(key)
+        img.alpha_composite(mark, (cx - 14, 160))
+    hint = D.rrect(264, 34, 12, (236, 240, 250), border=(150, 160, 190), bwidth=2, gloss=False)
+    img.alpha_composite(hint, (28, 214))
+    D.text(img, JA_EN["options_hint"][lang], 160, 231, 14, fill=(70, 80, 120), max_w=250)
+    D.text(img, JA_EN["game_name"][lang], 160, 464, 16, fill=(90, 100, 140), max_w=280)
     md = dotart.main_dot().img
     scene = md.crop((0, 150, 160, 240)).copy()
     scene.alpha_composite(md.crop((168, 48, 184, 64)), (48, 180 - 150 + 8))
     scene.alpha_composite(md.crop((184, 48, 200, 64)), (96, 180 - 150 + 8))
     scene.alpha_composite(md.crop((168, 24, 184, 40)), (72, 180 - 150 - 10))
     scene.alpha_composite(md.crop((312, 24, 328, 40)), (120, 180 - 150 + 8))
-    framed = D.rrect(168, 98, 10, (150, 160, 190), gloss=False)
-    img.alpha_composite(framed, (76, 296))
-    img.alpha_composite(scene, (80, 300))
+    # The field at twice its pixel size, framed.
+    scene = scene.resize((scene.width * 2, scene.height * 2), Image.NEAREST).crop((24, 0, 296, 180))
+    framed = D.rrect(280, 188, 12, (150, 160, 190), gloss=False)
+    img.alpha_composite(framed, (20, 260))
+    img.alpha_composite(scene, (24, 264))
     return img
 
 
@@ -675,7 +750,7 @@ def avatar_panel(w=304, h=336):
     return D.rrect(w, h, 16, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
 
 
-def picker_panel():
+def picker_panel(lang):
     img = avatar_panel()
     # the panel lies at screen (8, 48); page image at 126..306 x 74..322, buttons below it
     win = D.rrect(188, 256, 10, (250, 250, 250), border=(30, 60, 100), bwidth=2, gloss=False)
@@ -687,7 +762,7 @@ def picker_panel():
         a = arrow_picture(16, 20, right)
         b.alpha_composite(a, (12, 10))
         img.alpha_composite(b, (cx - 20 - 8, 348 - 20 - 48))
-    D.text(img, "AVATAR", 59, 52, 20, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
+    D.text(img, JA_EN["avatar"][lang], 59, 52, 20, fill=WHITE, stroke=2, stroke_fill=(30, 60, 100), max_w=100)
     return img
 
 
@@ -696,26 +771,41 @@ def avatar_pictures():
     u6 = "avatar screens"
     out.append(whole("avatar_001.png", D.rrect(288, 120, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3,
                                                gloss=False), "message frame", used_by=u6))
-    inp = D.rrect(288, 48, 12, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
-    field = D.rrect(268, 34, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
-    inp.alpha_composite(field, (10, 7))
+    # The input plate is centred at UI y 108, over the account screen's avatar (y 70 to 134) and
+    # name plate. Its body fills rows 0 to 75 (y 66 to 142): it covers them whole and ends above
+    # the friend ID line's text (from y 145); the rows below are clear. The white field, where the
+    # entry is written, is centred on the picture's centre like the entry label.
+    inp = D.new(296, 84)
+    body = D.rrect(296, 76, 14, (66, 140, 200), border=(30, 60, 100), bwidth=3, top=(120, 190, 240), gloss=False)
+    inp.alpha_composite(body, (0, 0))
+    field = D.rrect(264, 36, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
+    inp.alpha_composite(field, (16, 24))
     out.append(whole("avatar_002.png", inp, "friend ID input plate", used_by=u6))
-    pl = D.rrect(200, 28, 12, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
-    D.text(pl, "MESSAGE", 100, 14, 14, fill=WHITE, stroke=2, stroke_fill=(150, 90, 20))
+    # The message chip carries an envelope instead of a word, so it reads in every language; it is
+    # low enough to leave the friend ID line above the message frame readable.
+    pl = D.rrect(72, 22, 10, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
+    env = D.new(24, 16)
+    de = ImageDraw.Draw(env)
+    de.rectangle((1, 1, 22, 14), fill=WHITE + (255,), outline=(150, 90, 20, 255))
+    de.line((1, 1, 12, 9, 22, 1), fill=(150, 90, 20, 255), width=1)
+    pl.alpha_composite(env, (24, 3))
     out.append(whole("avatar_003.png", pl, "message plate", used_by=u6))
     out.append(whole("avatar_004.png", avatar_panel(), "avatar screen panel", used_by=u6))
-    out.append(whole("avatar_005.png", picker_panel(), "avatar picker panel", used_by=u6))
+    out.append(whole("avatar_005.png", picker_panel(1), "avatar picker panel (English)", used_by=u6))
+    out.append(whole("avatar_005_ja.png", picker_panel(0), "avatar picker panel (Japanese)", used_by=u6))
     dh = _alpha(D.rrect(96, 40, 12, (255, 255, 255), gloss=False), 110)
     out.append(whole("avatar_006.png", dh, "picker OK pressed highlight", used_by=u6))
     mf = D.rrect(288, 48, 12, (30, 60, 100), border=(16, 30, 60), bwidth=2, gloss=False)
     out.append(whole("avatar_007.png", mf, "message line frame", used_by=u6))
     np_ = D.rrect(280, 80, 12, (40, 90, 140), border=(20, 40, 70), bwidth=2, gloss=False)
     out.append(whole("avatar_008.png", np_, "note panel", used_by=u6))
-    out.append(whole("avatar_009.png", close_x(32), "close button", used_by=u6))
+    # The close mark stands 16 points from the panel's right edge; a 24-point disc keeps it (and its
+    # outline) inside the panel's border.
+    out.append(whole("avatar_009.png", close_x(32, disc=24), "close button", used_by=u6))
     nm = D.rrect(256, 40, 12, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
     out.append(whole("avatar_010.png", nm, "name plate", used_by=u6))
     out.append(whole("avatar_011.png", button(240, 48, ORANGE, None), "avatar screen button", used_by=u6))
-    out.append(whole("avatar_012.png", close_x(32, (120, 30, 30)), "close button pressed", used_by=u6))
+    out.append(whole("avatar_012.png", close_x(32, (120, 30, 30), disc=24), "close button pressed", used_by=u6))
     out.append(whole("avatar_013.png", _alpha(D.rrect(240, 48, 14, (255, 255, 255), gloss=False), 110),
                      "button pressed highlight", used_by=u6))
     for lang in ("ja", "en"):
@@ -773,26 +863,30 @@ def recommend_shadow():
 
 def my_ad(kind):
     w, h = 320, 50
-    if kind == "offline":
+    if kind.startswith("offline"):
         img = D.rrect(w, h, 0, (70, 76, 96), top=(110, 118, 140), gloss=False)
-        D.text(img, "OFFLINE", 160, 25, 20, fill=WHITE, max_w=300)
+        D.text(img, JA_EN["offline_title"][0 if kind == "offline_ja" else 1], 160, 25, 20, fill=WHITE, max_w=300)
         return img
+    # The maker's own banner opens the maker's app page, so it shows the maker's other games (the
+    # catalogue's icons, this game's own entry left out) rather than the game it runs in.
     ja = kind == "ja"
     img = D.rrect(w, h, 0, (255, 150, 40), top=(255, 200, 90), gloss=False)
-    ball = D.grid(P.BALL, P.BALL_PALETTE).resize((48, 48), Image.NEAREST)
-    img.alpha_composite(ball, (6, 0))
-    D.text(img, JA_EN["ad_line1"][0 if ja else 1], 180, 16, 18, fill=WHITE, stroke=2,
-           stroke_fill=(150, 70, 10), max_w=250)
-    D.text(img, JA_EN["ad_line2"][0 if ja else 1], 180, 37, 12, fill=(80, 40, 10), max_w=250)
+    for k, index in enumerate(("003", "006", "005")):
+        icon = Image.open(os.path.join(WEB_ICONS, "app_icon_%s.png" % index)).convert("RGBA")
+        icon = icon.resize((40, 40), Image.LANCZOS)
+        img.alpha_composite(icon, (6 + 44 * k, 5))
+    D.text(img, JA_EN["ad_line1"][0 if ja else 1], 226, 16, 17, fill=WHITE, stroke=2,
+           stroke_fill=(150, 70, 10), max_w=180)
+    D.text(img, JA_EN["ad_line2"][0 if ja else 1], 226, 37, 12, fill=(80, 40, 10), max_w=180)
     return img
 
 
-def apps_frame():
+def apps_frame(lang=1):
     """The apps page frame. Row 40 is a separator line in the tile colour: texel (32, 40) is the
     grey of the twelve empty tiles."""
     w, h = 280, 344
     img = D.rrect(w, h, 16, (50, 70, 120), border=(20, 28, 50), bwidth=3, top=(90, 110, 170), gloss=False)
-    D.text(img, "APPS", w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
+    D.text(img, JA_EN["apps"][lang], w / 2, 20, 18, fill=WHITE, stroke=2, stroke_fill=(20, 28, 50),
            max_w=250)
     d = ImageDraw.Draw(img)
     d.rectangle((8, 39, w - 9, 41), fill=APPS_TILE + (255,))
@@ -805,7 +899,8 @@ APPS_TILE = (214, 222, 236)
 def whole_pictures():
     out = [
         whole("Default.png", splash(), "splash", used_by="LaunchLayerBase"),
-        whole("screen_option.png", options_screen(), "options screen", used_by="OptionLayerBase"),
+        whole("screen_option.png", options_screen(1), "options screen (English)", used_by="OptionLayerBase"),
+        whole("screen_option_ja.png", options_screen(0), "options screen (Japanese)", used_by="OptionLayerBase"),
         whole("screen_howto_ja.png", howto("ja"), "how-to screen (Japanese)", used_by="HowtoLayerBase (text screenHowto)"),
         whole("screen_howto_en.png", howto("en"), "how-to screen (English)", used_by="HowtoLayerBase (text screenHowto)"),
         whole("screen_log_back.png", log_back(), "play log row back", used_by="TitleNodeLog"),
@@ -825,9 +920,12 @@ def whole_pictures():
         whole("recommend_shadow.png", recommend_shadow(), "recommend icon shadow", used_by="RecommendLayer"),
         whole("my_ad_1_ja.png", my_ad("ja"), "own ad banner (Japanese)", used_by="AdLayer (text adFileName1)"),
         whole("my_ad_1_en.png", my_ad("en"), "own ad banner (English)", used_by="AdLayer (text adFileName1)"),
-        whole("my_ad_0_offline.png", my_ad("offline"), "own ad banner while offline", used_by="AdLayer"),
+        whole("my_ad_0_offline.png", my_ad("offline"), "own ad banner while offline (English)", used_by="AdLayer"),
+        whole("my_ad_0_offline_ja.png", my_ad("offline_ja"), "own ad banner while offline (Japanese)",
+              used_by="AdLayer"),
     ]
-    af = whole("apps_frame.png", apps_frame(), "apps page frame", used_by="TitleNodeApps")
+    out.append(whole("apps_frame_ja.png", apps_frame(0), "apps page frame (Japanese)", used_by="TitleNodeApps"))
+    af = whole("apps_frame.png", apps_frame(1), "apps page frame (English)", used_by="TitleNodeApps")
     af.fill(32, 40, APPS_TILE, "empty app tile colour (scaled to 62 x 62)", "TitleNodeApps")
     out.append(af)
     out += avatar_pictures()
