@@ -13,6 +13,8 @@
 namespace {
 
 const char* const kKeyCodeKey = "keyCode";
+// The key index picks one byte of the 256-byte key table.
+constexpr int kMaxKeyCode = 255;
 
 std::string RankKey(int index) {
     char key[32];
@@ -60,7 +62,7 @@ void CSettingsBase::Save() {
 
     // A new mask byte for every save, so a copied entry from an older save does not verify.
     int keyCode = static_cast<int>(eng::RandomUniform() * 256.0);
-    m_keyCode = keyCode < 0 ? 0 : (keyCode > 255 ? 255 : keyCode);
+    m_keyCode = keyCode < 0 ? 0 : (keyCode > kMaxKeyCode ? kMaxKeyCode : keyCode);
     m_userDefault->SetIntegerForKey(HiddenKey(kKeyCodeKey), m_keyCode);
 
     WriteDataInt(m_settingSound ? 1 : 0, "m_settingSound");
@@ -128,6 +130,12 @@ void CSettingsBase::ReopenStore() {
     eng::UserDefault::Purge();
     m_userDefault = &eng::UserDefault::Get();
     m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+    if (m_keyCode > kMaxKeyCode) {
+        // No save of ours holds such an index: the store is damaged, like one without an index.
+        eng::Log("[settings] %s holds the key index %d, outside 0..%d; the store is unusable",
+                 m_userDefault->GetFilePath().c_str(), m_keyCode, kMaxKeyCode);
+        m_keyCode = -1;
+    }
 }
 
 void CSettingsBase::Load() {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "persistence/CSettings.h"
 #include "persistence/SaveStoreFixture.h"
 #include "persistence/SettingsSamples.h"
@@ -468,19 +470,51 @@ TEST_F(SettingsTest, LoadReadsTheCopyTheHostBringsBackWhateverItAnswers) {
     EXPECT_EQ(host.calls[1].storeText, ReadText(StorePath()));
 }
 
-TEST_F(SettingsTest, AKeyIndexBeyondTheTableIsTakenModulo256) {
-    // Another program may write the index unreduced; the mask byte is the same.
-    CSettings saved;
-    FillSettings(saved, 14);
-    saved.Save();
-    const int keyCode = saved.m_keyCode;
-    for (int stored : {keyCode + 256, keyCode + 256 * 1000}) {
-        SCOPED_TRACE(stored);
-        Store().SetIntegerForKey(H("keyCode"), stored);
+// The key index picks a byte of a 256-byte table: 0 and 255 are saves of ours; anything else
+// cannot be, and such a store is treated as unusable (set aside, a first start's values), never
+// read with a wrapped index.
+TEST_F(SettingsTest, AKeyIndexOutsideTheTableMakesTheStoreUnusable) {
+    // Seeds whose first draw gives the key index 0 and 255.
+    auto seedFor = [](int keyCode) {
+        for (long seed = 1;; ++seed) {
+            srand48(seed);
+            if (int(eng::RandomUniform() * 256.0) == keyCode) return seed;
+        }
+    };
+    struct Case {
+        int keyCode;  // what the store holds
+        bool usable;
+    } const cases[] = {{0, true}, {255, true}, {256, false}, {300, false}, {-1, false}, {INT32_MAX, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyCode);
+        for (const std::string& path : {StorePath(), BackupPath(), StorePath() + ".unusable"})
+            std::filesystem::remove(path);
+        eng::UserDefault::Purge();
+        CSettings saved;
+        FillSettings(saved, 20 + n++);
+        const int drawn = c.keyCode >= 0 && c.keyCode <= 255 ? c.keyCode : int(c.keyCode & 0xFF);
+        srand48(seedFor(drawn));
+        saved.Save();
+        ASSERT_EQ(saved.m_keyCode, drawn);
+        std::filesystem::remove(BackupPath());
+        // Written as another program might: the entries masked with table[index & 0xFF].
+        Store().SetIntegerForKey(H("keyCode"), c.keyCode);
         ASSERT_TRUE(Store().Flush());
         eng::UserDefault::Purge();
         CSettings loaded;
         loaded.Load();
-        ExpectSameSave(saved, loaded);
+        if (c.usable) {
+            ExpectSameSave(saved, loaded);
+            EXPECT_FALSE(Exists(StorePath() + ".unusable"));
+        } else {
+            CSettings first;
+            EXPECT_EQ(loaded.m_highScoreTop3[0], first.m_highScoreTop3[0]);
+            EXPECT_EQ(loaded.m_playCount, first.m_playCount);
+            EXPECT_EQ(loaded.m_avatarInfo->m_accountID, "");
+            EXPECT_TRUE(Exists(StorePath() + ".unusable")) << "the damaged store is kept aside";
+            EXPECT_GE(loaded.m_keyCode, 0);
+            EXPECT_LE(loaded.m_keyCode, 255);
+        }
     }
 }
