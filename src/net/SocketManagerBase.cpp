@@ -83,11 +83,15 @@ int SocketManagerBase::GetState() const {
 
 // ---- requests ----
 
-void SocketManagerBase::StartRequest(int state, int category, int command,
-                                     std::unique_ptr<CPacketBase> packet, SocketManagerDelegate* listener,
-                                     int answerCategory, int answerCommand) {
+SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int category, int command,
+                                                            std::unique_ptr<CPacketBase> packet,
+                                                            SocketManagerDelegate* listener,
+                                                            int answerCategory, int answerCommand) {
     if (listener) AddDelegate(listener, category, command);
-    if (ReadsOwnRow(RequestKind(category, command)) && UploadLive()) {
+    const bool read = ReadsOwnRow(RequestKind(category, command));
+    // What the player changed goes before a read of it.
+    if (read && !m_startingDeferred) SendPendingChanges();
+    if (read && AnyWriteLive()) {
         Deferred d;
         d.state = state;
         d.category = category;
@@ -97,7 +101,7 @@ void SocketManagerBase::StartRequest(int state, int category, int command,
         d.packet = std::move(packet);
         d.listener = listener;
         m_deferred.push_back(std::move(d));
-        return;
+        return nullptr;
     }
     MakeRoom();
     const unsigned id = m_impl->Connect(GetServerHost(), GetServerPort());
@@ -108,11 +112,31 @@ void SocketManagerBase::StartRequest(int state, int category, int command,
     r.packet = std::move(packet);
     r.listener = listener;
     ScheduleSweep();
+    return &r;
 }
 
 void SocketManagerBase::SendScore(int score) {
-    StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore,
-                 std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score), nullptr);
+    m_settings->m_pendingScoreValue = score;
+    m_settings->SetPending(CSettingsBase::kPendingScore);
+    ++m_generation[CSettingsBase::kPendingScore];
+    // Offline, the post waits for the connection to return.
+    if (!MyAPI::IsInternetConnection()) return;
+    StartScorePost();
+}
+
+void SocketManagerBase::StartScorePost() {
+    const int score = m_settings->m_pendingScoreValue;
+    Request* r =
+        StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore,
+                     std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score), nullptr);
+    if (r == nullptr) return;
+    r->generation = m_generation[CSettingsBase::kPendingScore];
+    r->value = score;
+}
+
+void SocketManagerBase::StartAvatarUpload() {
+    StartRequest(kStateSendAvatar, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo, nullptr,
+                 nullptr);
 }
 
 void SocketManagerBase::SendAppIconClick(int screenType, int appNo) {
@@ -122,14 +146,14 @@ void SocketManagerBase::SendAppIconClick(int screenType, int appNo) {
 }
 
 bool SocketManagerBase::SendAvatarInfo() {
-    const int kind = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
-    for (const auto& entry : m_requests) {
-        // Built from the record when its connection is accepted, so it carries this change too.
-        if (entry.second.kind == kind && !entry.second.sent && !entry.second.closing) return true;
-    }
+    m_settings->SetPending(CSettingsBase::kPendingAvatarInfo);
+    ++m_generation[CSettingsBase::kPendingAvatarInfo];
+    // One waiting for its connection is built from the record when accepted, so it carries this
+    // change too; one on its way is followed by this change once it has ended (two uploads on
+    // separate connections could reach the store in either order).
+    if (WriteLive(CSettingsBase::kPendingAvatarInfo)) return true;
     if (!IsEnableConnect()) return false;
-    StartRequest(kStateSendAvatar, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo, nullptr,
-                 nullptr);
+    StartAvatarUpload();
     return true;
 }
 
@@ -246,6 +270,8 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
     SocketManagerDelegate* listener =
         friendCheck ? TakeListener(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID)
                     : nullptr;
+    Request ended;
+    ended.kind = it->second.kind;
     if (abort) {
         m_impl->Abort(connectionID);
         m_requests.erase(it);
@@ -253,6 +279,7 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
         FinishRequest();
     }
     m_current = previous;
+    if (abort && PendingKindOf(ended.kind) >= 0) WriteEnded(ended, false);
     if (listener) listener->OnRecvSystemResCheckFriendID(-1, nullptr);
     StartDeferred();
 }
@@ -262,15 +289,92 @@ bool SocketManagerBase::ReadsOwnRow(int kind) {
            kind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
 }
 
-bool SocketManagerBase::UploadLive() const {
-    const int upload = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
+int SocketManagerBase::PendingKindOf(int requestKind) {
+    if (requestKind == RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo))
+        return CSettingsBase::kPendingAvatarInfo;
+    if (requestKind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore))
+        return CSettingsBase::kPendingScore;
+    return -1;
+}
+
+bool SocketManagerBase::WriteLive(int pendingKind) const {
     for (const auto& entry : m_requests)
-        if (entry.second.kind == upload) return true;
+        if (PendingKindOf(entry.second.kind) == pendingKind) return true;
     return false;
 }
 
+bool SocketManagerBase::AnyWriteLive() const {
+    for (const auto& entry : m_requests)
+        if (PendingKindOf(entry.second.kind) >= 0) return true;
+    return false;
+}
+
+bool SocketManagerBase::HasPendingChanges() const {
+    return m_settings->IsPending(CSettingsBase::kPendingAvatarInfo) ||
+           m_settings->IsPending(CSettingsBase::kPendingScore);
+}
+
+void SocketManagerBase::SendPendingChanges() {
+    if (m_sendingPending || m_retryWait > 0 || !HasPendingChanges() || !HasAccount()) return;
+    if (!MyAPI::IsInternetConnection()) return;
+    m_sendingPending = true;
+    for (CSettingsBase::PendingKind kind : m_settings->GetPendingOrder()) {
+        if (WriteLive(kind)) continue;
+        if (GetRequestCount() >= kMaxRequests) break;  // the rest at the next chance
+        if (kind == CSettingsBase::kPendingAvatarInfo) {
+            StartAvatarUpload();
+        } else {
+            StartScorePost();
+        }
+    }
+    m_sendingPending = false;
+}
+
+void SocketManagerBase::WriteEnded(const Request& request, bool confirmed) {
+    const int kind = PendingKindOf(request.kind);
+    if (kind < 0) return;
+    if (!confirmed) {
+        // Tried again after the retry wait (or at the next contact), not at once.
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    const auto pending = CSettingsBase::PendingKind(kind);
+    if (request.generation == m_generation[kind] && m_settings->IsPending(pending)) {
+        m_settings->ClearPending(pending);
+        // Kept, so a later launch does not send it again.
+        m_settings->Save();
+    }
+    // The server is there: what else is pending (a newer change included) goes now.
+    m_retryWait = 0;
+    SendPendingChanges();
+}
+
+void SocketManagerBase::tick(float dt) {
+    // Several layers may step it in one frame: once is enough.
+    const uint64_t frame = eng::Director::Get().GetFrameCount();
+    if (frame == m_lastTickFrame) return;
+    m_lastTickFrame = frame;
+    if (!HasPendingChanges() || AnyWriteLive()) return;
+    if (m_retryWait > 0) {
+        m_retryWait -= dt;
+        return;
+    }
+    if (!MyAPI::IsInternetConnection()) {
+        // Asked again after the interval: the changes go once the connection returns.
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    if (!HasAccount()) {
+        // The changes need the player's account first; its answer sends them.
+        MakeNewAccount();
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    SendPendingChanges();
+}
+
 void SocketManagerBase::StartDeferred() {
-    if (m_startingDeferred || m_deferred.empty() || UploadLive()) return;
+    if (m_startingDeferred || m_deferred.empty() || AnyWriteLive()) return;
     m_startingDeferred = true;
     std::vector<Deferred> waiting;
     waiting.swap(m_deferred);
@@ -331,6 +435,9 @@ void SocketManagerBase::OnConnectionRecv(unsigned connectionID, const uint8_t* b
     m_current = connectionID;
     OnRecv(bytes, length);
     m_current = previous;
+    // The server answered: it is reachable, so what is pending goes now.
+    m_retryWait = 0;
+    SendPendingChanges();
     StartDeferred();
 }
 
@@ -338,7 +445,36 @@ void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
     auto it = m_requests.find(connectionID);
     if (it == m_requests.end()) return;
     if (it->second.closing) {
-        m_requests.erase(it);  // drained and closed: done
+        // Drained and closed: done. After a write the server's close is its confirmation.
+        const bool sent = it->second.sent;
+        const int kind = it->second.kind;
+        const unsigned generation = it->second.generation;
+        m_requests.erase(it);
+        if (sent && PendingKindOf(kind) >= 0) {
+            Request ended;
+            ended.kind = kind;
+            ended.generation = generation;
+            WriteEnded(ended, true);
+        }
+        StartDeferred();
+        return;
+    }
+    const unsigned previous = m_current;
+    m_current = connectionID;
+    OnDisconnect();
+    m_current = previous;
+    StartDeferred();
+}
+
+void SocketManagerBase::OnConnectionAbandoned(unsigned connectionID) {
+    auto it = m_requests.find(connectionID);
+    if (it == m_requests.end()) return;
+    if (it->second.closing) {
+        // Given up while its last bytes were going out: a write on it is not confirmed.
+        Request ended;
+        ended.kind = it->second.kind;
+        m_requests.erase(it);
+        WriteEnded(ended, false);
         StartDeferred();
         return;
     }
@@ -399,6 +535,10 @@ bool SocketManagerBase::ExpectsAnswer(int category, int command) {
 
 void SocketManagerBase::SendPendingPacket(Request& request) {
     std::unique_ptr<CPacketBase> packet = std::move(request.packet);
+    if (PendingKindOf(request.kind) == CSettingsBase::kPendingScore) {
+        // With the account as it is now (it may have arrived since the post started).
+        packet = std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, request.value);
+    }
     if (!HasAccount()) {
         // Every request here needs an account: not sent.
         EndWithoutAnswer(m_current, false);
@@ -436,6 +576,7 @@ void SocketManagerBase::OnRecvConnectionAccepted() {
                                                    m_avatarInfo->m_type);
                 SendPacket(&request);
                 r->sent = true;
+                r->generation = m_generation[CSettingsBase::kPendingAvatarInfo];
                 r->state = kStateIdle;
             } else {
                 // Sent once an account exists (after the account answer).

@@ -44,7 +44,12 @@ public:
     }
     void OnDisconnect() override {
         eng::MainThreadQueue::Get().Post([handle = m_handle, id = m_id] {
-            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id);
+            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id, false);
+        });
+    }
+    void OnAbandon() override {
+        eng::MainThreadQueue::Get().Post([handle = m_handle, id = m_id] {
+            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id, true);
         });
     }
 
@@ -127,10 +132,18 @@ void SocketManagerImpl::DeliverRecv(unsigned connectionID, const std::vector<uin
     if (m_manager) m_manager->OnConnectionRecv(connectionID, payload.data(), payload.size());
 }
 
-void SocketManagerImpl::DeliverDisconnect(unsigned connectionID) {
-    if (eng::TraceEnabled()) eng::TraceEvent("disconnect").Add("by", "server").Add("conn", connectionID);
+void SocketManagerImpl::DeliverDisconnect(unsigned connectionID, bool abandoned) {
     auto it = m_connections.find(connectionID);
+    // An abandon after our own close was traced with that close.
+    const bool tracedAlready = abandoned && it != m_connections.end() && it->second.ending;
+    if (eng::TraceEnabled() && !tracedAlready)
+        eng::TraceEvent("disconnect").Add("by", abandoned ? "client" : "server").Add("conn", connectionID);
     if (it == m_connections.end()) return;
     ReleaseConnection(connectionID);
-    if (m_manager) m_manager->OnConnectionClosed(connectionID);
+    if (!m_manager) return;
+    if (abandoned) {
+        m_manager->OnConnectionAbandoned(connectionID);
+    } else {
+        m_manager->OnConnectionClosed(connectionID);
+    }
 }

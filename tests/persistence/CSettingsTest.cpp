@@ -36,6 +36,9 @@ std::vector<std::string> ExpectedKeys() {
                                      "m_worldRank",
                                      "m_worldRankBack",
                                      "m_waitPopupAdViewCount",
+                                     "m_pendingAvatarInfo",
+                                     "m_pendingScore",
+                                     "m_pendingScoreValue",
                                      "m_playerType",
                                      "m_medalPoints",
                                      "m_wins",
@@ -517,4 +520,83 @@ TEST_F(SettingsTest, AKeyIndexOutsideTheTableMakesTheStoreUnusable) {
             EXPECT_LE(loaded.m_keyCode, 255);
         }
     }
+}
+
+// A save made before the pending-changes record existed has none of its keys: nothing pending,
+// everything else as saved.
+TEST_F(SettingsTest, ASaveWithoutThePendingRecordHasNothingPending) {
+    CSettings saved;
+    FillSettings(saved, 3);  // both kinds pending in the sample
+    ASSERT_TRUE(saved.IsPending(CSettingsBase::kPendingAvatarInfo));
+    saved.Save();
+    for (const char* key : {"m_pendingAvatarInfo", "m_pendingScore", "m_pendingScoreValue"}) {
+        ASSERT_TRUE(Store().HasKey(H(key))) << key;
+        Store().DeleteValueForKey(H(key));
+        Store().DeleteValueForKey(Check(key));
+    }
+    ASSERT_TRUE(Store().Flush());
+    eng::UserDefault::Purge();
+    CSettings loaded;
+    loaded.Load();
+    saved.m_pendingAvatarInfo = saved.m_pendingScore = saved.m_pendingScoreValue = 0;
+    ExpectSameSave(saved, loaded);
+    EXPECT_TRUE(loaded.GetPendingOrder().empty());
+}
+
+// What the record holds comes back as an order of kinds; a damaged record keeps only what it can.
+TEST_F(SettingsTest, ThePendingRecordLoadsAsAnOrderOfChanges) {
+    using K = CSettingsBase::PendingKind;
+    const K avatar = CSettingsBase::kPendingAvatarInfo, score = CSettingsBase::kPendingScore;
+    struct Case {
+        int avatarPlace, scorePlace, scoreValue;
+        std::vector<K> order;
+    } const cases[] = {
+        {0, 0, 0, {}},
+        {1, 0, 0, {avatar}},
+        {0, 1, 7, {score}},
+        {1, 2, 7, {avatar, score}},
+        {2, 1, 7, {score, avatar}},
+        {1, 1, 7, {avatar, score}},  // a tie: the kinds' own order
+        {3, 0, 0, {}},               // past the two places: damaged
+        {-1, 2, 7, {score}},
+        {0, 1, 0, {}},  // a score post without a score
+        {0, 1, -4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.avatarPlace << " " << c.scorePlace << " " << c.scoreValue);
+        CSettings saved;
+        saved.m_pendingAvatarInfo = c.avatarPlace;
+        saved.m_pendingScore = c.scorePlace;
+        saved.m_pendingScoreValue = c.scoreValue;
+        saved.Save();
+        eng::UserDefault::Purge();
+        CSettings loaded;
+        loaded.Load();
+        EXPECT_EQ(loaded.GetPendingOrder(), c.order);
+        // Places are 1.. in that order.
+        for (size_t i = 0; i < c.order.size(); ++i)
+            EXPECT_EQ(c.order[i] == avatar ? loaded.m_pendingAvatarInfo : loaded.m_pendingScore, int(i) + 1);
+    }
+}
+
+// A newer change of a kind replaces the older one and goes behind the other kind's; a confirmed
+// one leaves the order.
+TEST_F(SettingsTest, PendingChangesKeepTheOrderTheyWereMadeIn) {
+    using K = CSettingsBase::PendingKind;
+    const K avatar = CSettingsBase::kPendingAvatarInfo, score = CSettingsBase::kPendingScore;
+    CSettings s;
+    s.m_pendingScoreValue = 5;
+    s.SetPending(avatar);
+    s.SetPending(score);
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{avatar, score}));
+    s.SetPending(avatar);  // renamed again
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{score, avatar}));
+    EXPECT_EQ(s.m_pendingScore, 1);
+    EXPECT_EQ(s.m_pendingAvatarInfo, 2);
+    s.ClearPending(score);
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{avatar}));
+    EXPECT_EQ(s.m_pendingAvatarInfo, 1);
+    s.ClearPending(avatar);
+    EXPECT_TRUE(s.GetPendingOrder().empty());
+    EXPECT_FALSE(s.IsPending(avatar));
 }
