@@ -88,6 +88,7 @@ SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int categ
                                                             SocketManagerDelegate* listener,
                                                             int answerCategory, int answerCommand) {
     if (listener) AddDelegate(listener, category, command);
+    const unsigned token = listener ? m_delegateTokens[listener] : 0;
     const bool read = ReadsOwnRow(RequestKind(category, command));
     // What the player changed goes before a read of it.
     if (read && !m_startingDeferred) SendPendingChanges();
@@ -100,6 +101,7 @@ SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int categ
         d.answerCommand = answerCommand;
         d.packet = std::move(packet);
         d.listener = listener;
+        d.token = token;
         m_deferred.push_back(std::move(d));
         return nullptr;
     }
@@ -111,6 +113,7 @@ SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int categ
     r.answer = answerCategory != 0 ? RequestKind(answerCategory, answerCommand) : 0;
     r.packet = std::move(packet);
     r.listener = listener;
+    r.token = token;
     ScheduleSweep();
     return &r;
 }
@@ -197,6 +200,7 @@ bool SocketManagerBase::ReqCheckFriendID(const std::string& friendID, SocketMana
 void SocketManagerBase::AddDelegate(SocketManagerDelegate* listener, int category, int command) {
     if (listener == nullptr) return;
     m_delegates[listener] = RequestKind(category, command);
+    m_delegateTokens[listener] = ++m_lastToken;
 }
 
 SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command) {
@@ -205,6 +209,7 @@ SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command)
         if (it->second == kind) {
             SocketManagerDelegate* listener = it->first;
             m_delegates.erase(it);
+            m_delegateTokens.erase(listener);
             return listener;
         }
     }
@@ -213,15 +218,25 @@ SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command)
 
 void SocketManagerBase::Cancel(SocketManagerDelegate* listener) {
     m_delegates.erase(listener);
+    m_delegateTokens.erase(listener);
+}
+
+bool SocketManagerBase::IsRegistration(SocketManagerDelegate* listener, int kind, unsigned token) const {
+    auto it = m_delegates.find(listener);
+    if (it == m_delegates.end() || it->second != kind) return false;
+    auto t = m_delegateTokens.find(listener);
+    return t != m_delegateTokens.end() && t->second == token;
 }
 
 SocketManagerDelegate* SocketManagerBase::TakeListener(int category, int command) {
     Request* r = CurrentRequest();
     if (r == nullptr) return nullptr;
     if (r->listener == nullptr) return GetDelegate(category, command);  // registered by hand
-    auto it = m_delegates.find(r->listener);
-    if (it == m_delegates.end() || it->second != RequestKind(category, command)) return nullptr;
-    m_delegates.erase(it);
+    // Only the registration this request made: a listener gone since (cancelled, and perhaps a new
+    // one made at the same address, registered for its own request) hears nothing of it.
+    if (!IsRegistration(r->listener, RequestKind(category, command), r->token)) return nullptr;
+    m_delegates.erase(r->listener);
+    m_delegateTokens.erase(r->listener);
     return r->listener;
 }
 
@@ -380,8 +395,7 @@ void SocketManagerBase::StartDeferred() {
     waiting.swap(m_deferred);
     for (Deferred& d : waiting) {
         if (d.listener) {
-            auto it = m_delegates.find(d.listener);
-            if (it == m_delegates.end() || it->second != RequestKind(d.category, d.command)) continue;
+            if (!IsRegistration(d.listener, RequestKind(d.category, d.command), d.token)) continue;
         }
         StartRequest(d.state, d.category, d.command, std::move(d.packet), d.listener, d.answerCategory,
                      d.answerCommand);

@@ -139,7 +139,8 @@ protected:
         bool closing = false;   // done: the connection only drains what it was given
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
-        float age = 0;  // game seconds since the start
+        unsigned token = 0;  // the listener's registration for this request
+        float age = 0;       // game seconds since the start
         // A pending change's write: the change it carries (the kind's generation when built) and,
         // for a score, the score.
         unsigned generation = 0;
@@ -171,6 +172,11 @@ protected:
     CAvatarInfo* m_avatarInfo;
     eng::RefPtr<SocketManagerImpl> m_impl;
     std::map<SocketManagerDelegate*, int> m_delegates;
+    // Each registration's number: a listener is known by its address, which a new listener may
+    // reuse once the old one is gone, so answers go only to the registration their request made.
+    std::map<SocketManagerDelegate*, unsigned> m_delegateTokens;
+    unsigned m_lastToken = 0;
+    bool IsRegistration(SocketManagerDelegate* listener, int kind, unsigned token) const;
 
 private:
     struct Alive {
@@ -194,6 +200,7 @@ private:
         int state = 0, category = 0, command = 0, answerCategory = 0, answerCommand = 0;
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
+        unsigned token = 0;
     };
     static bool ReadsOwnRow(int kind);
     // The pending-change kind a request kind writes, or -1.

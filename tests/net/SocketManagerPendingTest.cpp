@@ -2,7 +2,8 @@
 // changed stays in the save until the server's close after the write confirms it, goes out at the
 // next contact, after a relaunch, when the connection returns and on the retry, in the order made,
 // once; reads of the player's own rows wait for it. Also how a connection the client gives up ends
-// (at once, traced as the client's). Main-thread work is run by the test's own frames.
+// (at once, traced as the client's), and that an answer reaches only the listener registration its
+// own request made. Main-thread work is run by the test's own frames.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -25,6 +26,8 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/services/UserDefault.h"
 #include "net/CFrameCodec.h"
+#include "net/CPacketAvatarReqInfo.h"
+#include "net/CPacketAvatarResInfo.h"
 #include "net/CPacketAvatarSetAvatarInfo.h"
 #include "net/CPacketScoreResRanking.h"
 #include "net/CPacketScoreSendScore.h"
@@ -148,6 +151,10 @@ protected:
     bool Settled() {
         return FramesUntil([&] { return m_manager->GetRequestCount() == 0; });
     }
+    // The peer keeps what a connection sent once its script has ended.
+    bool PeerFinished(int connections) {
+        return FramesUntil([&] { return m_peer.WaitForFinished(connections, 0); });
+    }
     std::vector<std::pair<int, int>> ReceivedKinds() const {
         std::vector<std::pair<int, int>> kinds;
         for (const Bytes& b : m_peer.GetReceived()) kinds.push_back(PacketKind(b));
@@ -257,6 +264,7 @@ TEST_F(SocketManagerPendingTest, ChangesOfAnEarlierLaunchGoFirstAndOnce) {
     EXPECT_EQ(TraceCount("\"event\":\"connect\""), 2u + 2u) << "the two writes connect; the read waits";
     ASSERT_TRUE(FramesUntil([&] { return listener.calls == 1; }));
     ASSERT_TRUE(Settled());
+    ASSERT_TRUE(PeerFinished(3));
     EXPECT_EQ(ReceivedKinds(), (std::vector<std::pair<int, int>>{kScore, kUpload, kRanking}));
     EXPECT_FALSE(m_manager->HasPendingChanges());
     CPacketScoreSendScore score;
@@ -274,6 +282,7 @@ TEST_F(SocketManagerPendingTest, ChangesOfAnEarlierLaunchGoFirstAndOnce) {
     EXPECT_FALSE(m_manager->HasPendingChanges());
     m_manager->ReqRanking(&listener);
     ASSERT_TRUE(FramesUntil([&] { return listener.calls == 3; }));
+    ASSERT_TRUE(PeerFinished(5));
     EXPECT_EQ(ReceivedKinds(),
               (std::vector<std::pair<int, int>>{kScore, kUpload, kRanking, kRanking, kRanking}));
 }
@@ -329,6 +338,7 @@ TEST_F(SocketManagerPendingTest, ARankingWaitsForTheScoreBeforeIt) {
     m_manager->ReqRanking(&listener);
     EXPECT_EQ(TraceCount("\"event\":\"connect\""), 1u);
     ASSERT_TRUE(FramesUntil([&] { return listener.calls == 1; }));
+    ASSERT_TRUE(PeerFinished(2));
     EXPECT_EQ(ReceivedKinds(), (std::vector<std::pair<int, int>>{kScore, kRanking}));
     EXPECT_FALSE(m_manager->HasPendingChanges());
 }
@@ -357,5 +367,39 @@ TEST_F(SocketManagerPendingTest, OfflineAndFailedChangesGoWhenTheConnectionRetur
     SocketManagerBase::SetServerAddress("127.0.0.1", m_peer.GetPort());
     m_peer.SetDefaultScript(Serve);
     ASSERT_TRUE(FramesUntil([&] { return !m_manager->HasPendingChanges(); }));
+    ASSERT_TRUE(PeerFinished(2));
     EXPECT_EQ(ReceivedKinds(), (std::vector<std::pair<int, int>>{kScore, kUpload}));
+}
+
+// A screen asks for avatars and goes away before the answer; a new screen made at the same
+// address asks again. The first answer belongs to the gone screen and must not reach the new one,
+// whose own answer must: taken by the old answer, the new screen would wait for ever (its
+// "Loading..." never replaced) or show what it did not ask for.
+TEST_F(SocketManagerPendingTest, AnAnswerReachesOnlyTheRegistrationOfItsOwnRequest) {
+    auto answerWith = [](const char* friendID, int delayMs) {
+        return [friendID, delayMs](PeerConnection& c) {
+            c.SendAccepted();
+            Bytes request;
+            if (!c.ReceivePayload(request)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            CPacketAvatarResInfo answer;
+            answer.AddInfo({friendID, friendID, 3, 1});
+            c.SendPacket(answer);
+            c.WaitForClientClose();
+        };
+    };
+    m_peer.AddScript(answerWith("OLD", 100));
+    m_peer.AddScript(answerWith("NEW", 0));
+    struct Screen : SocketManagerDelegate {
+        std::vector<std::string> heard;
+        void OnRecvAvatarResInfo(const std::vector<AvatarResInfo>& list) override {
+            for (const auto& e : list) heard.push_back(e.friendID);
+        }
+    } screen;  // one object stands for both screens: the same address
+    m_manager->AvatarReqInfo({"F1"}, &screen);
+    ASSERT_TRUE(FramesUntil([&] { return m_peer.GetConnectionCount() == 1; }));
+    m_manager->Cancel(&screen);  // the first screen is destroyed
+    m_manager->AvatarReqInfo({"F1", "F2"}, &screen);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(screen.heard, std::vector<std::string>{"NEW"});
 }
