@@ -748,4 +748,34 @@ TEST_F(OnlineFlowTest, TheRankingAfterAGameShowsItsScoreThoughTheScoreWasSlowToB
         if (auto* label = dynamic_cast<eng::Label*>(node.Get())) texts.push_back(label->GetString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "44"), texts.end()) << "the page shows the new best";
 }
+
+// A friend ID checked while the server is paused, answered once it resumes; then a new title
+// scene, whose friends ranking is opened at once: once its rows are shown, "Loading..." is gone.
+TEST_F(OnlineFlowTest, TheFriendsRankingAfterALateFriendIDAnswerShowsNoLoadingLine) {
+    auto other = MakeOtherPlayer("bob", 20);
+    ASSERT_TRUE(other);
+    ASSERT_NO_FATAL_FAILURE(FirstUse("amy"));
+    ASSERT_TRUE(ServerHolds("amy", 12));
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kFriendButtonY);
+    auto* entry = dynamic_cast<TitleNodeAvatarFriendID*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(entry, nullptr);
+    m_server->Pause();
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter(other->friendID));
+    PacedFrames(2);
+    m_server->Resume();
+    ASSERT_TRUE(PacedUntil([&] { return entry->GetOpenOverlay() != nullptr; }, 10));
+    Tap(160, 240);
+    PacedFrames(0.5f);
+    ASSERT_EQ(Avatar()->m_rankingFriendID.size(), 1u);
+
+    OpenTitle();
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kRankingButtonY);
+    auto* ranking = dynamic_cast<TitleNodeAvatarRanking*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(ranking, nullptr);
+    ASSERT_TRUE(PacedUntil([&] { return ranking->GetRowBar(1) != nullptr; }, 10));
+    PacedFrames(1);
+    EXPECT_FALSE(ranking->GetStatusLabel()->IsVisible()) << ranking->GetStatusLabel()->GetString();
+}
 }  // namespace
