@@ -52,6 +52,11 @@ int SocketManagerBase::GetServerPort() {
     return g_serverPort;
 }
 
+bool SocketManagerBase::HasServer() {
+    std::lock_guard<std::mutex> lock(g_addressLock);
+    return !g_serverHost.empty() && g_serverPort > 0 && g_serverPort <= 65535;
+}
+
 SocketManagerBase::SocketManagerBase(CSettings* settings)
     : m_settings(settings),
       m_avatarInfo(settings->m_avatarInfo.get()),
@@ -103,6 +108,12 @@ SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int categ
         d.listener = listener;
         d.token = token;
         m_deferred.push_back(std::move(d));
+        return nullptr;
+    }
+    if (!HasServer()) {
+        // No game server is set (an empty host or no port): nothing to connect to. A listener
+        // keeps its registration and its own time-out, as for a server that never answers.
+        eng::Log("[net] no game server is set; request (%d, %d) not sent", category, command);
         return nullptr;
     }
     MakeRoom();
@@ -330,7 +341,7 @@ bool SocketManagerBase::HasPendingChanges() const {
 }
 
 void SocketManagerBase::SendPendingChanges() {
-    if (m_sendingPending || m_retryWait > 0 || !HasPendingChanges() || !HasAccount()) return;
+    if (m_sendingPending || m_retryWait > 0 || !HasPendingChanges() || !HasAccount() || !HasServer()) return;
     if (!MyAPI::IsInternetConnection()) return;
     m_sendingPending = true;
     for (CSettingsBase::PendingKind kind : m_settings->GetPendingOrder()) {
@@ -369,7 +380,7 @@ void SocketManagerBase::tick(float dt) {
     const uint64_t frame = eng::Director::Get().GetFrameCount();
     if (frame == m_lastTickFrame) return;
     m_lastTickFrame = frame;
-    if (!HasPendingChanges() || AnyWriteLive()) return;
+    if (!HasPendingChanges() || AnyWriteLive() || !HasServer()) return;
     if (m_retryWait > 0) {
         m_retryWait -= dt;
         return;

@@ -128,6 +128,9 @@ public:
     static void SetServerAddress(const std::string& host, int port);
     static std::string GetServerHost();
     static int GetServerPort();
+    // A server is set: a host name and a port of 1..65535. Without one no request connects and
+    // pending changes wait.
+    static bool HasServer();
 
 protected:
     struct Request {

@@ -403,3 +403,32 @@ TEST_F(SocketManagerPendingTest, AnAnswerReachesOnlyTheRegistrationOfItsOwnReque
     ASSERT_TRUE(Settled());
     EXPECT_EQ(screen.heard, std::vector<std::string>{"NEW"});
 }
+
+// Without a game server set (no host, or a port outside 1..65535) nothing connects and the
+// changes wait; once one is set, the next step sends them.
+TEST_F(SocketManagerPendingTest, WithoutAServerNothingConnectsAndChangesWait) {
+    struct Case {
+        const char* host;
+        int port;
+    } const cases[] = {{"", 10015}, {"127.0.0.1", 0}, {"127.0.0.1", 65536}, {"127.0.0.1", -1}};
+    m_peer.AddScript([](PeerConnection& c) { c.Close(); });  // the first score: closed unread
+    m_manager->SendScore(8);
+    ASSERT_TRUE(Settled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.host << "' " << c.port);
+        SocketManagerBase::SetServerAddress(c.host, c.port);
+        EXPECT_FALSE(SocketManagerBase::HasServer());
+        ASSERT_TRUE(m_manager->SendAvatarInfo()) << "pending, nothing to wait for";
+        RankingListener listener;
+        m_manager->ReqRanking(&listener);
+        for (int i = 0; i < 200; ++i) Frame();
+        EXPECT_EQ(m_manager->GetRequestCount(), 0u);
+        m_manager->Cancel(&listener);
+    }
+    EXPECT_EQ(TraceCount("\"event\":\"connect\""), 1u) << "only the score posted with a server";
+    // A server set again gets everything still pending.
+    SocketManagerBase::SetServerAddress("127.0.0.1", m_peer.GetPort());
+    EXPECT_TRUE(SocketManagerBase::HasServer());
+    m_peer.SetDefaultScript(Serve);
+    ASSERT_TRUE(FramesUntil([&] { return !m_manager->HasPendingChanges(); }));
+}
