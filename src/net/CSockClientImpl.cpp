@@ -299,8 +299,8 @@ bool CSockClientImpl::ThreadMainCore() {
     const bool failed = n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
     if (failed) {
         // Refused, reset or otherwise dead: nothing will ever come, so the request ends now
-        // instead of at its time-out.
-        eng::Log("[net] connection failed (%s); abandoned", std::strerror(error));
+        // instead of at its time-out. Told to the owner (and noted on the main thread), not
+        // logged here: the worker writes no diagnostics for what every refused connect does.
         DisconnectCore();
     }
     m_lock.UnLock();

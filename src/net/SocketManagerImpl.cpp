@@ -1,5 +1,6 @@
 #include "net/SocketManagerImpl.h"
 
+#include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
 #include "net/CSockClientDelegate.h"
@@ -139,6 +140,9 @@ void SocketManagerImpl::DeliverDisconnect(unsigned connectionID, bool abandoned)
     if (eng::TraceEnabled() && !tracedAlready)
         eng::TraceEvent("disconnect").Add("by", abandoned ? "client" : "server").Add("conn", connectionID);
     if (it == m_connections.end()) return;
+    if (abandoned && !it->second.ending)
+        eng::Log("[net] connection %u given up (refused, reset, unwritable or an impossible frame)",
+                 connectionID);
     ReleaseConnection(connectionID);
     if (!m_manager) return;
     if (abandoned) {
