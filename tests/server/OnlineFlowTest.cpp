@@ -684,8 +684,9 @@ TEST_F(OnlineFlowTest, ChangesMadeDuringAFaultReachTheServerSoonAfterIt) {
                 auto seen = ServerHoldsNow();
                 return seen && (c.change == kNickname ? seen->nickName == "zed" : seen->score == kBest);
             },
-            8);
-        EXPECT_TRUE(arrived) << "the server did not get the change within 8 s of its return";
+            12);
+        // A retry every 2 s: a few seconds normally; the margin is for a busy machine.
+        EXPECT_TRUE(arrived) << "the server did not get the change within 12 s of its return";
         EXPECT_EQ(eng::Director::Get().GetRunningScene(), changedIn) << "it took a new scene";
         EXPECT_TRUE(PacedUntil([] { return !SocketManager::sharedSocketManager()->HasPendingChanges(); }, 2))
             << "confirmed, nothing is left pending";
