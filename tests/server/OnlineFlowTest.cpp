@@ -779,4 +779,31 @@ TEST_F(OnlineFlowTest, TheFriendsRankingAfterALateFriendIDAnswerShowsNoLoadingLi
     PacedFrames(1);
     EXPECT_FALSE(ranking->GetStatusLabel()->IsVisible()) << ranking->GetStatusLabel()->GetString();
 }
+
+// The same with the new title scene opened while the friend ID answer is still held by the paused
+// server, and the friends ranking opened there before the server resumes.
+TEST_F(OnlineFlowTest, TheFriendsRankingOpenedWhileAFriendIDAnswerIsHeldShowsNoLoadingLine) {
+    auto first = MakeOtherPlayer("bob", 20);
+    auto second = MakeOtherPlayer("cat", 30);
+    ASSERT_TRUE(first && second);
+    ASSERT_NO_FATAL_FAILURE(FirstUse("amy"));
+    ASSERT_TRUE(ServerHolds("amy", 12));
+    Avatar()->AddRankingFriendID(first->friendID.c_str());
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kFriendButtonY);
+    ASSERT_NE(dynamic_cast<TitleNodeAvatarFriendID*>(Idle()->GetOpenOverlay()), nullptr);
+    m_server->Pause();
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter(second->friendID));
+    PacedFrames(1);
+    OpenTitle();
+    ASSERT_NO_FATAL_FAILURE(GoToAvatarPage());
+    Tap(160, kRankingButtonY);
+    auto* ranking = dynamic_cast<TitleNodeAvatarRanking*>(Idle()->GetOpenOverlay());
+    ASSERT_NE(ranking, nullptr);
+    PacedFrames(1);
+    m_server->Resume();
+    ASSERT_TRUE(PacedUntil([&] { return ranking->GetRowBar(1) != nullptr; }, 15));
+    PacedFrames(1);
+    EXPECT_FALSE(ranking->GetStatusLabel()->IsVisible()) << ranking->GetStatusLabel()->GetString();
+}
 }  // namespace
