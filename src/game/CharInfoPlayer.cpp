@@ -46,6 +46,7 @@ bool CharInfoPlayer::Init() {
     // Before its first move a character has covered only its own place. Left at (0, 0), the hit
     // area would stretch from the left edge to the character and head balls far from it.
     m_previousPosition = m_sprite->GetPosition();
+    m_sweepLeft = m_sweepRight = m_previousPosition.x;
     m_batchNode->AddChild(m_sprite, 10);
     return true;
 }
@@ -56,6 +57,11 @@ eng::Point CharInfoPlayer::GetPosition() const {
 
 bool CharInfoPlayer::SetPosition(const eng::Point& point) {
     m_previousPosition = m_sprite->GetPosition();
+    // The sweep covers every move since the previous frame, from where the character stood then.
+    if (!m_movedThisFrame) m_sweepLeft = m_sweepRight = m_previousPosition.x;
+    m_movedThisFrame = true;
+    m_sweepLeft = std::min(m_sweepLeft, point.x);
+    m_sweepRight = std::max(m_sweepRight, point.x);
     m_sprite->SetPosition(point);
     const bool sameX = point.x == m_previousPosition.x;
     if (!sameX) m_timeSinceLastMove = 0;
@@ -64,9 +70,9 @@ bool CharInfoPlayer::SetPosition(const eng::Point& point) {
 
 eng::Rect CharInfoPlayer::GetHitArea() const {
     const eng::Point c = eng::Director::Get().ConvertToUI(m_sprite->GetPosition());
-    const float px = m_previousPosition.x;
-    const float left = std::min(c.x, px) - 16;
-    const float right = std::max(c.x, px) + 16;
+    // x is the same in UI and GL space.
+    const float left = std::min(c.x, m_sweepLeft) - 16;
+    const float right = std::max(c.x, m_sweepRight) + 16;
     return eng::Rect(left, c.y - 16, right - left, 32);
 }
 
@@ -85,6 +91,11 @@ void CharInfoPlayer::PlayHeddingAnime() {
 }
 
 void CharInfoPlayer::tick(float dt) {
+    // The play field ticks its characters after the frame's header tests: the sweep is spent.
+    // Kept until the next move instead, one fast swipe and a still finger would leave the area
+    // as wide as the swipe, heading balls far from the character.
+    m_movedThisFrame = false;
+    m_sweepLeft = m_sweepRight = m_sprite->GetPositionX();
     m_timeSinceLastMove += dt;
     if (m_poseQueue.empty()) {
         tickWalkAnime(dt);

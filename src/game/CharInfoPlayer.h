@@ -41,10 +41,12 @@ public:
     eng::Point GetPosition() const;  // GL
     // Remembers the current position as the previous one; true when x stayed the same.
     bool SetPosition(const eng::Point& point);
-    // UI space: the 32 x 32 square of the sprite stretched over the last move's sideways sweep.
+    // UI space: the 32 x 32 square of the sprite stretched over the sideways sweep of the moves
+    // made since the previous frame (its tick); a character that has not moved since is its square.
     eng::Rect GetHitArea() const;
     void SetEnableWalkAnime(bool on);
     void PlayHeddingAnime();
+    // Also ends the frame's sweep (see GetHitArea).
     void tick(float dt);
 
     SpriteUnRetina* GetSprite() const { return m_sprite; }
@@ -63,6 +65,10 @@ private:
     eng::SpriteBatch* m_batchNode;  // not owned
     eng::RefPtr<SpriteUnRetina> m_sprite;
     eng::Point m_previousPosition;  // GL; the start position until the first move
+    // The x range covered since the previous tick, the position then included.
+    float m_sweepLeft = 0;
+    float m_sweepRight = 0;
+    bool m_movedThisFrame = false;
     std::deque<eng::RefPtr<CharInfoPlayerAnimeInfo>> m_poseQueue;
     float m_laneY;
     float m_frameTimer = 0;

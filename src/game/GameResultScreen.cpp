@@ -32,9 +32,10 @@ void GameResultScreen::tickStateInitGameOver(float /*dt*/) {
     if (rank >= 0 && rank < CSettingsBase::kRankCount) settings->m_getRank[rank] += 1;
     settings->UpdateHighscore(m_layer.m_score);
     settings->m_playCount += 1;
-    // Saved before anything shows, so the game counts even if the player leaves now.
-    settings->Save();
+    // The best score becomes the pending score first, so the save below keeps it until the
+    // server has it. Saved before anything shows, so the game counts even if the player leaves now.
     MyAPILocal::SendHighscore(settings->GetHishScore(0));
+    settings->Save();
 
     // A player who never dragged still has the drag hint on the field; it would show through
     // under the result screen's buttons.

@@ -29,13 +29,19 @@ void CSockClient::OnDisconnect() {
     Disconnect();
 }
 
+void CSockClient::OnAbandon() {
+    if (m_delegate) m_delegate->OnAbandon();
+    Disconnect();
+}
+
 void CSockClient::Recv(const uint8_t* bytes, size_t length) {
     const auto result = m_codec.Feed(bytes, length, [this](const uint8_t* payload, size_t n) {
         if (m_delegate) m_delegate->OnRecv(payload, n);
     });
     if (result == CFrameCodec::kFeedHostile) {
         eng::Log("[net] impossible frame length from the server; connection abandoned");
-        // Ends like a server close, so a request waiting on this connection does not hang.
-        OnDisconnect();
+        // The request waiting on this connection ends at once instead of hanging; it was our
+        // decision, not the server's close.
+        OnAbandon();
     }
 }

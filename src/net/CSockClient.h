@@ -23,8 +23,10 @@ public:
     void Send(const void* payload, size_t length) override;
     // Worker thread: the server closed the connection.
     void OnDisconnect() override;
+    // Worker thread: the connection was given up on this side.
+    void OnAbandon() override;
     // Worker thread: a received chunk; whole checked frames go to the delegate. A hostile stream
-    // (impossible frame length) abandons the connection without telling the delegate.
+    // (impossible frame length) abandons the connection (the delegate's OnAbandon).
     void Recv(const uint8_t* bytes, size_t length) override;
 
 private:

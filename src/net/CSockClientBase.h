@@ -26,6 +26,8 @@ public:
     virtual void Disconnect();
     // The server closed the connection (worker thread).
     virtual void OnDisconnect() = 0;
+    // The worker gave the connection up itself (worker thread); by default told as a close.
+    virtual void OnAbandon() { OnDisconnect(); }
     // Queues bytes exactly as given; dropped when there is no socket.
     virtual void Send(const void* bytes, size_t length);
     // A chunk of received bytes (worker thread).

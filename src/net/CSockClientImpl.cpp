@@ -225,11 +225,11 @@ void CSockClientImpl::HandleConnectRequest() {
     // Disconnected meanwhile, or asked for another address: the next iteration decides.
     if (m_socket < 0 || host != m_host || port != m_port) return;
     m_address = address;
-    // Non-blocking: completes in the background; a refusal shows up as a silent connection.
-    // The result only decides whether the socket is worth waiting on between iterations.
-    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) == 0 ||
-        errno == EINPROGRESS)
-        m_connectIssued = true;
+    // Non-blocking: completes in the background; a refusal shows up as an error on the socket.
+    // A connect that fails at once (refused on the spot) leaves the error on the socket, where
+    // the next read finds it and abandons the connection.
+    connect(m_socket, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address);
+    m_connectIssued = true;
     m_connectRequested.ResetEvent();
 }
 
@@ -282,22 +282,37 @@ bool CSockClientImpl::ThreadMainCore() {
         CSockClientBase* ownerBeforeSend = m_owner;
         if (!FlushSendQueue(sent)) {
             m_lock.UnLock();
-            // Abandoned: the socket is gone. Told like a server close, so the request ends.
-            if (ownerBeforeSend != nullptr) ownerBeforeSend->OnDisconnect();
+            // Abandoned: the socket is gone, so the request ends.
+            if (ownerBeforeSend != nullptr) ownerBeforeSend->OnAbandon();
             return true;
         }
     }
+    if (!m_connectIssued) {
+        // Nothing to read before the connect has been started.
+        m_lock.UnLock();
+        return sent;
+    }
     std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
     const ssize_t n = recv(m_socket, m_recvBuffer, sizeof m_recvBuffer, 0);
+    const int error = n < 0 ? errno : 0;
     CSockClientBase* owner = m_owner;
+    const bool failed = n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+    if (failed) {
+        // Refused, reset or otherwise dead: nothing will ever come, so the request ends now
+        // instead of at its time-out. Told to the owner (and noted on the main thread), not
+        // logged here: the worker writes no diagnostics for what every refused connect does.
+        DisconnectCore();
+    }
     m_lock.UnLock();
     if (owner != nullptr) {
         if (n > 0) {
             owner->Recv(m_recvBuffer, static_cast<size_t>(n));
         } else if (n == 0) {
             owner->OnDisconnect();
+        } else if (failed) {
+            owner->OnAbandon();
         }
     }
-    // n < 0: nothing available yet, or an error the request's own time-out covers.
-    return sent || n >= 0;
+    // n < 0 otherwise: nothing available yet.
+    return sent || n >= 0 || failed;
 }

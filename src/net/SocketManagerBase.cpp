@@ -52,6 +52,11 @@ int SocketManagerBase::GetServerPort() {
     return g_serverPort;
 }
 
+bool SocketManagerBase::HasServer() {
+    std::lock_guard<std::mutex> lock(g_addressLock);
+    return !g_serverHost.empty() && g_serverPort > 0 && g_serverPort <= 65535;
+}
+
 SocketManagerBase::SocketManagerBase(CSettings* settings)
     : m_settings(settings),
       m_avatarInfo(settings->m_avatarInfo.get()),
@@ -83,17 +88,16 @@ int SocketManagerBase::GetState() const {
 
 // ---- requests ----
 
-void SocketManagerBase::StartRequest(int state, int category, int command,
-                                     std::unique_ptr<CPacketBase> packet, SocketManagerDelegate* listener,
-                                     int answerCategory, int answerCommand) {
-    // No game server named (the headless runner's default): the request is not sent, as to a
-    // server that cannot be reached, but without touching the network.
-    if (GetServerHost().empty()) {
-        eng::Log("[net] no game server named: request %d/%d not sent", category, command);
-        return;
-    }
+SocketManagerBase::Request* SocketManagerBase::StartRequest(int state, int category, int command,
+                                                            std::unique_ptr<CPacketBase> packet,
+                                                            SocketManagerDelegate* listener,
+                                                            int answerCategory, int answerCommand) {
     if (listener) AddDelegate(listener, category, command);
-    if (ReadsOwnRow(RequestKind(category, command)) && UploadLive()) {
+    const unsigned token = listener ? m_delegateTokens[listener] : 0;
+    const bool read = ReadsOwnRow(RequestKind(category, command));
+    // What the player changed goes before a read of it.
+    if (read && !m_startingDeferred) SendPendingChanges();
+    if (read && AnyWriteLive()) {
         Deferred d;
         d.state = state;
         d.category = category;
@@ -102,8 +106,15 @@ void SocketManagerBase::StartRequest(int state, int category, int command,
         d.answerCommand = answerCommand;
         d.packet = std::move(packet);
         d.listener = listener;
+        d.token = token;
         m_deferred.push_back(std::move(d));
-        return;
+        return nullptr;
+    }
+    if (!HasServer()) {
+        // No game server is set (an empty host or no port): nothing to connect to. A listener
+        // keeps its registration and its own time-out, as for a server that never answers.
+        eng::Log("[net] no game server is set; request (%d, %d) not sent", category, command);
+        return nullptr;
     }
     MakeRoom();
     const unsigned id = m_impl->Connect(GetServerHost(), GetServerPort());
@@ -113,12 +124,33 @@ void SocketManagerBase::StartRequest(int state, int category, int command,
     r.answer = answerCategory != 0 ? RequestKind(answerCategory, answerCommand) : 0;
     r.packet = std::move(packet);
     r.listener = listener;
+    r.token = token;
     ScheduleSweep();
+    return &r;
 }
 
 void SocketManagerBase::SendScore(int score) {
-    StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore,
-                 std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score), nullptr);
+    m_settings->m_pendingScoreValue = score;
+    m_settings->SetPending(CSettingsBase::kPendingScore);
+    ++m_generation[CSettingsBase::kPendingScore];
+    // Offline, the post waits for the connection to return.
+    if (!MyAPI::IsInternetConnection()) return;
+    StartScorePost();
+}
+
+void SocketManagerBase::StartScorePost() {
+    const int score = m_settings->m_pendingScoreValue;
+    Request* r =
+        StartRequest(kStateSendPacket, CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore,
+                     std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, score), nullptr);
+    if (r == nullptr) return;
+    r->generation = m_generation[CSettingsBase::kPendingScore];
+    r->value = score;
+}
+
+void SocketManagerBase::StartAvatarUpload() {
+    StartRequest(kStateSendAvatar, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo, nullptr,
+                 nullptr);
 }
 
 void SocketManagerBase::SendAppIconClick(int screenType, int appNo) {
@@ -128,14 +160,14 @@ void SocketManagerBase::SendAppIconClick(int screenType, int appNo) {
 }
 
 bool SocketManagerBase::SendAvatarInfo() {
-    const int kind = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
-    for (const auto& entry : m_requests) {
-        // Built from the record when its connection is accepted, so it carries this change too.
-        if (entry.second.kind == kind && !entry.second.sent && !entry.second.closing) return true;
-    }
+    m_settings->SetPending(CSettingsBase::kPendingAvatarInfo);
+    ++m_generation[CSettingsBase::kPendingAvatarInfo];
+    // One waiting for its connection is built from the record when accepted, so it carries this
+    // change too; one on its way is followed by this change once it has ended (two uploads on
+    // separate connections could reach the store in either order).
+    if (WriteLive(CSettingsBase::kPendingAvatarInfo)) return true;
     if (!IsEnableConnect()) return false;
-    StartRequest(kStateSendAvatar, CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo, nullptr,
-                 nullptr);
+    StartAvatarUpload();
     return true;
 }
 
@@ -179,6 +211,7 @@ bool SocketManagerBase::ReqCheckFriendID(const std::string& friendID, SocketMana
 void SocketManagerBase::AddDelegate(SocketManagerDelegate* listener, int category, int command) {
     if (listener == nullptr) return;
     m_delegates[listener] = RequestKind(category, command);
+    m_delegateTokens[listener] = ++m_lastToken;
 }
 
 SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command) {
@@ -187,6 +220,7 @@ SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command)
         if (it->second == kind) {
             SocketManagerDelegate* listener = it->first;
             m_delegates.erase(it);
+            m_delegateTokens.erase(listener);
             return listener;
         }
     }
@@ -195,15 +229,25 @@ SocketManagerDelegate* SocketManagerBase::GetDelegate(int category, int command)
 
 void SocketManagerBase::Cancel(SocketManagerDelegate* listener) {
     m_delegates.erase(listener);
+    m_delegateTokens.erase(listener);
+}
+
+bool SocketManagerBase::IsRegistration(SocketManagerDelegate* listener, int kind, unsigned token) const {
+    auto it = m_delegates.find(listener);
+    if (it == m_delegates.end() || it->second != kind) return false;
+    auto t = m_delegateTokens.find(listener);
+    return t != m_delegateTokens.end() && t->second == token;
 }
 
 SocketManagerDelegate* SocketManagerBase::TakeListener(int category, int command) {
     Request* r = CurrentRequest();
     if (r == nullptr) return nullptr;
     if (r->listener == nullptr) return GetDelegate(category, command);  // registered by hand
-    auto it = m_delegates.find(r->listener);
-    if (it == m_delegates.end() || it->second != RequestKind(category, command)) return nullptr;
-    m_delegates.erase(it);
+    // Only the registration this request made: a listener gone since (cancelled, and perhaps a new
+    // one made at the same address, registered for its own request) hears nothing of it.
+    if (!IsRegistration(r->listener, RequestKind(category, command), r->token)) return nullptr;
+    m_delegates.erase(r->listener);
+    m_delegateTokens.erase(r->listener);
     return r->listener;
 }
 
@@ -252,6 +296,8 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
     SocketManagerDelegate* listener =
         friendCheck ? TakeListener(CPacketBase::kCategorySystem, CPacketBase::kSystemReqCheckFriendID)
                     : nullptr;
+    Request ended;
+    ended.kind = it->second.kind;
     if (abort) {
         m_impl->Abort(connectionID);
         m_requests.erase(it);
@@ -259,6 +305,7 @@ void SocketManagerBase::EndWithoutAnswer(unsigned connectionID, bool abort) {
         FinishRequest();
     }
     m_current = previous;
+    if (abort && PendingKindOf(ended.kind) >= 0) WriteEnded(ended, false);
     if (listener) listener->OnRecvSystemResCheckFriendID(-1, nullptr);
     StartDeferred();
 }
@@ -268,22 +315,98 @@ bool SocketManagerBase::ReadsOwnRow(int kind) {
            kind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreReqRanking);
 }
 
-bool SocketManagerBase::UploadLive() const {
-    const int upload = RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo);
+int SocketManagerBase::PendingKindOf(int requestKind) {
+    if (requestKind == RequestKind(CPacketBase::kCategoryAvatar, CPacketBase::kAvatarSetAvatarInfo))
+        return CSettingsBase::kPendingAvatarInfo;
+    if (requestKind == RequestKind(CPacketBase::kCategoryScore, CPacketBase::kScoreSendScore))
+        return CSettingsBase::kPendingScore;
+    return -1;
+}
+
+bool SocketManagerBase::WriteLive(int pendingKind) const {
     for (const auto& entry : m_requests)
-        if (entry.second.kind == upload) return true;
+        if (PendingKindOf(entry.second.kind) == pendingKind) return true;
     return false;
 }
 
+bool SocketManagerBase::AnyWriteLive() const {
+    for (const auto& entry : m_requests)
+        if (PendingKindOf(entry.second.kind) >= 0) return true;
+    return false;
+}
+
+bool SocketManagerBase::HasPendingChanges() const {
+    return m_settings->IsPending(CSettingsBase::kPendingAvatarInfo) ||
+           m_settings->IsPending(CSettingsBase::kPendingScore);
+}
+
+void SocketManagerBase::SendPendingChanges() {
+    if (m_sendingPending || m_retryWait > 0 || !HasPendingChanges() || !HasAccount() || !HasServer()) return;
+    if (!MyAPI::IsInternetConnection()) return;
+    m_sendingPending = true;
+    for (CSettingsBase::PendingKind kind : m_settings->GetPendingOrder()) {
+        if (WriteLive(kind)) continue;
+        if (GetRequestCount() >= kMaxRequests) break;  // the rest at the next chance
+        if (kind == CSettingsBase::kPendingAvatarInfo) {
+            StartAvatarUpload();
+        } else {
+            StartScorePost();
+        }
+    }
+    m_sendingPending = false;
+}
+
+void SocketManagerBase::WriteEnded(const Request& request, bool confirmed) {
+    const int kind = PendingKindOf(request.kind);
+    if (kind < 0) return;
+    if (!confirmed) {
+        // Tried again after the retry wait (or at the next contact), not at once.
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    const auto pending = CSettingsBase::PendingKind(kind);
+    if (request.generation == m_generation[kind] && m_settings->IsPending(pending)) {
+        m_settings->ClearPending(pending);
+        // Kept, so a later launch does not send it again.
+        m_settings->Save();
+    }
+    // The server is there: what else is pending (a newer change included) goes now.
+    m_retryWait = 0;
+    SendPendingChanges();
+}
+
+void SocketManagerBase::tick(float dt) {
+    // Several layers may step it in one frame: once is enough.
+    const uint64_t frame = eng::Director::Get().GetFrameCount();
+    if (frame == m_lastTickFrame) return;
+    m_lastTickFrame = frame;
+    if (!HasPendingChanges() || AnyWriteLive() || !HasServer()) return;
+    if (m_retryWait > 0) {
+        m_retryWait -= dt;
+        return;
+    }
+    if (!MyAPI::IsInternetConnection()) {
+        // Asked again after the interval: the changes go once the connection returns.
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    if (!HasAccount()) {
+        // The changes need the player's account first; its answer sends them.
+        MakeNewAccount();
+        m_retryWait = kPendingRetryInterval;
+        return;
+    }
+    SendPendingChanges();
+}
+
 void SocketManagerBase::StartDeferred() {
-    if (m_startingDeferred || m_deferred.empty() || UploadLive()) return;
+    if (m_startingDeferred || m_deferred.empty() || AnyWriteLive()) return;
     m_startingDeferred = true;
     std::vector<Deferred> waiting;
     waiting.swap(m_deferred);
     for (Deferred& d : waiting) {
         if (d.listener) {
-            auto it = m_delegates.find(d.listener);
-            if (it == m_delegates.end() || it->second != RequestKind(d.category, d.command)) continue;
+            if (!IsRegistration(d.listener, RequestKind(d.category, d.command), d.token)) continue;
         }
         StartRequest(d.state, d.category, d.command, std::move(d.packet), d.listener, d.answerCategory,
                      d.answerCommand);
@@ -337,6 +460,9 @@ void SocketManagerBase::OnConnectionRecv(unsigned connectionID, const uint8_t* b
     m_current = connectionID;
     OnRecv(bytes, length);
     m_current = previous;
+    // The server answered: it is reachable, so what is pending goes now.
+    m_retryWait = 0;
+    SendPendingChanges();
     StartDeferred();
 }
 
@@ -344,7 +470,36 @@ void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
     auto it = m_requests.find(connectionID);
     if (it == m_requests.end()) return;
     if (it->second.closing) {
-        m_requests.erase(it);  // drained and closed: done
+        // Drained and closed: done. After a write the server's close is its confirmation.
+        const bool sent = it->second.sent;
+        const int kind = it->second.kind;
+        const unsigned generation = it->second.generation;
+        m_requests.erase(it);
+        if (sent && PendingKindOf(kind) >= 0) {
+            Request ended;
+            ended.kind = kind;
+            ended.generation = generation;
+            WriteEnded(ended, true);
+        }
+        StartDeferred();
+        return;
+    }
+    const unsigned previous = m_current;
+    m_current = connectionID;
+    OnDisconnect();
+    m_current = previous;
+    StartDeferred();
+}
+
+void SocketManagerBase::OnConnectionAbandoned(unsigned connectionID) {
+    auto it = m_requests.find(connectionID);
+    if (it == m_requests.end()) return;
+    if (it->second.closing) {
+        // Given up while its last bytes were going out: a write on it is not confirmed.
+        Request ended;
+        ended.kind = it->second.kind;
+        m_requests.erase(it);
+        WriteEnded(ended, false);
         StartDeferred();
         return;
     }
@@ -405,6 +560,10 @@ bool SocketManagerBase::ExpectsAnswer(int category, int command) {
 
 void SocketManagerBase::SendPendingPacket(Request& request) {
     std::unique_ptr<CPacketBase> packet = std::move(request.packet);
+    if (PendingKindOf(request.kind) == CSettingsBase::kPendingScore) {
+        // With the account as it is now (it may have arrived since the post started).
+        packet = std::make_unique<CPacketScoreSendScore>(m_avatarInfo->m_accountID, request.value);
+    }
     if (!HasAccount()) {
         // Every request here needs an account: not sent.
         EndWithoutAnswer(m_current, false);
@@ -442,6 +601,7 @@ void SocketManagerBase::OnRecvConnectionAccepted() {
                                                    m_avatarInfo->m_type);
                 SendPacket(&request);
                 r->sent = true;
+                r->generation = m_generation[CSettingsBase::kPendingAvatarInfo];
                 r->state = kStateIdle;
             } else {
                 // Sent once an account exists (after the account answer).

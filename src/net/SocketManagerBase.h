@@ -7,6 +7,13 @@
 // once; each lives at most kRequestTimeout seconds of game time. Everything here runs on the main
 // thread: payloads and the server's close arrive through the main-thread queue (SocketManagerImpl)
 // tagged with their connection. The game's subclass is SocketManager.
+//
+// What the player changed (the avatar upload, the best score) is first written into the settings'
+// pending-changes record and stays there, across launches, until the server confirms it by closing
+// the connection after the write (it answers a write only once it is durable). Pending changes go
+// out in the order made, one connection per kind at a time (a newer change waits for the one on
+// the way), at the next contact with the server (any packet received), when the host's online
+// answer turns on, or on the retry of tick(); reads of the player's own rows wait for them.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +53,9 @@ public:
     static constexpr int kMaxChallengers = 20;
     // What the friend ID entry can hold.
     static constexpr size_t kMaxFriendIDLength = 10;
+    // Game seconds between two tries of pending changes after one failed (or while offline): a
+    // server that comes back has them within a few seconds.
+    static constexpr float kPendingRetryInterval = 2.0f;
 
     // settings: the record the answers go into (the shared settings in the game).
     explicit SocketManagerBase(CSettings* settings);
@@ -59,12 +69,19 @@ public:
     // From SocketManagerImpl: a payload or the server's close of one connection.
     void OnConnectionRecv(unsigned connectionID, const uint8_t* bytes, size_t length);
     void OnConnectionClosed(unsigned connectionID);
+    // The client gave the connection up (refused, reset, a failed send, an impossible frame): it
+    // ends as on a close, but a write on it is not confirmed.
+    void OnConnectionAbandoned(unsigned connectionID);
 
     // ---- requests ----
+    // The score becomes the pending score (replacing an older one) and is posted at once when
+    // the host says online, else when the connection returns. The caller saves.
     void SendScore(int score);
     void SendAppIconClick(int screenType, int appNo);
-    // false (nothing changed) without an internet connection or at the bound on requests. While an
-    // avatar upload still waits for its connection, it carries the newest avatar: true, no other.
+    // The record's avatar becomes the pending avatar change (the caller saves). false when it
+    // cannot go now (no internet connection, the bound on requests): it stays pending. While an
+    // upload still waits for its connection it carries the newest avatar; while one is on its way
+    // the newest follows once it has ended: true, no other connection now.
     bool SendAvatarInfo();
     // false also while an account request is under way.
     bool MakeNewAccount();
@@ -83,6 +100,15 @@ public:
     int GetState() const;
     // Requests not yet ended (answers awaited, connections draining).
     size_t GetRequestCount() const { return m_requests.size() + m_deferred.size(); }
+
+    // ---- pending changes ----
+    bool HasPendingChanges() const;
+    // Starts every pending change not already on its way, in the order made; nothing while
+    // offline, without an account or within the retry wait after a failed try.
+    void SendPendingChanges();
+    // Once per frame (the scene layers step it): retries pending changes every
+    // kPendingRetryInterval while none is on its way, asking for the account they need first.
+    void tick(float dt);
 
     // ---- listeners: one request kind per listener ----
     void AddDelegate(SocketManagerDelegate* listener, int category, int command);
@@ -103,6 +129,9 @@ public:
     static void SetServerAddress(const std::string& host, int port);
     static std::string GetServerHost();
     static int GetServerPort();
+    // A server is set: a host name and a port of 1..65535. Without one no request connects and
+    // pending changes wait.
+    static bool HasServer();
 
 protected:
     struct Request {
@@ -114,7 +143,12 @@ protected:
         bool closing = false;   // done: the connection only drains what it was given
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
-        float age = 0;  // game seconds since the start
+        unsigned token = 0;  // the listener's registration for this request
+        float age = 0;       // game seconds since the start
+        // A pending change's write: the change it carries (the kind's generation when built) and,
+        // for a score, the score.
+        unsigned generation = 0;
+        int value = 0;
     };
 
     static int RequestKind(int category, int command) {
@@ -124,8 +158,9 @@ protected:
     // Opens a connection for a new request; the request's answer (if any) is (answerCategory,
     // answerCommand). A read of the player's own row waits, unconnected, while an avatar upload is
     // under way (see StartDeferred).
-    void StartRequest(int state, int category, int command, std::unique_ptr<CPacketBase> packet,
-                      SocketManagerDelegate* listener, int answerCategory = 0, int answerCommand = 0);
+    // The new request, or null when it waits unconnected.
+    Request* StartRequest(int state, int category, int command, std::unique_ptr<CPacketBase> packet,
+                          SocketManagerDelegate* listener, int answerCategory = 0, int answerCommand = 0);
     // The request of the connection being handled; null when it has ended.
     Request* CurrentRequest();
     // The request being handled has sent its packet and awaits exactly this answer. Otherwise
@@ -141,6 +176,11 @@ protected:
     CAvatarInfo* m_avatarInfo;
     eng::RefPtr<SocketManagerImpl> m_impl;
     std::map<SocketManagerDelegate*, int> m_delegates;
+    // Each registration's number: a listener is known by its address, which a new listener may
+    // reuse once the old one is gone, so answers go only to the registration their request made.
+    std::map<SocketManagerDelegate*, unsigned> m_delegateTokens;
+    unsigned m_lastToken = 0;
+    bool IsRegistration(SocketManagerDelegate* listener, int kind, unsigned token) const;
 
 private:
     struct Alive {
@@ -164,9 +204,18 @@ private:
         int state = 0, category = 0, command = 0, answerCategory = 0, answerCommand = 0;
         std::unique_ptr<CPacketBase> packet;
         SocketManagerDelegate* listener = nullptr;
+        unsigned token = 0;
     };
     static bool ReadsOwnRow(int kind);
-    bool UploadLive() const;
+    // The pending-change kind a request kind writes, or -1.
+    static int PendingKindOf(int requestKind);
+    // A write of that pending kind is under way (waiting for its connection, sent or draining).
+    bool WriteLive(int pendingKind) const;
+    bool AnyWriteLive() const;
+    void StartAvatarUpload();
+    void StartScorePost();
+    // A write ended: confirmed by the server's close after it was sent, or failed.
+    void WriteEnded(const Request& request, bool confirmed);
     void StartDeferred();
     // Room for one more request: ends the oldest at the bound.
     void MakeRoom();
@@ -181,4 +230,11 @@ private:
     std::vector<Deferred> m_deferred;  // in start order
     bool m_startingDeferred = false;
     uint64_t m_lastSweepFrame = 0;
+    // Bumped at every change of a pending kind, so the confirmation of an older write leaves a
+    // newer change pending.
+    unsigned m_generation[2] = {0, 0};
+    // Game seconds before pending changes are tried again after a failed try; 0: at once.
+    float m_retryWait = 0;
+    bool m_sendingPending = false;
+    uint64_t m_lastTickFrame = ~uint64_t(0);
 };

@@ -1,5 +1,6 @@
 #include "net/SocketManagerImpl.h"
 
+#include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/core/MainThreadQueue.h"
 #include "net/CSockClientDelegate.h"
@@ -44,7 +45,12 @@ public:
     }
     void OnDisconnect() override {
         eng::MainThreadQueue::Get().Post([handle = m_handle, id = m_id] {
-            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id);
+            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id, false);
+        });
+    }
+    void OnAbandon() override {
+        eng::MainThreadQueue::Get().Post([handle = m_handle, id = m_id] {
+            if (auto h = handle.lock()) h->impl->DeliverDisconnect(id, true);
         });
     }
 
@@ -127,10 +133,21 @@ void SocketManagerImpl::DeliverRecv(unsigned connectionID, const std::vector<uin
     if (m_manager) m_manager->OnConnectionRecv(connectionID, payload.data(), payload.size());
 }
 
-void SocketManagerImpl::DeliverDisconnect(unsigned connectionID) {
-    if (eng::TraceEnabled()) eng::TraceEvent("disconnect").Add("by", "server").Add("conn", connectionID);
+void SocketManagerImpl::DeliverDisconnect(unsigned connectionID, bool abandoned) {
     auto it = m_connections.find(connectionID);
+    // An abandon after our own close was traced with that close.
+    const bool tracedAlready = abandoned && it != m_connections.end() && it->second.ending;
+    if (eng::TraceEnabled() && !tracedAlready)
+        eng::TraceEvent("disconnect").Add("by", abandoned ? "client" : "server").Add("conn", connectionID);
     if (it == m_connections.end()) return;
+    if (abandoned && !it->second.ending)
+        eng::Log("[net] connection %u given up (refused, reset, unwritable or an impossible frame)",
+                 connectionID);
     ReleaseConnection(connectionID);
-    if (m_manager) m_manager->OnConnectionClosed(connectionID);
+    if (!m_manager) return;
+    if (abandoned) {
+        m_manager->OnConnectionAbandoned(connectionID);
+    } else {
+        m_manager->OnConnectionClosed(connectionID);
+    }
 }

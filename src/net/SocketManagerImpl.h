@@ -1,7 +1,8 @@
 // SocketManagerImpl: the request manager's connections. Every Connect makes a new CSockClient
 // with a new connection id and leaves the others alone: a connection lives until its own end (the
 // manager closes it once its request is done, or the server closes it). The client's worker hands
-// every payload and the server's close to the main-thread queue tagged with that id; on the main
+// every payload, the server's close and its own abandon of the connection (an impossible frame, a
+// failed send, a refused or reset connection) to the main-thread queue tagged with that id; on the main
 // thread, events of a connection that has ended are dropped, the others reach the manager with
 // their id. Traces every frame sent and received and every connection event. Main thread, apart
 // from the worker-side relay.
@@ -59,7 +60,8 @@ private:
     explicit SocketManagerImpl(SocketManagerBase* manager);
     void ReleaseConnection(unsigned connectionID);
     void DeliverRecv(unsigned connectionID, const std::vector<uint8_t>& payload);
-    void DeliverDisconnect(unsigned connectionID);
+    // abandoned: the client gave the connection up (traced "by":"client"), not the server's close.
+    void DeliverDisconnect(unsigned connectionID, bool abandoned);
 
     SocketManagerBase* m_manager;
     // Checked by every queued event before it touches this object.

@@ -88,8 +88,8 @@ std::string CSaveDataBase::HiddenKey(const std::string& text) {
 
 unsigned char CSaveDataBase::MaskByte() {
     if (!m_encryptData) m_encryptData = GetEncryptDataArray();
-    // The index comes from the store; one outside the table can only be a damaged entry, and
-    // such a save never verifies anyway, so any byte will do as long as nothing reads past the table.
+    // The settings refuse a store whose index lies outside the table; this guard only keeps a
+    // record used on its own from reading past the table.
     return m_encryptData[static_cast<unsigned>(m_keyCode) & 0xFFu];
 }
 

@@ -1,5 +1,6 @@
 #include "persistence/CSettingsBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 namespace {
 
 const char* const kKeyCodeKey = "keyCode";
+// The key index picks one byte of the 256-byte key table.
+constexpr int kMaxKeyCode = 255;
 
 std::string RankKey(int index) {
     char key[32];
@@ -40,6 +43,9 @@ CSettingsBase::CSettingsBase()
       m_worldRank(0),
       m_worldRankBack(0),
       m_waitPopupAdViewCount(6),
+      m_pendingAvatarInfo(0),
+      m_pendingScore(0),
+      m_pendingScoreValue(0),
       m_avatarInfo(new CAvatarInfo()) {
     m_userDefault = &eng::UserDefault::Get();
 }
@@ -60,7 +66,7 @@ void CSettingsBase::Save() {
 
     // A new mask byte for every save, so a copied entry from an older save does not verify.
     int keyCode = static_cast<int>(eng::RandomUniform() * 256.0);
-    m_keyCode = keyCode < 0 ? 0 : (keyCode > 255 ? 255 : keyCode);
+    m_keyCode = keyCode < 0 ? 0 : (keyCode > kMaxKeyCode ? kMaxKeyCode : keyCode);
     m_userDefault->SetIntegerForKey(HiddenKey(kKeyCodeKey), m_keyCode);
 
     WriteDataInt(m_settingSound ? 1 : 0, "m_settingSound");
@@ -76,6 +82,9 @@ void CSettingsBase::Save() {
     WriteDataInt(m_worldRankBack, "m_worldRankBack");
     WriteDataInt(m_waitPopupAdViewCount, "m_waitPopupAdViewCount");
     for (int i = 0; i < kRankCount; ++i) WriteDataInt(m_getRank[i], RankKey(i));
+    WriteDataInt(m_pendingAvatarInfo, "m_pendingAvatarInfo");
+    WriteDataInt(m_pendingScore, "m_pendingScore");
+    WriteDataInt(m_pendingScoreValue, "m_pendingScoreValue");
 
     SaveData();
     m_avatarInfo->Save(m_keyCode, m_userDefault, GetEncryptDataArray());
@@ -128,6 +137,12 @@ void CSettingsBase::ReopenStore() {
     eng::UserDefault::Purge();
     m_userDefault = &eng::UserDefault::Get();
     m_keyCode = m_userDefault->GetIntegerForKey(HiddenKey(kKeyCodeKey), -1);
+    if (m_keyCode > kMaxKeyCode) {
+        // No save of ours holds such an index: the store is damaged, like one without an index.
+        eng::Log("[settings] %s holds the key index %d, outside 0..%d; the store is unusable",
+                 m_userDefault->GetFilePath().c_str(), m_keyCode, kMaxKeyCode);
+        m_keyCode = -1;
+    }
 }
 
 void CSettingsBase::Load() {
@@ -182,6 +197,10 @@ void CSettingsBase::Load() {
     ReadDataInt(&m_worldRankBack, "m_worldRankBack");
     ReadDataInt(&m_waitPopupAdViewCount, "m_waitPopupAdViewCount");
     for (int i = 0; i < kRankCount; ++i) ReadDataInt(&m_getRank[i], RankKey(i));
+    ReadDataInt(&m_pendingAvatarInfo, "m_pendingAvatarInfo");
+    ReadDataInt(&m_pendingScore, "m_pendingScore");
+    ReadDataInt(&m_pendingScoreValue, "m_pendingScoreValue");
+    NormalizePending();
 
     LoadData();
     m_avatarInfo->Load(m_keyCode, m_userDefault, GetEncryptDataArray());
@@ -196,4 +215,52 @@ void CSettingsBase::UpdateWorldRank(int rank) {
 int CSettingsBase::GetWorldRankDiff() const {
     if (m_worldRankBack <= 0) return 0;
     return m_worldRank - m_worldRankBack;
+}
+
+int& CSettingsBase::PendingPlace(PendingKind kind) {
+    return kind == kPendingAvatarInfo ? m_pendingAvatarInfo : m_pendingScore;
+}
+
+int CSettingsBase::PendingPlace(PendingKind kind) const {
+    return kind == kPendingAvatarInfo ? m_pendingAvatarInfo : m_pendingScore;
+}
+
+std::vector<CSettingsBase::PendingKind> CSettingsBase::GetPendingOrder() const {
+    std::vector<PendingKind> order;
+    for (int k = 0; k < kPendingKindCount; ++k)
+        if (PendingPlace(PendingKind(k)) > 0) order.push_back(PendingKind(k));
+    // Equal places (a damaged record) keep the kinds' own order.
+    std::stable_sort(order.begin(), order.end(),
+                     [this](PendingKind a, PendingKind b) { return PendingPlace(a) < PendingPlace(b); });
+    return order;
+}
+
+void CSettingsBase::NormalizePending() {
+    for (int k = 0; k < kPendingKindCount; ++k) {
+        int& place = PendingPlace(PendingKind(k));
+        if (place < 0 || place > kPendingKindCount) place = 0;
+    }
+    // A score post carries a score the server accepts (1 or more).
+    if (m_pendingScoreValue <= 0) m_pendingScore = 0;
+    RenumberPending();
+}
+
+void CSettingsBase::RenumberPending() {
+    int next = 1;
+    for (PendingKind kind : GetPendingOrder()) PendingPlace(kind) = next++;
+}
+
+void CSettingsBase::SetPending(PendingKind kind) {
+    // Behind every other pending change.
+    PendingPlace(kind) = kPendingKindCount + 1;
+    RenumberPending();
+}
+
+void CSettingsBase::ClearPending(PendingKind kind) {
+    PendingPlace(kind) = 0;
+    RenumberPending();
+}
+
+bool CSettingsBase::IsPending(PendingKind kind) const {
+    return PendingPlace(kind) > 0;
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "persistence/CAvatarInfo.h"
 #include "persistence/CSaveDataBase.h"
@@ -14,6 +15,8 @@
 class CSettingsBase : public CSaveDataBase {
 public:
     static constexpr int kRankCount = 6;
+    // The kinds of change the server must still be told of.
+    enum PendingKind { kPendingAvatarInfo = 0, kPendingScore = 1, kPendingKindCount = 2 };
 
     CSettingsBase();
     ~CSettingsBase() override;
@@ -27,6 +30,14 @@ public:
     void UpdateWorldRank(int rank);
     // m_worldRank - m_worldRankBack (negative: moved up), 0 while there is no previous rank.
     int GetWorldRankDiff() const;
+
+    // The pending-changes record. A change of a kind takes the last place in the order, replacing
+    // an older pending one of its kind; a confirmed one leaves it. Neither saves.
+    void SetPending(PendingKind kind);
+    void ClearPending(PendingKind kind);
+    bool IsPending(PendingKind kind) const;
+    // The pending kinds, the oldest change first.
+    std::vector<PendingKind> GetPendingOrder() const;
 
     bool m_settingSound;
     bool m_settingMusic;
@@ -42,10 +53,23 @@ public:
     int m_worldRank;
     int m_worldRankBack;
     int m_waitPopupAdViewCount;
+    // What the player changed and the server has not confirmed yet, kept across launches and sent
+    // at the next contact with the server: 0 when nothing of that kind is pending, otherwise its
+    // place (1, 2) in the order the pending changes were made. The avatar change is the avatar
+    // record's nickname and picture as they are; the score is m_pendingScoreValue. Saves without
+    // these keys (older versions) have nothing pending.
+    int m_pendingAvatarInfo;
+    int m_pendingScore;
+    int m_pendingScoreValue;
     std::unique_ptr<CAvatarInfo> m_avatarInfo;
 
 protected:
     void ReadBool(bool* field, const std::string& key);
+    int& PendingPlace(PendingKind kind);
+    int PendingPlace(PendingKind kind) const;
+    // Places renumbered 1.. in their order; a damaged record drops what it cannot hold.
+    void NormalizePending();
+    void RenumberPending();
 
 private:
     // Before the store is opened: a save that was cut short leaves only "<store>.bak".

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/Director.h"
+#include "net/SocketManager.h"
 #include "platform/MyAPI.h"
 #include "promo/AdMediationManager.h"
 #include "promo/CAppInfoDownloadManager.h"
@@ -32,6 +33,8 @@ void LayerBase::tick(float dt) {
     m_textureUpdateManager->tick(dt);
     m_adMediationManager->tick(dt);
     m_appInfoDownloadManager->tick(dt);
+    // Retries what the player changed and the server has not confirmed yet.
+    SocketManager::sharedSocketManager()->tick(dt);
 }
 
 eng::Touch* LayerBase::GetTouch(const eng::TouchSet& touches, bool allowNew) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/scene/SpriteBatch.h"
+#include "game/CharInfoBall.h"
 #include "game/CharInfoPlayer.h"
 #include "shell/SpriteUnRetina.h"
 #include "tests/game/GameFixture.h"
@@ -44,23 +45,44 @@ TEST_F(CharInfoPlayerTest, StandsOnItsLaneAndLeavesTheBatchWithItsOwner) {
     EXPECT_EQ(m_batch->GetChildrenCount(), 0u);
 }
 
-TEST_F(CharInfoPlayerTest, HitAreaCoversTheLastMovesSweep) {
+TEST_F(CharInfoPlayerTest, HitAreaCoversTheSweepSinceThePreviousFrame) {
     struct Case {
-        float fromX, toX;
-        eng::Rect area;  // UI, lane 176
+        float fromX;                // where the character stood at the last frame
+        std::vector<float> movesX;  // the moves of this frame
+        eng::Rect area;             // UI, lane 176
     };
     const Case cases[] = {
-        {100, 100, eng::Rect(84, 160, 32, 32)},  // standing still
-        {100, 160, eng::Rect(84, 160, 92, 32)},  // moved right
-        {160, 100, eng::Rect(84, 160, 92, 32)},  // moved left: the same stretch
-        {24, 296, eng::Rect(8, 160, 304, 32)},   // the whole width in one step
+        {100, {100}, eng::Rect(84, 160, 32, 32)},       // standing still
+        {100, {160}, eng::Rect(84, 160, 92, 32)},       // moved right
+        {160, {100}, eng::Rect(84, 160, 92, 32)},       // moved left: the same stretch
+        {24, {296}, eng::Rect(8, 160, 304, 32)},        // the whole width in one step
+        {100, {160, 130}, eng::Rect(84, 160, 92, 32)},  // out and partly back: all of it
+        {100, {60, 140, 120}, eng::Rect(44, 160, 112, 32)},
+        {100, {}, eng::Rect(84, 160, 32, 32)},  // no move this frame
     };
     for (const Case& c : cases) {
         CharInfoPlayer* p = Make(CharInfoPlayer::kUpperLaneY);
         p->SetPosition(eng::Point(c.fromX, 304));
-        p->SetPosition(eng::Point(c.toX, 304));
-        EXPECT_EQ(p->GetHitArea(), c.area) << c.fromX << " -> " << c.toX;
+        p->tick(kFrame);
+        for (float x : c.movesX) p->SetPosition(eng::Point(x, 304));
+        EXPECT_EQ(p->GetHitArea(), c.area) << c.fromX << " then " << c.movesX.size() << " moves";
     }
+}
+
+// The stretch lasts one frame: a swipe followed by a still finger leaves the character's own
+// square, however wide the swipe was.
+TEST_F(CharInfoPlayerTest, TheSweepEndsWithTheFrame) {
+    CharInfoPlayer* p = Make(CharInfoPlayer::kUpperLaneY);
+    p->SetPosition(eng::Point(296, 304));
+    p->SetPosition(eng::Point(24, 304));
+    EXPECT_EQ(p->GetHitArea(), eng::Rect(8, 160, 304, 32)) << "160 -> 296 -> 24 within one frame";
+    p->tick(kFrame);
+    EXPECT_EQ(p->GetHitArea(), eng::Rect(8, 160, 32, 32));
+    for (int i = 0; i < 30; ++i) p->tick(kFrame);
+    EXPECT_EQ(p->GetHitArea(), eng::Rect(8, 160, 32, 32));
+    // Only y changing is still no sideways sweep.
+    p->SetPosition(eng::Point(24, 300));
+    EXPECT_EQ(p->GetHitArea(), eng::Rect(8, 164, 32, 32));
 }
 
 TEST_F(CharInfoPlayerTest, WalkAlternatesAndStopsAtTheFirstFrameChangeAfterTheLastMove) {
@@ -149,4 +171,36 @@ TEST_F(CharInfoPlayerTest, HeadingPosesQueueUpAndTheZeroEntryShowsForOneTick) {
     // The rest of the first pose, the stand for one tick, the whole second pose, the stand.
     EXPECT_EQ(rows, (std::vector<float>{47, 48, 47, 47, 47, 48, 48}));
     EXPECT_EQ(p->GetPoseQueueSize(), 0u);
+}
+
+namespace {
+
+class PlayFieldSweepTest : public PlaySceneTest {};
+
+}  // namespace
+
+// On the play field: the finger sweeps the characters across the whole field to the left edge
+// in one frame, then stays down without moving. The tossed ball comes down near the middle, far
+// from the parked characters, and must fall past them: no header, the game ends at 0.
+TEST_F(PlayFieldSweepTest, SwipeThenHoldHeadsNoBallFarFromTheCharacters) {
+    PlayLayer* layer = Start();
+    ASSERT_GE(FramesToState(State::kStateGame), 0);
+    eng::Director& director = eng::Director::Get();
+    director.HandleTouchesBegin({At(160, 440)});
+    director.HandleTouchesMove({At(160, 440)});  // the first move only takes the finger's place
+    director.HandleTouchesMove({At(280, 440)});  // +144: the right edge
+    director.HandleTouchesMove({At(0, 440)});    // -336: the left edge
+    for (const auto& player : layer->GetPlayers()) ASSERT_EQ(player->GetPosition().x, 24);
+    Frames(1);
+    for (const auto& player : layer->GetPlayers())
+        EXPECT_EQ(player->GetHitArea().size.width, 32) << "the sweep ended with the frame";
+    // Held still until the tossed ball is lost (bounded: a game of headers would run for ever).
+    int frames = 0;
+    while (layer->GetState() == State::kStateGame && frames < 60 * 10) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_EQ(layer->GetScore(), 0) << "a ball far from the characters was headed";
+    EXPECT_NE(layer->GetState(), State::kStateGame) << "the ball fell past the characters";
+    director.HandleTouchesEnd({At(0, 440)});
 }

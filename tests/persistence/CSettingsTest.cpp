@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Random.h"
 #include "persistence/CSettings.h"
 #include "persistence/SaveStoreFixture.h"
 #include "persistence/SettingsSamples.h"
@@ -35,6 +37,9 @@ std::vector<std::string> ExpectedKeys() {
                                      "m_worldRank",
                                      "m_worldRankBack",
                                      "m_waitPopupAdViewCount",
+                                     "m_pendingAvatarInfo",
+                                     "m_pendingScore",
+                                     "m_pendingScoreValue",
                                      "m_playerType",
                                      "m_medalPoints",
                                      "m_wins",
@@ -493,19 +498,130 @@ TEST_F(SettingsTest, LoadReadsTheCopyTheHostBringsBackWhateverItAnswers) {
     EXPECT_EQ(host.calls[1].storeText, ReadText(StorePath()));
 }
 
-TEST_F(SettingsTest, AKeyIndexBeyondTheTableIsTakenModulo256) {
-    // Another program may write the index unreduced; the mask byte is the same.
-    CSettings saved;
-    FillSettings(saved, 14);
-    saved.Save();
-    const int keyCode = saved.m_keyCode;
-    for (int stored : {keyCode + 256, keyCode + 256 * 1000}) {
-        SCOPED_TRACE(stored);
-        Store().SetIntegerForKey(H("keyCode"), stored);
+// The key index picks a byte of a 256-byte table: 0 and 255 are saves of ours; anything else
+// cannot be, and such a store is treated as unusable (set aside, a first start's values), never
+// read with a wrapped index.
+TEST_F(SettingsTest, AKeyIndexOutsideTheTableMakesTheStoreUnusable) {
+    // Seeds whose first draw gives the key index 0 and 255.
+    auto seedFor = [](int keyCode) {
+        for (long seed = 1;; ++seed) {
+            srand48(seed);
+            if (int(eng::RandomUniform() * 256.0) == keyCode) return seed;
+        }
+    };
+    struct Case {
+        int keyCode;  // what the store holds
+        bool usable;
+    } const cases[] = {{0, true}, {255, true}, {256, false}, {300, false}, {-1, false}, {INT32_MAX, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyCode);
+        for (const std::string& path : {StorePath(), BackupPath(), StorePath() + ".unusable"})
+            std::filesystem::remove(path);
+        eng::UserDefault::Purge();
+        CSettings saved;
+        FillSettings(saved, 20 + n++);
+        const int drawn = c.keyCode >= 0 && c.keyCode <= 255 ? c.keyCode : int(c.keyCode & 0xFF);
+        srand48(seedFor(drawn));
+        saved.Save();
+        ASSERT_EQ(saved.m_keyCode, drawn);
+        std::filesystem::remove(BackupPath());
+        // Written as another program might: the entries masked with table[index & 0xFF].
+        Store().SetIntegerForKey(H("keyCode"), c.keyCode);
         ASSERT_TRUE(Store().Flush());
         eng::UserDefault::Purge();
         CSettings loaded;
         loaded.Load();
-        ExpectSameSave(saved, loaded);
+        if (c.usable) {
+            ExpectSameSave(saved, loaded);
+            EXPECT_FALSE(Exists(StorePath() + ".unusable"));
+        } else {
+            CSettings first;
+            EXPECT_EQ(loaded.m_highScoreTop3[0], first.m_highScoreTop3[0]);
+            EXPECT_EQ(loaded.m_playCount, first.m_playCount);
+            EXPECT_EQ(loaded.m_avatarInfo->m_accountID, "");
+            EXPECT_TRUE(Exists(StorePath() + ".unusable")) << "the damaged store is kept aside";
+            EXPECT_GE(loaded.m_keyCode, 0);
+            EXPECT_LE(loaded.m_keyCode, 255);
+        }
     }
+}
+
+// A save made before the pending-changes record existed has none of its keys: nothing pending,
+// everything else as saved.
+TEST_F(SettingsTest, ASaveWithoutThePendingRecordHasNothingPending) {
+    CSettings saved;
+    FillSettings(saved, 3);  // both kinds pending in the sample
+    ASSERT_TRUE(saved.IsPending(CSettingsBase::kPendingAvatarInfo));
+    saved.Save();
+    for (const char* key : {"m_pendingAvatarInfo", "m_pendingScore", "m_pendingScoreValue"}) {
+        ASSERT_TRUE(Store().HasKey(H(key))) << key;
+        Store().DeleteValueForKey(H(key));
+        Store().DeleteValueForKey(Check(key));
+    }
+    ASSERT_TRUE(Store().Flush());
+    eng::UserDefault::Purge();
+    CSettings loaded;
+    loaded.Load();
+    saved.m_pendingAvatarInfo = saved.m_pendingScore = saved.m_pendingScoreValue = 0;
+    ExpectSameSave(saved, loaded);
+    EXPECT_TRUE(loaded.GetPendingOrder().empty());
+}
+
+// What the record holds comes back as an order of kinds; a damaged record keeps only what it can.
+TEST_F(SettingsTest, ThePendingRecordLoadsAsAnOrderOfChanges) {
+    using K = CSettingsBase::PendingKind;
+    const K avatar = CSettingsBase::kPendingAvatarInfo, score = CSettingsBase::kPendingScore;
+    struct Case {
+        int avatarPlace, scorePlace, scoreValue;
+        std::vector<K> order;
+    } const cases[] = {
+        {0, 0, 0, {}},
+        {1, 0, 0, {avatar}},
+        {0, 1, 7, {score}},
+        {1, 2, 7, {avatar, score}},
+        {2, 1, 7, {score, avatar}},
+        {1, 1, 7, {avatar, score}},  // a tie: the kinds' own order
+        {3, 0, 0, {}},               // past the two places: damaged
+        {-1, 2, 7, {score}},
+        {0, 1, 0, {}},  // a score post without a score
+        {0, 1, -4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.avatarPlace << " " << c.scorePlace << " " << c.scoreValue);
+        CSettings saved;
+        saved.m_pendingAvatarInfo = c.avatarPlace;
+        saved.m_pendingScore = c.scorePlace;
+        saved.m_pendingScoreValue = c.scoreValue;
+        saved.Save();
+        eng::UserDefault::Purge();
+        CSettings loaded;
+        loaded.Load();
+        EXPECT_EQ(loaded.GetPendingOrder(), c.order);
+        // Places are 1.. in that order.
+        for (size_t i = 0; i < c.order.size(); ++i)
+            EXPECT_EQ(c.order[i] == avatar ? loaded.m_pendingAvatarInfo : loaded.m_pendingScore, int(i) + 1);
+    }
+}
+
+// A newer change of a kind replaces the older one and goes behind the other kind's; a confirmed
+// one leaves the order.
+TEST_F(SettingsTest, PendingChangesKeepTheOrderTheyWereMadeIn) {
+    using K = CSettingsBase::PendingKind;
+    const K avatar = CSettingsBase::kPendingAvatarInfo, score = CSettingsBase::kPendingScore;
+    CSettings s;
+    s.m_pendingScoreValue = 5;
+    s.SetPending(avatar);
+    s.SetPending(score);
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{avatar, score}));
+    s.SetPending(avatar);  // renamed again
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{score, avatar}));
+    EXPECT_EQ(s.m_pendingScore, 1);
+    EXPECT_EQ(s.m_pendingAvatarInfo, 2);
+    s.ClearPending(score);
+    EXPECT_EQ(s.GetPendingOrder(), (std::vector<K>{avatar}));
+    EXPECT_EQ(s.m_pendingAvatarInfo, 1);
+    s.ClearPending(avatar);
+    EXPECT_TRUE(s.GetPendingOrder().empty());
+    EXPECT_FALSE(s.IsPending(avatar));
 }

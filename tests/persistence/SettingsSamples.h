@@ -26,6 +26,11 @@ inline void FillSettings(CSettings& s, int n) {
     s.m_worldRank = 1000 + n;
     s.m_worldRankBack = 2000 + n;
     s.m_waitPopupAdViewCount = 1 + n % 6;
+    // Pending changes: none, the avatar alone, the score alone, or both in either order.
+    const int pendingCases[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 2}, {2, 1}};
+    s.m_pendingAvatarInfo = pendingCases[n % 5][0];
+    s.m_pendingScore = pendingCases[n % 5][1];
+    s.m_pendingScoreValue = s.m_pendingScore ? 400 + n : 0;
     s.m_playCount = n;
     s.CSettingsBase::m_playCount = n;
     s.m_playerType = n % 3;
@@ -76,6 +81,9 @@ inline void ExpectSameSave(const CSettings& e, const CSettings& s) {
     EXPECT_EQ(s.m_worldRank, e.m_worldRank);
     EXPECT_EQ(s.m_worldRankBack, e.m_worldRankBack);
     EXPECT_EQ(s.m_waitPopupAdViewCount, e.m_waitPopupAdViewCount);
+    EXPECT_EQ(s.m_pendingAvatarInfo, e.m_pendingAvatarInfo);
+    EXPECT_EQ(s.m_pendingScore, e.m_pendingScore);
+    EXPECT_EQ(s.m_pendingScoreValue, e.m_pendingScoreValue);
     EXPECT_EQ(s.m_playCount, e.m_playCount);
     EXPECT_EQ(s.CSettingsBase::m_playCount, e.m_playCount);
     EXPECT_EQ(s.m_playerType, e.m_playerType);

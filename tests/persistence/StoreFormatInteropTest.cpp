@@ -138,6 +138,9 @@ TEST_F(StoreFormatTest, AnIndependentReaderDecodesTheGamesStoreFile) {
     EXPECT_EQ(r.Int("m_worldRankBack"), s.m_worldRankBack);
     EXPECT_EQ(r.Int("m_waitPopupAdViewCount"), s.m_waitPopupAdViewCount);
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r.Int(K("m_getRank", i)), s.m_getRank[i]);
+    EXPECT_EQ(r.Int("m_pendingAvatarInfo"), s.m_pendingAvatarInfo);
+    EXPECT_EQ(r.Int("m_pendingScore"), s.m_pendingScore);
+    EXPECT_EQ(r.Int("m_pendingScoreValue"), s.m_pendingScoreValue);
     EXPECT_EQ(r.Int("m_playerType"), s.m_playerType);
     EXPECT_EQ(r.Int("m_medalPoints"), s.m_medalPoints);
     EXPECT_EQ(r.Int("m_wins"), s.m_wins);
