@@ -436,35 +436,40 @@ TEST_F(Runner, ProgramRunsAScriptFileAndTheDemo) {
     }
 }
 
-// A game that scores one header and ends, played offline: the game-over screen posts the best
-// score. The runner talks to a game server only when the script (or --server) names one.
+// A game that scores one header and ends: the game-over screen posts the best score. The runner
+// talks to a game server only when the script (or --server) names one, and then only while the
+// host reports a connection.
 TEST_F(Runner, ProgramTalksToAGameServerOnlyWhenTheScriptNamesOne) {
     testing_support::SilentServer named;
     ASSERT_GT(named.Port(), 0);
+    const std::string serverLine = "server 127.0.0.1 " + std::to_string(named.Port()) + "\n";
     struct Case {
-        std::string serverLine;
+        const char* name;
+        std::string lines;
         bool connects;
     };
     const Case cases[] = {
-        {"", false},
-        {"server 127.0.0.1 " + std::to_string(named.Port()) + "\n", true},
+        {"none-offline", "online off\n", false},
+        {"none-online", "online on\n", false},
+        {"named-offline", "online off\n" + serverLine, false},
+        {"named-online", "online on\n" + serverLine, true},
     };
     for (const Case& c : cases) {
-        const std::string out = m_out + (c.connects ? "/named" : "/none");
+        const std::string out = m_out + "/" + c.name;
         const std::string script = out + ".script";
-        std::ofstream(script) << "seed 5\nonline off\n"
-                              << c.serverLine << "launch\nwait 2\nscene play\nwait 1\ntap 160 267\nwait 4\n"
+        std::ofstream(script) << "seed 5\n"
+                              << c.lines << "launch\nwait 2\nscene play\nwait 1\ntap 160 267\nwait 4\n"
                               << "drag 160 400 20 400 0.1\nwait 8\ndump over\nquit\n";
         const std::string cmd =
             Program() + " --headless --script " + script + " --out " + out + " 2>/dev/null";
-        ASSERT_EQ(ExitCode(std::system(cmd.c_str())), 0) << c.serverLine;
+        ASSERT_EQ(ExitCode(std::system(cmd.c_str())), 0) << c.name;
         const std::string dump = ReadFile(out + "/over.json");
         const size_t score = dump.find("\"score\": 1");
         ASSERT_TRUE(score != std::string::npos && !std::isdigit(static_cast<unsigned char>(dump[score + 10])))
             << "the game scores and ends";
         const std::string trace = ReadFile(out + "/trace.jsonl");
         EXPECT_EQ(trace.find("\"event\":\"connect\"") != std::string::npos, c.connects)
-            << c.serverLine << trace.substr(0, 2000);
+            << c.name << trace.substr(0, 2000);
         EXPECT_EQ(trace.find("10015"), std::string::npos) << "never the built-in address";
     }
 }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -160,6 +161,20 @@ protected:
         for (const Bytes& b : m_peer.GetReceived()) kinds.push_back(PacketKind(b));
         return kinds;
     }
+    // Writes of different kinds go out side by side, each on its own connection, so the order in
+    // which the peer accepts them is the network's: the first `count` kinds, sorted.
+    std::vector<std::pair<int, int>> FirstKindsSorted(size_t count) const {
+        std::vector<std::pair<int, int>> kinds = ReceivedKinds();
+        kinds.resize(std::min(kinds.size(), count));
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    }
+    // The packet the peer received of one kind (the first of it).
+    std::optional<Bytes> ReceivedOfKind(std::pair<int, int> kind) const {
+        for (const Bytes& b : m_peer.GetReceived())
+            if (PacketKind(b) == kind) return b;
+        return std::nullopt;
+    }
     size_t TraceCount(const std::string& needle) {
         std::lock_guard<std::mutex> lock(m_traceLock);
         size_t n = 0;
@@ -265,14 +280,21 @@ TEST_F(SocketManagerPendingTest, ChangesOfAnEarlierLaunchGoFirstAndOnce) {
     ASSERT_TRUE(FramesUntil([&] { return listener.calls == 1; }));
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(PeerFinished(3));
-    EXPECT_EQ(ReceivedKinds(), (std::vector<std::pair<int, int>>{kScore, kUpload, kRanking}));
+    auto writes = std::vector<std::pair<int, int>>{kScore, kUpload};
+    std::sort(writes.begin(), writes.end());
+    EXPECT_EQ(FirstKindsSorted(2), writes) << "both writes before the read";
+    ASSERT_EQ(ReceivedKinds().size(), 3u);
+    EXPECT_EQ(ReceivedKinds()[2], kRanking);
     EXPECT_FALSE(m_manager->HasPendingChanges());
+    const std::optional<Bytes> scoreBytes = ReceivedOfKind(kScore);
+    const std::optional<Bytes> uploadBytes = ReceivedOfKind(kUpload);
+    ASSERT_TRUE(scoreBytes && uploadBytes);
     CPacketScoreSendScore score;
-    ASSERT_TRUE(score.SetPacket(m_peer.GetReceived()[0].data(), m_peer.GetReceived()[0].size()));
+    ASSERT_TRUE(score.SetPacket(scoreBytes->data(), scoreBytes->size()));
     EXPECT_EQ(score.GetScore(), 70);
     EXPECT_EQ(score.GetAccountID(), "ACC");
     CPacketAvatarSetAvatarInfo upload;
-    ASSERT_TRUE(upload.SetPacket(m_peer.GetReceived()[1].data(), m_peer.GetReceived()[1].size()));
+    ASSERT_TRUE(upload.SetPacket(uploadBytes->data(), uploadBytes->size()));
     EXPECT_EQ(upload.GetNickname(), "Bea");
 
     // Confirmed: another contact and another launch send nothing again.
@@ -283,8 +305,10 @@ TEST_F(SocketManagerPendingTest, ChangesOfAnEarlierLaunchGoFirstAndOnce) {
     m_manager->ReqRanking(&listener);
     ASSERT_TRUE(FramesUntil([&] { return listener.calls == 3; }));
     ASSERT_TRUE(PeerFinished(5));
-    EXPECT_EQ(ReceivedKinds(),
-              (std::vector<std::pair<int, int>>{kScore, kUpload, kRanking, kRanking, kRanking}));
+    EXPECT_EQ(FirstKindsSorted(2), writes);
+    const auto kinds = ReceivedKinds();
+    ASSERT_EQ(kinds.size(), 5u);
+    EXPECT_EQ(std::count(kinds.begin() + 2, kinds.end(), kRanking), 3);
 }
 
 // A rename while an upload is on its way is not sent beside it (the two could reach the store in
@@ -363,12 +387,15 @@ TEST_F(SocketManagerPendingTest, OfflineAndFailedChangesGoWhenTheConnectionRetur
     for (int i = 0; i < retryFrames - 10; ++i) Frame();
     EXPECT_EQ(TraceCount("\"event\":\"connect\""), tries) << "no new try within the interval";
 
-    // The server is back: the next try delivers both, in the order made.
+    // The server is back: the next try delivers both.
     SocketManagerBase::SetServerAddress("127.0.0.1", m_peer.GetPort());
     m_peer.SetDefaultScript(Serve);
     ASSERT_TRUE(FramesUntil([&] { return !m_manager->HasPendingChanges(); }));
     ASSERT_TRUE(PeerFinished(2));
-    EXPECT_EQ(ReceivedKinds(), (std::vector<std::pair<int, int>>{kScore, kUpload}));
+    auto writes = std::vector<std::pair<int, int>>{kScore, kUpload};
+    std::sort(writes.begin(), writes.end());
+    EXPECT_EQ(FirstKindsSorted(2), writes);
+    EXPECT_EQ(ReceivedKinds().size(), 2u);
 }
 
 // A screen asks for avatars and goes away before the answer; a new screen made at the same

@@ -43,6 +43,7 @@
 #include "net/CPacketSystemResMakeAccount.h"
 #include "net/SocketManager.h"
 #include "server/ServerTestSupport.h"
+#include "shell/SceneFactory.h"
 #include "tests/avatar/AvatarFixture.h"
 #include "tests/server/ServerProcess.h"
 #include "title/TitleLayer.h"
@@ -200,6 +201,9 @@ protected:
         m_savedPort = SocketManagerBase::GetServerPort();
         SocketManagerBase::SetServerAddress("127.0.0.1", m_server->port());
         srand48(3);
+        // The title and the play scene reach each other as the application installs them.
+        SceneFactory::SetTitleScene(&TitleLayer::scene);
+        SceneFactory::SetPlayScene(&GameMainLayer::scene);
         NewPlayer();
     }
     void TearDown() override {
