@@ -7,6 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define DH_CANVAS_SSE2 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define DH_CANVAS_WASM 1
+#endif
+
 #include "engine/base/Log.h"
 
 namespace eng {
@@ -45,20 +53,105 @@ inline void Put(uint32_t* d, uint32_t s) {
         *d = s + ScaleLanes(*d, 255 - a);
 }
 
+// Four pixels at a time, as 16-bit lanes: every sum is the scalar one (Div255 of the product per
+// channel, then a 32-bit add per pixel), so the words come out the same as Put and Tint::Apply
+// give, pixel for pixel.
+#if defined(DH_CANVAS_SSE2)
+using Quad = __m128i;
+inline Quad Load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store4(uint32_t* p, Quad v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// Div255(x * k) in each 16-bit lane (x, k <= 255).
+inline Quad MulDiv255(Quad x, Quad k) {
+    const Quad t = _mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// Every channel of the four words times its lane of k (8 lanes: two pixels' channels).
+inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
+    const Quad zero = _mm_setzero_si128();
+    return _mm_packus_epi16(MulDiv255(_mm_unpacklo_epi8(p, zero), kLo),
+                            MulDiv255(_mm_unpackhi_epi8(p, zero), kHi));
+}
+// Four premultiplied source words over four target pixels.
+inline Quad Over4(Quad d, Quad s) {
+    const Quad a = _mm_srli_epi32(s, 24);
+    const Quad k = _mm_sub_epi32(_mm_set1_epi32(255), a);
+    const Quad k2 = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+    const Quad blended = _mm_add_epi32(s, Scale4(d, _mm_unpacklo_epi32(k2, k2), _mm_unpackhi_epi32(k2, k2)));
+    // A clear texel leaves the pixel as it is.
+    const Quad clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended));
+}
+inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+    return _mm_set_epi16(short(a), short(r), short(g), short(b), short(a), short(r), short(g), short(b));
+}
+#elif defined(DH_CANVAS_WASM)
+using Quad = v128_t;
+inline Quad Load4(const uint32_t* p) {
+    return wasm_v128_load(p);
+}
+inline void Store4(uint32_t* p, Quad v) {
+    wasm_v128_store(p, v);
+}
+inline Quad MulDiv255(Quad x, Quad k) {
+    const Quad t = wasm_i16x8_add(wasm_i16x8_mul(x, k), wasm_i16x8_splat(128));
+    return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
+}
+inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
+    return wasm_u8x16_narrow_i16x8(MulDiv255(wasm_u16x8_extend_low_u8x16(p), kLo),
+                                   MulDiv255(wasm_u16x8_extend_high_u8x16(p), kHi));
+}
+inline Quad Over4(Quad d, Quad s) {
+    const Quad a = wasm_u32x4_shr(s, 24);
+    const Quad k = wasm_i32x4_sub(wasm_i32x4_splat(255), a);
+    const Quad k2 = wasm_v128_or(k, wasm_i32x4_shl(k, 16));
+    const Quad blended = wasm_i32x4_add(
+        s, Scale4(d, wasm_i32x4_shuffle(k2, k2, 0, 0, 1, 1), wasm_i32x4_shuffle(k2, k2, 2, 2, 3, 3)));
+    const Quad clear = wasm_i32x4_eq(a, wasm_i32x4_splat(0));
+    return wasm_v128_bitselect(d, blended, clear);
+}
+inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+    return wasm_i16x8_make(short(b), short(g), short(r), short(a), short(b), short(g), short(r), short(a));
+}
+#endif
+
+// n premultiplied source words over n target pixels (clear ones leave the pixel alone).
+inline void BlendPixels(uint32_t* d, const uint32_t* s, int n) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    for (; i + 4 <= n; i += 4) Store4(d + i, Over4(Load4(d + i), Load4(s + i)));
+#endif
+    for (; i < n; ++i) Put(d + i, s[i]);
+}
+
 // Blends one premultiplied source word (alpha neither 0 nor 255) over n opaque target pixels,
 // two pixels per 64-bit step; the same sums as Put, lane by lane (no lane carries into the next).
 inline void BlendSpan(uint32_t* d, int n, uint32_t s) {
     const uint64_t k = 255 - (s >> 24);
-    const uint64_t s2 = uint64_t(s) << 32 | s;
-    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
     int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    const uint32_t k32 = uint32_t(k);
+    const Quad kLanes = Lanes16(k32, k32, k32, k32);
+#if defined(DH_CANVAS_SSE2)
+    const Quad s4 = _mm_set1_epi32(int(s));
+    for (; i + 4 <= n; i += 4) Store4(d + i, _mm_add_epi32(s4, Scale4(Load4(d + i), kLanes, kLanes)));
+#else
+    const Quad s4 = wasm_i32x4_splat(int(s));
+    for (; i + 4 <= n; i += 4) Store4(d + i, wasm_i32x4_add(s4, Scale4(Load4(d + i), kLanes, kLanes)));
+#endif
+#endif
+    const uint64_t s2 = uint64_t(s) << 32 | s;
+    constexpr uint64_t kLanes64 = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
     for (; i + 2 <= n; i += 2) {
         uint64_t p;
         std::memcpy(&p, d + i, 8);
-        uint64_t rb = (p & kLanes) * k + kHalf;
-        rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
-        uint64_t ag = ((p >> 8) & kLanes) * k + kHalf;
-        ag = (ag + ((ag >> 8) & kLanes)) & (kLanes << 8);
+        uint64_t rb = (p & kLanes64) * k + kHalf;
+        rb = ((rb + ((rb >> 8) & kLanes64)) >> 8) & kLanes64;
+        uint64_t ag = ((p >> 8) & kLanes64) * k + kHalf;
+        ag = (ag + ((ag >> 8) & kLanes64)) & (kLanes64 << 8);
         p = s2 + (rb | ag);
         std::memcpy(d + i, &p, 8);
     }
@@ -111,6 +204,25 @@ struct SdlCanvas::Tint {
             kind = ca == 255 ? kTintNone : kTintAlpha;
         else
             kind = kTintFull;
+    }
+
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    // The multipliers per channel (blue, green, red, alpha) of two pixels, for Scale4.
+    Quad Lanes() const {
+        return kind == kTintAlpha ? Lanes16(a, a, a, a) : Lanes16(b, g, r, a);
+    }
+#endif
+
+    // Apply to n words in place.
+    template <int Kind>
+    void ApplyAll(uint32_t* p, int n) const {
+        if (Kind == kTintNone) return;
+        int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+        const Quad k = Lanes();
+        for (; i + 4 <= n; i += 4) Store4(p + i, Scale4(Load4(p + i), k, k));
+#endif
+        for (; i < n; ++i) p[i] = Apply<Kind>(p[i]);
     }
 
     template <int Kind>
@@ -383,14 +495,13 @@ namespace {
 template <int Kind, class Tint>
 void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* runColumns,
                         const int* runLengths, size_t runs, int x0, int y0, int y1, const PixelRect& src,
-                        const PixelRect& dst, bool mirrorY, const Tint& tint) {
-    // A row whose texels are one opaque run between clear ones (pixel art with transparent
-    // corners, or a plain opaque row) sets the pixels of that run whatever was under them, so the
-    // next rows enlarged from the same texture row are those pixels again: copied, not sampled.
-    // Columns come as runs of pixels that show the same texel: each texel is read and tinted once.
+                        const PixelRect& dst, bool mirrorY, const Tint& tint, uint32_t* scaled,
+                        std::vector<int>& spans) {
+    // Each texture row is enlarged (and tinted) once into `scaled`, at the quad's size, with its
+    // pixels sorted into spans: opaque spans are then copied into every target row showing that
+    // texture row, translucent ones blended, clear ones skipped. Columns come as runs of pixels
+    // that show the same texel: each texel is read and tinted once.
     long previousV = -1;
-    const uint32_t* previousRow = nullptr;
-    int runFirst = 0, runEnd = 0;
     // Row y shows texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from
     // the bottom when mirrored): the quotient is stepped by one j per row, not divided.
     const long den = 2L * dst.h, step = 2L * src.h;
@@ -414,36 +525,35 @@ void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const in
                 ++q;
             }
         }
-        uint32_t* row = Row(surface, y);
-        if (v == previousV && previousRow) {
-            std::memcpy(row + runFirst, previousRow + runFirst, size_t(runEnd - runFirst) * sizeof(uint32_t));
-            continue;
-        }
-        const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
-        int first = -1, end = -1;
-        bool run = true;
-        int x = x0;
-        for (size_t r = 0; r < runs; ++r) {
-            const int n = runLengths[r];
-            const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
-            const uint32_t a = t >> 24;
-            if (a == 255) {
-                FillRun(row + x, n, t);
-                if (first < 0)
-                    first = x;
-                else if (end != x)
-                    run = false;
-                end = x + n;
-            } else if (a != 0) {
-                BlendSpan(row + x, n, t);
-                run = false;
+        if (v != previousV) {
+            previousV = v;
+            const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
+            spans.clear();
+            int x = 0, kindOpen = -1;
+            for (size_t r = 0; r < runs; ++r) {
+                const int n = runLengths[r];
+                const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
+                const uint32_t a = t >> 24;
+                const int kind = a == 255 ? 2 : a != 0 ? 1 : 0;
+                if (kind != 0) FillRun(scaled + x, n, t);
+                if (kind != kindOpen) {
+                    spans.push_back(x);
+                    spans.push_back(kind);
+                    kindOpen = kind;
+                }
+                x += n;
             }
-            x += n;
+            spans.push_back(x);
         }
-        previousV = v;
-        previousRow = run ? row : nullptr;
-        runFirst = first < 0 ? x0 : first;
-        runEnd = first < 0 ? x0 : end;
+        uint32_t* row = Row(surface, y) + x0;
+        // spans: start, kind, start, kind, ..., end.
+        for (size_t k = 0; k + 2 < spans.size(); k += 2) {
+            const int from = spans[k], to = spans[k + 2];
+            if (spans[k + 1] == 2)
+                std::memcpy(row + from, scaled + from, size_t(to - from) * sizeof(uint32_t));
+            else if (spans[k + 1] == 1)
+                BlendPixels(row + from, scaled + from, to - from);
+        }
     }
 }
 
@@ -515,18 +625,20 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
         }
         const int* columns = m_columns2.data();
         const int* lengths = m_runLengths.data();
+        m_scaled.resize(n);
+        uint32_t* scaled = m_scaled.data();
         switch (tint.kind) {
             case kTintNone:
                 AlignedNearestRows<kTintNone>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                              mirrorY, tint);
+                                              mirrorY, tint, scaled, m_spans);
                 break;
             case kTintAlpha:
                 AlignedNearestRows<kTintAlpha>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                               mirrorY, tint);
+                                               mirrorY, tint, scaled, m_spans);
                 break;
             case kTintFull:
                 AlignedNearestRows<kTintFull>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                              mirrorY, tint);
+                                              mirrorY, tint, scaled, m_spans);
                 break;
         }
         return;

@@ -107,6 +107,9 @@ private:
     std::vector<int> m_columns2;
     std::vector<uint16_t> m_weights;
     std::vector<int> m_runLengths;
+    std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
+    std::vector<int> m_spans;        // its opaque, translucent and clear spans
+    std::vector<uint32_t> m_texels;  // a turned span's texels, gathered
 };
 
 }  // namespace eng
