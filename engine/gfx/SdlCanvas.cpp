@@ -714,6 +714,30 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
                         u -= 0x8000;
                         v -= 0x8000;
                     }
+                    const int n = x1 - x0;
+                    if (Nearest) {
+                        // The texel coordinates move in a straight line: when both ends of the
+                        // span fall inside the picture, every pixel between does, and the span
+                        // is gathered unclamped, tinted and blended in blocks.
+                        const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
+                        auto inside = [](int64_t c, int lo, int hi) {
+                            const int64_t i = c >> 16;
+                            return i >= lo && i <= hi;
+                        };
+                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) && inside(v, src.y, vLast) &&
+                            inside(vEnd, src.y, vLast)) {
+                            constexpr int kBlock = 64;
+                            uint32_t block[kBlock];
+                            for (int x = x0; x < x1; x += kBlock) {
+                                const int m = std::min(kBlock, x1 - x);
+                                for (int i = 0; i < m; ++i, u += du, v += dv)
+                                    block[i] = image.pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+                                tint.template ApplyAll<Kind>(block, m);
+                                BlendPixels(row + x, block, m);
+                            }
+                            return;
+                        }
+                    }
                     for (int x = x0; x < x1; ++x, u += du, v += dv) {
                         uint32_t texel;
                         const int iu = int(u >> 16), iv = int(v >> 16);

@@ -109,7 +109,6 @@ private:
     std::vector<int> m_runLengths;
     std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
     std::vector<int> m_spans;        // its opaque, translucent and clear spans
-    std::vector<uint32_t> m_texels;  // a turned span's texels, gathered
 };
 
 }  // namespace eng
