@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -492,68 +493,100 @@ void SdlCanvas::DrawImage(const CanvasImage& image, const PixelRect& srcIn, cons
 
 namespace {
 
+// One texture row enlarged (and tinted) into `scaled` by the column runs, its pixels sorted into
+// spans appended to `spans` as start, kind (0 clear, 1 translucent, 2 opaque), ..., end.
+// Columns come as runs of pixels that show the same texel: each texel is read and tinted once.
+template <int Kind, class Tint>
+void ScaleRow(const uint32_t* texels, const int* runColumns, const int* runLengths, size_t runs,
+              const Tint& tint, uint32_t* scaled, std::vector<int>& spans) {
+    int x = 0, kindOpen = -1;
+    for (size_t r = 0; r < runs; ++r) {
+        const int n = runLengths[r];
+        const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
+        const uint32_t a = t >> 24;
+        const int kind = a == 255 ? 2 : a != 0 ? 1 : 0;
+        if (kind != 0) FillRun(scaled + x, n, t);
+        if (kind != kindOpen) {
+            spans.push_back(x);
+            spans.push_back(kind);
+            kindOpen = kind;
+        }
+        x += n;
+    }
+    spans.push_back(x);
+}
+
+// Copies the opaque spans of a scaled row and blends its translucent ones into `row`, over the
+// pixels [from, to) of the row (both counted from the row's start).
+inline void PutScaledRow(uint32_t* row, const uint32_t* scaled, const int* spans, size_t count, int from,
+                         int to) {
+    for (size_t k = 0; k + 2 < count; k += 2) {
+        if (spans[k + 1] == 0) continue;
+        const int a = std::max(spans[k], from), b = std::min(spans[k + 2], to);
+        if (a >= b) continue;
+        if (spans[k + 1] == 2)
+            std::memcpy(row + a, scaled + a, size_t(b - a) * sizeof(uint32_t));
+        else
+            BlendPixels(row + a, scaled + a, b - a);
+    }
+}
+
+// Steps the texture row shown by each target row of an enlarged or shrunk quad: row y shows
+// texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from the bottom when
+// mirrored). The quotient is stepped by one j per row, not divided.
+class RowStepper {
+public:
+    RowStepper(const PixelRect& src, const PixelRect& dst, bool mirrorY, int y0)
+        : m_mirror(mirrorY), m_den(2L * dst.h), m_stepQ(2L * src.h / m_den), m_stepR(2L * src.h % m_den) {
+        const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
+        m_q = ((2L * jFirst + 1) * src.h) / m_den;
+        m_rem = ((2L * jFirst + 1) * src.h) % m_den;
+    }
+    // The row's place in the source rectangle; then moves on to the next target row.
+    long Next() {
+        const long v = m_q;
+        if (m_mirror) {  // j falls by one
+            m_q -= m_stepQ;
+            m_rem -= m_stepR;
+            if (m_rem < 0) {
+                m_rem += m_den;
+                --m_q;
+            }
+        } else {
+            m_q += m_stepQ;
+            m_rem += m_stepR;
+            if (m_rem >= m_den) {
+                m_rem -= m_den;
+                ++m_q;
+            }
+        }
+        return v;
+    }
+
+private:
+    bool m_mirror;
+    long m_den, m_stepQ, m_stepR, m_q = 0, m_rem = 0;
+};
+
 template <int Kind, class Tint>
 void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* runColumns,
                         const int* runLengths, size_t runs, int x0, int y0, int y1, const PixelRect& src,
                         const PixelRect& dst, bool mirrorY, const Tint& tint, uint32_t* scaled,
                         std::vector<int>& spans) {
-    // Each texture row is enlarged (and tinted) once into `scaled`, at the quad's size, with its
-    // pixels sorted into spans: opaque spans are then copied into every target row showing that
-    // texture row, translucent ones blended, clear ones skipped. Columns come as runs of pixels
-    // that show the same texel: each texel is read and tinted once.
+    // Each texture row is enlarged (and tinted) once into `scaled`, at the quad's size: opaque
+    // spans are then copied into every target row showing that texture row, translucent ones
+    // blended, clear ones skipped.
     long previousV = -1;
-    // Row y shows texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from
-    // the bottom when mirrored): the quotient is stepped by one j per row, not divided.
-    const long den = 2L * dst.h, step = 2L * src.h;
-    const long stepQ = step / den, stepR = step % den;
-    const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
-    long q = ((2L * jFirst + 1) * src.h) / den, rem = ((2L * jFirst + 1) * src.h) % den;
+    RowStepper rows(src, dst, mirrorY, y0);
     for (int y = y0; y < y1; ++y) {
-        const long v = src.y + q;
-        if (mirrorY) {  // j falls by one
-            q -= stepQ;
-            rem -= stepR;
-            if (rem < 0) {
-                rem += den;
-                --q;
-            }
-        } else {
-            q += stepQ;
-            rem += stepR;
-            if (rem >= den) {
-                rem -= den;
-                ++q;
-            }
-        }
+        const long v = src.y + rows.Next();
         if (v != previousV) {
             previousV = v;
-            const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
             spans.clear();
-            int x = 0, kindOpen = -1;
-            for (size_t r = 0; r < runs; ++r) {
-                const int n = runLengths[r];
-                const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
-                const uint32_t a = t >> 24;
-                const int kind = a == 255 ? 2 : a != 0 ? 1 : 0;
-                if (kind != 0) FillRun(scaled + x, n, t);
-                if (kind != kindOpen) {
-                    spans.push_back(x);
-                    spans.push_back(kind);
-                    kindOpen = kind;
-                }
-                x += n;
-            }
-            spans.push_back(x);
+            ScaleRow<Kind>(image.pixels + size_t(v) * size_t(image.width), runColumns, runLengths, runs, tint,
+                           scaled, spans);
         }
-        uint32_t* row = Row(surface, y) + x0;
-        // spans: start, kind, start, kind, ..., end.
-        for (size_t k = 0; k + 2 < spans.size(); k += 2) {
-            const int from = spans[k], to = spans[k + 2];
-            if (spans[k + 1] == 2)
-                std::memcpy(row + from, scaled + from, size_t(to - from) * sizeof(uint32_t));
-            else if (spans[k + 1] == 1)
-                BlendPixels(row + from, scaled + from, to - from);
-        }
+        PutScaledRow(Row(surface, y) + x0, scaled, spans.data(), spans.size(), 0, 1 << 30);
     }
 }
 
@@ -583,46 +616,174 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
 
 }  // namespace
 
+// Scaled rows of nearest-sampled quads kept from frame to frame, so that a sprite drawn again at
+// the same size and tint is copied row by row instead of enlarged again. An entry keeps a copy of
+// the source texels it was made from and is used only while they are unchanged (a picture's
+// memory may be reused by another). Bounded: past the budget everything is dropped and remade.
+struct ScaledRowsEntry {
+    std::vector<uint32_t> source;  // the texels of the source rectangle, row by row
+    std::vector<uint32_t> pixels;  // every source row enlarged to the quad's width
+    std::vector<int> spans;        // each row's spans (see ScaleRow), one list after another
+    std::vector<uint32_t> spanAt;  // where each row's spans start in `spans`, and the end
+    size_t Bytes() const {
+        return (source.size() + pixels.size() + spanAt.size()) * sizeof(uint32_t) +
+               spans.size() * sizeof(int);
+    }
+};
+
+struct SdlCanvas::RowCache {
+    static constexpr size_t kBudgetBytes = size_t(48) << 20;
+    static constexpr size_t kMaxEntryBytes = size_t(12) << 20;
+    static constexpr size_t kMaxEntries = 4096;
+
+    struct Key {
+        const uint32_t* pixels;
+        int stride, sx, sy, sw, sh, dw;
+        bool mirror;
+        uint32_t tint;
+        bool operator==(const Key& o) const {
+            return pixels == o.pixels && stride == o.stride && sx == o.sx && sy == o.sy && sw == o.sw &&
+                   sh == o.sh && dw == o.dw && mirror == o.mirror && tint == o.tint;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
+            for (const int64_t v : {int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
+                                    int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
+                h = (h ^ uint64_t(v)) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    std::unordered_map<Key, ScaledRowsEntry, KeyHash> entries;
+    size_t bytes = 0;
+};
+
+SdlCanvas::SdlCanvas() = default;
+
+size_t SdlCanvas::ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1) {
+    // Pixel x shows column src.x + floor((2i + 1) sw / 2dw) of the picture, i its place in the
+    // quad (counted from the right when mirrored); consecutive pixels that show the same column
+    // are one run. The quotient is stepped, not divided, pixel by pixel.
+    const size_t n = size_t(x1 - x0);
+    m_columns.resize(n);
+    m_columns2.resize(n);
+    m_runLengths.resize(n);
+    const long den = 2L * dst.w, step = 2L * src.w;
+    const long stepQ = step / den, stepR = step % den;
+    const int iFirst = mirrorX ? dst.w - 1 - (x0 - dst.x) : x0 - dst.x;
+    const int iLast = mirrorX ? dst.w - 1 - (x1 - 1 - dst.x) : x1 - 1 - dst.x;
+    const int iLow = std::min(iFirst, iLast);
+    long q = ((2L * iLow + 1) * src.w) / den, rem = ((2L * iLow + 1) * src.w) % den;
+    // m_columns[k] is the column of the k-th pixel from the lower i end.
+    for (size_t k = 0; k < n; ++k) {
+        m_columns[k] = src.x + int(q);
+        q += stepQ;
+        rem += stepR;
+        if (rem >= den) {
+            rem -= den;
+            ++q;
+        }
+    }
+    size_t runs = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int column = m_columns[mirrorX ? n - 1 - k : k];
+        if (runs > 0 && m_columns2[runs - 1] == column) {
+            ++m_runLengths[runs - 1];
+            continue;
+        }
+        m_columns2[runs] = column;
+        m_runLengths[runs] = 1;
+        ++runs;
+    }
+    return runs;
+}
+
+namespace {
+
+template <class Tint>
+void ScaleRowOfKind(const Tint& tint, const uint32_t* texels, const int* columns, const int* lengths,
+                    size_t runs, uint32_t* scaled, std::vector<int>& spans) {
+    switch (tint.kind) {
+        case kTintNone:
+            return ScaleRow<kTintNone>(texels, columns, lengths, runs, tint, scaled, spans);
+        case kTintAlpha:
+            return ScaleRow<kTintAlpha>(texels, columns, lengths, runs, tint, scaled, spans);
+        default:
+            return ScaleRow<kTintFull>(texels, columns, lengths, runs, tint, scaled, spans);
+    }
+}
+
+bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, const PixelRect& src) {
+    const size_t w = size_t(src.w);
+    for (int j = 0; j < src.h; ++j) {
+        const uint32_t* row = image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x);
+        if (std::memcmp(copy.data() + size_t(j) * w, row, w * sizeof(uint32_t)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src,
+                                             const PixelRect& dst, bool mirrorX, const Tint& tint) {
+    const size_t bytes = (size_t(src.w) * size_t(src.h) + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
+    if (bytes > RowCache::kMaxEntryBytes) return nullptr;
+    if (!m_rowCache) m_rowCache = std::make_unique<RowCache>();
+    RowCache& cache = *m_rowCache;
+    const uint32_t tintWord =
+        tint.kind == kTintNone ? 0xFFFFFFFFu : (tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
+    const RowCache::Key key{image.pixels, image.width, src.x, src.y, src.w, src.h, dst.w, mirrorX, tintWord};
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) {
+        if (SameTexels(it->second.source, image, src)) return &it->second;
+        cache.bytes -= it->second.Bytes();
+        cache.entries.erase(it);
+    }
+    if (cache.bytes + bytes > RowCache::kBudgetBytes || cache.entries.size() >= RowCache::kMaxEntries) {
+        cache.entries.clear();
+        cache.bytes = 0;
+    }
+    ScaledRowsEntry& e = cache.entries[key];
+    const size_t w = size_t(src.w);
+    e.source.resize(w * size_t(src.h));
+    for (int j = 0; j < src.h; ++j)
+        std::memcpy(e.source.data() + size_t(j) * w,
+                    image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x),
+                    w * sizeof(uint32_t));
+    const size_t runs = ColumnRuns(src, dst, mirrorX, dst.x, dst.x + dst.w);
+    e.pixels.assign(size_t(dst.w) * size_t(src.h), 0);
+    e.spanAt.resize(size_t(src.h) + 1);
+    for (int j = 0; j < src.h; ++j) {
+        e.spanAt[size_t(j)] = uint32_t(e.spans.size());
+        ScaleRowOfKind(tint, image.pixels + size_t(src.y + j) * size_t(image.width), m_columns2.data(),
+                       m_runLengths.data(), runs, e.pixels.data() + size_t(j) * size_t(dst.w), e.spans);
+    }
+    e.spanAt[size_t(src.h)] = uint32_t(e.spans.size());
+    cache.bytes += e.Bytes();
+    return &e;
+}
+
 void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
                             bool mirrorX, bool mirrorY, const Tint& tint, bool nearest) {
     const int x0 = std::max(dst.x, m_clip.x), x1 = std::min(dst.x + dst.w, m_clip.x + m_clip.w);
     const int y0 = std::max(dst.y, m_clip.y), y1 = std::min(dst.y + dst.h, m_clip.y + m_clip.h);
     if (x1 <= x0 || y1 <= y0) return;
     const size_t n = size_t(x1 - x0);
-    m_columns.resize(n);
     if (nearest) {
-        // Pixel x shows column src.x + floor((2i + 1) sw / 2dw) of the picture, i its place in the
-        // quad (counted from the right when mirrored); consecutive pixels that show the same
-        // column are one run. The quotient is stepped, not divided, pixel by pixel.
-        m_columns2.resize(n);
-        m_runLengths.resize(n);
-        const long den = 2L * dst.w, step = 2L * src.w;
-        const long stepQ = step / den, stepR = step % den;
-        const int iFirst = mirrorX ? dst.w - 1 - (x0 - dst.x) : x0 - dst.x;
-        const int iLast = mirrorX ? dst.w - 1 - (x1 - 1 - dst.x) : x1 - 1 - dst.x;
-        const int iLow = std::min(iFirst, iLast);
-        long q = ((2L * iLow + 1) * src.w) / den, rem = ((2L * iLow + 1) * src.w) % den;
-        // m_columns[k] is the column of the k-th pixel from the lower i end.
-        for (size_t k = 0; k < n; ++k) {
-            m_columns[k] = src.x + int(q);
-            q += stepQ;
-            rem += stepR;
-            if (rem >= den) {
-                rem -= den;
-                ++q;
+        if (const ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
+            // Whole rows at the quad's width: the clip takes [from, to) of each.
+            const int from = x0 - dst.x, to = x1 - dst.x;
+            RowStepper rows(src, dst, mirrorY, y0);
+            for (int y = y0; y < y1; ++y) {
+                const size_t j = size_t(rows.Next());
+                PutScaledRow(Row(m_surface, y) + dst.x, e->pixels.data() + j * size_t(dst.w),
+                             e->spans.data() + e->spanAt[j], e->spanAt[j + 1] - e->spanAt[j], from, to);
             }
+            return;
         }
-        size_t runs = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const int column = m_columns[mirrorX ? n - 1 - k : k];
-            if (runs > 0 && m_columns2[runs - 1] == column) {
-                ++m_runLengths[runs - 1];
-                continue;
-            }
-            m_columns2[runs] = column;
-            m_runLengths[runs] = 1;
-            ++runs;
-        }
+        const size_t runs = ColumnRuns(src, dst, mirrorX, x0, x1);
         const int* columns = m_columns2.data();
         const int* lengths = m_runLengths.data();
         m_scaled.resize(n);
@@ -643,6 +804,7 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
         }
         return;
     }
+    m_columns.resize(n);
     m_columns2.resize(n);
     m_weights.resize(n);
     for (int x = x0; x < x1; ++x) {
@@ -724,8 +886,8 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
                             const int64_t i = c >> 16;
                             return i >= lo && i <= hi;
                         };
-                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) && inside(v, src.y, vLast) &&
-                            inside(vEnd, src.y, vLast)) {
+                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) &&
+                            inside(v, src.y, vLast) && inside(vEnd, src.y, vLast)) {
                             constexpr int kBlock = 64;
                             uint32_t block[kBlock];
                             for (int x = x0; x < x1; x += kBlock) {

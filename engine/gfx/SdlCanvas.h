@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/base/Rect.h"
@@ -41,12 +42,14 @@ struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+struct ScaledRowsEntry;
+
 // floor(v + 0.5): how quad corners land on pixel edges everywhere in the backend.
 int RoundToPixel(float v);
 
 class SdlCanvas {
 public:
-    SdlCanvas() = default;
+    SdlCanvas();
     ~SdlCanvas();
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
@@ -92,6 +95,12 @@ public:
 
 private:
     struct Tint;
+    struct RowCache;
+    // Fills m_columns2 / m_runLengths with the column runs of target pixels [x0, x1).
+    size_t ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1);
+    // The quad's source rows enlarged to dst's width and tinted, kept; null when too large.
+    const ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                      bool mirrorX, const Tint& tint);
     void DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst, bool mirrorX,
                      bool mirrorY, const Tint& tint, bool nearest);
     void DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m, const Rect& dest,
@@ -109,6 +118,7 @@ private:
     std::vector<int> m_runLengths;
     std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
     std::vector<int> m_spans;        // its opaque, translucent and clear spans
+    std::unique_ptr<RowCache> m_rowCache;
 };
 
 }  // namespace eng

@@ -159,4 +159,62 @@ TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
     ExpectSame("rectangles");
 }
 
+// Enlarged rows are kept from one draw to the next: the same quad drawn again after its picture
+// changed in place (same memory), at another tint, size or mirroring, or clipped differently,
+// must still show the picture as it is now.
+TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
+    const int pw = 12, ph = 9;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    const eng::CanvasImage image{picture.data(), pw, ph};
+    struct Draw {
+        const char* what;
+        float scaleX, scaleY;
+        bool mirror;
+        uint8_t r, g, b, a;
+        eng::PixelRect clip;
+        bool changeTexels;  // change some texels of the picture before this draw
+    };
+    const Draw kDraws[] = {
+        {"first", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"again, unchanged", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"texels changed in place", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
+        {"faded", 3, 2, false, 255, 255, 255, 140, {0, 0, kW, kH}, false},
+        {"tinted", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, false},
+        {"tinted, texels changed", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, true},
+        {"mirrored", 3, 2, true, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"wider", 4, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"clipped", 3, 2, false, 255, 255, 255, 255, {7, 5, 20, 11}, false},
+        {"shrunk", 0.5f, 0.75f, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
+    };
+    const eng::PixelRect src{1, 1, 10, 7};
+    for (const Draw& d : kDraws) {
+        SCOPED_TRACE(d.what);
+        if (d.changeTexels) {
+            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+        }
+        eng::PixelTransform m;
+        m.a = d.mirror ? -d.scaleX : d.scaleX;
+        m.d = -d.scaleY;
+        m.tx = d.mirror ? 60 : 5;
+        m.ty = 40;
+        const eng::Rect dest(0, 0, float(src.w), float(src.h));
+        canvas.SetClip(d.clip);
+        const eng::PixelRect cut = canvas.GetClip();
+        eng::PixelRect placedSrc = src, dst;
+        ASSERT_TRUE(eng::SdlCanvas::PlaceAligned(image, placedSrc, m, dest, true, dst));
+        for (int y = std::max(dst.y, cut.y); y < std::min(dst.y + dst.h, cut.y + cut.h); ++y) {
+            const long v = src.y + ((2L * (y - dst.y) + 1) * src.h) / (2L * dst.h);
+            for (int x = std::max(dst.x, cut.x); x < std::min(dst.x + dst.w, cut.x + cut.w); ++x) {
+                int i = x - dst.x;
+                if (d.mirror) i = dst.w - 1 - i;
+                const long u = src.x + ((2L * i + 1) * src.w) / (2L * dst.w);
+                model.At(x, y) =
+                    Over(model.At(x, y), Tinted(picture[size_t(v) * pw + size_t(u)], d.r, d.g, d.b, d.a));
+            }
+        }
+        canvas.DrawImage(image, src, m, dest, d.r, d.g, d.b, d.a, false, false, true);
+        ExpectSame(d.what);
+    }
+}
+
 }  // namespace
