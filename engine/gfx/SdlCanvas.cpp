@@ -632,8 +632,8 @@ struct ScaledRowsEntry {
 };
 
 struct SdlCanvas::RowCache {
-    static constexpr size_t kBudgetBytes = size_t(48) << 20;
-    static constexpr size_t kMaxEntryBytes = size_t(12) << 20;
+    static constexpr size_t kBudgetBytes = size_t(16) << 20;
+    static constexpr size_t kMaxEntryBytes = size_t(4) << 20;
     static constexpr size_t kMaxEntries = 4096;
 
     struct Key {

@@ -2,7 +2,9 @@
 // (nearest or bilinear, flipped, tinted, faded, turned) and coloured rectangles straight into an
 // ARGB8888 SDL_Surface it owns, row by row over the covered pixels only, clipped to one rectangle.
 // It stands in for SDL's generic software blits, which resample, modulate and rotate per call.
-// Main thread only.
+// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (checked
+// against a copy of their source texels), so a sprite drawn again is copied row by row; blends
+// go four pixels at a time (SSE2 on the desktop, SIMD128 in the web build). Main thread only.
 #pragma once
 
 #include <cstdint>
