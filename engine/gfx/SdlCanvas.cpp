@@ -254,14 +254,6 @@ uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
            Div255(uint32_t(b) * a);
 }
 
-int RoundToPixel(float v) {
-    // Far outside any surface either way (and NaN) stays a number every size sum can hold.
-    constexpr float kFar = float(1 << 29);
-    if (!(v > -kFar)) return -(1 << 29);
-    if (v > kFar) return 1 << 29;
-    return int(std::floor(v + 0.5f));
-}
-
 SdlCanvas::~SdlCanvas() {
     if (m_surface) SDL_FreeSurface(m_surface);
 }

@@ -47,7 +47,16 @@ struct PixelRect {
 struct ScaledRowsEntry;
 
 // floor(v + 0.5): how quad corners land on pixel edges everywhere in the backend.
-int RoundToPixel(float v);
+inline int RoundToPixel(float v) {
+    // Far outside any surface either way (and NaN) stays a number every size sum can hold.
+    constexpr float kFar = float(1 << 29);
+    if (!(v > -kFar)) return -(1 << 29);
+    if (v > kFar) return 1 << 29;
+    // floor of the sum, without a library call: truncation, one lower for negative fractions.
+    const float t = v + 0.5f;
+    const int i = int(t);
+    return float(i) > t ? i - 1 : i;
+}
 
 class SdlCanvas {
 public:
