@@ -650,6 +650,26 @@ struct SdlCanvas::RowCache {
 
     std::unordered_map<Key, ScaledRowsEntry, KeyHash> entries;
     size_t bytes = 0;
+    // Frames draw the same quads in the same order: the entries in the order they were last
+    // asked for, so the next ask is usually the next one here and needs no hash lookup. The
+    // first entry asked for again starts over. Dropped whenever an entry is.
+    std::vector<std::pair<Key, ScaledRowsEntry*>> order;
+    size_t next = 0;
+
+    void Drop(std::unordered_map<Key, ScaledRowsEntry, KeyHash>::iterator it) {
+        bytes -= it->second.Bytes();
+        entries.erase(it);
+        order.clear();
+        next = 0;
+    }
+    void Remember(const Key& key, ScaledRowsEntry* e) {
+        if (next >= kMaxEntries) next = 0;
+        if (next < order.size())
+            order[next] = {key, e};
+        else
+            order.emplace_back(key, e);
+        ++next;
+    }
 };
 
 SdlCanvas::SdlCanvas() = default;
@@ -727,17 +747,33 @@ const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const Pix
     const uint32_t tintWord =
         tint.kind == kTintNone ? 0xFFFFFFFFu : (tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
     const RowCache::Key key{image.pixels, image.width, src.x, src.y, src.w, src.h, dst.w, mirrorX, tintWord};
+    ScaledRowsEntry* known = nullptr;
+    if (cache.next < cache.order.size() && cache.order[cache.next].first == key) {
+        known = cache.order[cache.next].second;
+    } else if (!cache.order.empty() && cache.order[0].first == key) {
+        cache.next = 0;
+        known = cache.order[0].second;
+    }
+    if (known && SameTexels(known->source, image, src)) {
+        ++cache.next;
+        return known;
+    }
     auto it = cache.entries.find(key);
     if (it != cache.entries.end()) {
-        if (SameTexels(it->second.source, image, src)) return &it->second;
-        cache.bytes -= it->second.Bytes();
-        cache.entries.erase(it);
+        if (SameTexels(it->second.source, image, src)) {
+            cache.Remember(key, &it->second);
+            return &it->second;
+        }
+        cache.Drop(it);
     }
     if (cache.bytes + bytes > RowCache::kBudgetBytes || cache.entries.size() >= RowCache::kMaxEntries) {
         cache.entries.clear();
         cache.bytes = 0;
+        cache.order.clear();
+        cache.next = 0;
     }
     ScaledRowsEntry& e = cache.entries[key];
+    cache.Remember(key, &e);
     const size_t w = size_t(src.w);
     e.source.resize(w * size_t(src.h));
     for (int j = 0; j < src.h; ++j)
