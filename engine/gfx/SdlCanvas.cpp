@@ -119,6 +119,43 @@ inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 }
 #endif
 
+// Texels at n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the picture.
+inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
+                         int64_t u, int64_t v, int64_t du, int64_t dv) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2)
+    // Four indices at once, as row * stride + column in one multiply-add of 16-bit halves:
+    // coordinates counted from the rectangle's corner, held in 32 bits while they fit.
+    const int64_t ur = u - (int64_t(src.x) << 16), vr = v - (int64_t(src.y) << 16);
+    constexpr int64_t kFits = int64_t(1) << 29;
+    if (n >= 4 && stride < 32768 && src.w < 32768 && src.h < 32768 && du > -kFits / 4 && du < kFits / 4 &&
+        dv > -kFits / 4 && dv < kFits / 4) {
+        const uint32_t* base = pixels + size_t(src.y) * stride + size_t(src.x);
+        __m128i U =
+            _mm_add_epi32(_mm_set1_epi32(int(ur)), _mm_set_epi32(int(3 * du), int(2 * du), int(du), 0));
+        __m128i V =
+            _mm_add_epi32(_mm_set1_epi32(int(vr)), _mm_set_epi32(int(3 * dv), int(2 * dv), int(dv), 0));
+        const __m128i stepU = _mm_set1_epi32(int(4 * du)), stepV = _mm_set1_epi32(int(4 * dv));
+        const __m128i scale = _mm_set1_epi32(int(1 | (uint32_t(stride) << 16)));
+        const __m128i high = _mm_set1_epi32(int(0xFFFF0000u));
+        alignas(16) int32_t index[4];
+        for (; i + 4 <= n; i += 4) {
+            const __m128i lanes = _mm_or_si128(_mm_srli_epi32(U, 16), _mm_and_si128(V, high));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(lanes, scale));
+            out[i] = base[index[0]];
+            out[i + 1] = base[index[1]];
+            out[i + 2] = base[index[2]];
+            out[i + 3] = base[index[3]];
+            U = _mm_add_epi32(U, stepU);
+            V = _mm_add_epi32(V, stepV);
+        }
+        u += du * i;
+        v += dv * i;
+    }
+#endif
+    for (; i < n; ++i, u += du, v += dv) out[i] = pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+}
+
 // n premultiplied source words over n target pixels (clear ones leave the pixel alone).
 inline void BlendPixels(uint32_t* d, const uint32_t* s, int n) {
     int i = 0;
@@ -920,8 +957,9 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
                             uint32_t block[kBlock];
                             for (int x = x0; x < x1; x += kBlock) {
                                 const int m = std::min(kBlock, x1 - x);
-                                for (int i = 0; i < m; ++i, u += du, v += dv)
-                                    block[i] = image.pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+                                GatherTexels(block, m, image.pixels, stride, src, u, v, du, dv);
+                                u += du * m;
+                                v += dv * m;
                                 tint.template ApplyAll<Kind>(block, m);
                                 BlendPixels(row + x, block, m);
                             }
