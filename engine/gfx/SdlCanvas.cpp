@@ -152,6 +152,8 @@ inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t st
         u += du * i;
         v += dv * i;
     }
+#else
+    (void)src;  // the scalar steps need no corner
 #endif
     for (; i < n; ++i, u += du, v += dv) out[i] = pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
 }
