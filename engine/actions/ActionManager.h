@@ -31,7 +31,6 @@ public:
     void NodeDestroyed(Node* node) {
         if (m_updating) Forget(node);
     }
-    bool IsUpdating() const { return m_updating; }
 
 private:
     void Forget(Node* node);
