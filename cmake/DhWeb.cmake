@@ -23,6 +23,8 @@ target_include_directories(eng_core SYSTEM PRIVATE ${DH_STB_INCLUDE})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/core/ResourcePath.cpp
   PROPERTIES COMPILE_DEFINITIONS DH_ASSETS_DIR="/assets")
 dh_warnings(eng_core)
+# The software canvas blends four pixels at a time with WebAssembly SIMD (every current browser).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/gfx/SdlCanvas.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
 
 file(GLOB_RECURSE eng_services_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/services/*.cpp)
 list(FILTER eng_services_srcs EXCLUDE REGEX "/services/(SdlMixerAudio|HttpClient)\\.cpp$")

@@ -27,10 +27,16 @@ public:
     // holds it until the step ends, so the actions it is stepping stay valid; otherwise the
     // reference is simply dropped.
     void Discard(RefPtr<Action> action);
+    // A node is being destroyed: while Update runs, it is not stepped (nor looked at) again.
+    void NodeDestroyed(Node* node) {
+        if (m_updating) Forget(node);
+    }
 
 private:
+    void Forget(Node* node);
+
     std::vector<Node*> m_targets;
-    std::vector<Node*> m_frameTargets;  // targets of the frame being stepped (retained meanwhile)
+    std::vector<Node*> m_frameTargets;  // targets of the frame being stepped; null once destroyed
     std::vector<Action*> m_frameActions;
     std::vector<RefPtr<Action>> m_discarded;  // let go of during Update, released after it
     bool m_updating = false;

@@ -6,6 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define DH_CANVAS_SSE2 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define DH_CANVAS_WASM 1
+#endif
 
 #include "engine/base/Log.h"
 
@@ -45,20 +54,144 @@ inline void Put(uint32_t* d, uint32_t s) {
         *d = s + ScaleLanes(*d, 255 - a);
 }
 
+// Four pixels at a time, as 16-bit lanes: every sum is the scalar one (Div255 of the product per
+// channel, then a 32-bit add per pixel), so the words come out the same as Put and Tint::Apply
+// give, pixel for pixel.
+#if defined(DH_CANVAS_SSE2)
+using Quad = __m128i;
+inline Quad Load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store4(uint32_t* p, Quad v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// Div255(x * k) in each 16-bit lane (x, k <= 255).
+inline Quad MulDiv255(Quad x, Quad k) {
+    const Quad t = _mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// Every channel of the four words times its lane of k (8 lanes: two pixels' channels).
+inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
+    const Quad zero = _mm_setzero_si128();
+    return _mm_packus_epi16(MulDiv255(_mm_unpacklo_epi8(p, zero), kLo),
+                            MulDiv255(_mm_unpackhi_epi8(p, zero), kHi));
+}
+// Four premultiplied source words over four target pixels.
+inline Quad Over4(Quad d, Quad s) {
+    const Quad a = _mm_srli_epi32(s, 24);
+    const Quad k = _mm_sub_epi32(_mm_set1_epi32(255), a);
+    const Quad k2 = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+    const Quad blended = _mm_add_epi32(s, Scale4(d, _mm_unpacklo_epi32(k2, k2), _mm_unpackhi_epi32(k2, k2)));
+    // A clear texel leaves the pixel as it is.
+    const Quad clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended));
+}
+inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+    return _mm_set_epi16(short(a), short(r), short(g), short(b), short(a), short(r), short(g), short(b));
+}
+#elif defined(DH_CANVAS_WASM)
+using Quad = v128_t;
+inline Quad Load4(const uint32_t* p) {
+    return wasm_v128_load(p);
+}
+inline void Store4(uint32_t* p, Quad v) {
+    wasm_v128_store(p, v);
+}
+inline Quad MulDiv255(Quad x, Quad k) {
+    const Quad t = wasm_i16x8_add(wasm_i16x8_mul(x, k), wasm_i16x8_splat(128));
+    return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
+}
+inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
+    return wasm_u8x16_narrow_i16x8(MulDiv255(wasm_u16x8_extend_low_u8x16(p), kLo),
+                                   MulDiv255(wasm_u16x8_extend_high_u8x16(p), kHi));
+}
+inline Quad Over4(Quad d, Quad s) {
+    const Quad a = wasm_u32x4_shr(s, 24);
+    const Quad k = wasm_i32x4_sub(wasm_i32x4_splat(255), a);
+    const Quad k2 = wasm_v128_or(k, wasm_i32x4_shl(k, 16));
+    const Quad blended = wasm_i32x4_add(
+        s, Scale4(d, wasm_i32x4_shuffle(k2, k2, 0, 0, 1, 1), wasm_i32x4_shuffle(k2, k2, 2, 2, 3, 3)));
+    const Quad clear = wasm_i32x4_eq(a, wasm_i32x4_splat(0));
+    return wasm_v128_bitselect(d, blended, clear);
+}
+inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+    return wasm_i16x8_make(short(b), short(g), short(r), short(a), short(b), short(g), short(r), short(a));
+}
+#endif
+
+// Texels at n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the picture.
+inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
+                         int64_t u, int64_t v, int64_t du, int64_t dv) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2)
+    // Four indices at once, as row * stride + column in one multiply-add of 16-bit halves:
+    // coordinates counted from the rectangle's corner, held in 32 bits while they fit.
+    const int64_t ur = u - (int64_t(src.x) << 16), vr = v - (int64_t(src.y) << 16);
+    constexpr int64_t kFits = int64_t(1) << 29;
+    if (n >= 4 && stride < 32768 && src.w < 32768 && src.h < 32768 && du > -kFits / 4 && du < kFits / 4 &&
+        dv > -kFits / 4 && dv < kFits / 4) {
+        const uint32_t* base = pixels + size_t(src.y) * stride + size_t(src.x);
+        __m128i U =
+            _mm_add_epi32(_mm_set1_epi32(int(ur)), _mm_set_epi32(int(3 * du), int(2 * du), int(du), 0));
+        __m128i V =
+            _mm_add_epi32(_mm_set1_epi32(int(vr)), _mm_set_epi32(int(3 * dv), int(2 * dv), int(dv), 0));
+        const __m128i stepU = _mm_set1_epi32(int(4 * du)), stepV = _mm_set1_epi32(int(4 * dv));
+        const __m128i scale = _mm_set1_epi32(int(1 | (uint32_t(stride) << 16)));
+        const __m128i high = _mm_set1_epi32(int(0xFFFF0000u));
+        alignas(16) int32_t index[4];
+        for (; i + 4 <= n; i += 4) {
+            const __m128i lanes = _mm_or_si128(_mm_srli_epi32(U, 16), _mm_and_si128(V, high));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(lanes, scale));
+            out[i] = base[index[0]];
+            out[i + 1] = base[index[1]];
+            out[i + 2] = base[index[2]];
+            out[i + 3] = base[index[3]];
+            U = _mm_add_epi32(U, stepU);
+            V = _mm_add_epi32(V, stepV);
+        }
+        u += du * i;
+        v += dv * i;
+    }
+#else
+    (void)src;  // the scalar steps need no corner
+#endif
+    for (; i < n; ++i, u += du, v += dv) out[i] = pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+}
+
+// n premultiplied source words over n target pixels (clear ones leave the pixel alone).
+inline void BlendPixels(uint32_t* d, const uint32_t* s, int n) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    for (; i + 4 <= n; i += 4) Store4(d + i, Over4(Load4(d + i), Load4(s + i)));
+#endif
+    for (; i < n; ++i) Put(d + i, s[i]);
+}
+
 // Blends one premultiplied source word (alpha neither 0 nor 255) over n opaque target pixels,
 // two pixels per 64-bit step; the same sums as Put, lane by lane (no lane carries into the next).
 inline void BlendSpan(uint32_t* d, int n, uint32_t s) {
     const uint64_t k = 255 - (s >> 24);
-    const uint64_t s2 = uint64_t(s) << 32 | s;
-    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
     int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    const uint32_t k32 = uint32_t(k);
+    const Quad kLanes = Lanes16(k32, k32, k32, k32);
+#if defined(DH_CANVAS_SSE2)
+    const Quad s4 = _mm_set1_epi32(int(s));
+    for (; i + 4 <= n; i += 4) Store4(d + i, _mm_add_epi32(s4, Scale4(Load4(d + i), kLanes, kLanes)));
+#else
+    const Quad s4 = wasm_i32x4_splat(int(s));
+    for (; i + 4 <= n; i += 4) Store4(d + i, wasm_i32x4_add(s4, Scale4(Load4(d + i), kLanes, kLanes)));
+#endif
+#endif
+    const uint64_t s2 = uint64_t(s) << 32 | s;
+    constexpr uint64_t kLanes64 = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
     for (; i + 2 <= n; i += 2) {
         uint64_t p;
         std::memcpy(&p, d + i, 8);
-        uint64_t rb = (p & kLanes) * k + kHalf;
-        rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
-        uint64_t ag = ((p >> 8) & kLanes) * k + kHalf;
-        ag = (ag + ((ag >> 8) & kLanes)) & (kLanes << 8);
+        uint64_t rb = (p & kLanes64) * k + kHalf;
+        rb = ((rb + ((rb >> 8) & kLanes64)) >> 8) & kLanes64;
+        uint64_t ag = ((p >> 8) & kLanes64) * k + kHalf;
+        ag = (ag + ((ag >> 8) & kLanes64)) & (kLanes64 << 8);
         p = s2 + (rb | ag);
         std::memcpy(d + i, &p, 8);
     }
@@ -113,6 +246,25 @@ struct SdlCanvas::Tint {
             kind = kTintFull;
     }
 
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    // The multipliers per channel (blue, green, red, alpha) of two pixels, for Scale4.
+    Quad Lanes() const {
+        return kind == kTintAlpha ? Lanes16(a, a, a, a) : Lanes16(b, g, r, a);
+    }
+#endif
+
+    // Apply to n words in place.
+    template <int Kind>
+    void ApplyAll(uint32_t* p, int n) const {
+        if (Kind == kTintNone) return;
+        int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+        const Quad k = Lanes();
+        for (; i + 4 <= n; i += 4) Store4(p + i, Scale4(Load4(p + i), k, k));
+#endif
+        for (; i < n; ++i) p[i] = Apply<Kind>(p[i]);
+    }
+
     template <int Kind>
     uint32_t Apply(uint32_t t) const {
         if (Kind == kTintNone) return t;
@@ -139,14 +291,6 @@ float PixelTransform::PixelScale() const {
 uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return (uint32_t(a) << 24) | (Div255(uint32_t(r) * a) << 16) | (Div255(uint32_t(g) * a) << 8) |
            Div255(uint32_t(b) * a);
-}
-
-int RoundToPixel(float v) {
-    // Far outside any surface either way (and NaN) stays a number every size sum can hold.
-    constexpr float kFar = float(1 << 29);
-    if (!(v > -kFar)) return -(1 << 29);
-    if (v > kFar) return 1 << 29;
-    return int(std::floor(v + 0.5f));
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -380,70 +524,100 @@ void SdlCanvas::DrawImage(const CanvasImage& image, const PixelRect& srcIn, cons
 
 namespace {
 
+// One texture row enlarged (and tinted) into `scaled` by the column runs, its pixels sorted into
+// spans appended to `spans` as start, kind (0 clear, 1 translucent, 2 opaque), ..., end.
+// Columns come as runs of pixels that show the same texel: each texel is read and tinted once.
+template <int Kind, class Tint>
+void ScaleRow(const uint32_t* texels, const int* runColumns, const int* runLengths, size_t runs,
+              const Tint& tint, uint32_t* scaled, std::vector<int>& spans) {
+    int x = 0, kindOpen = -1;
+    for (size_t r = 0; r < runs; ++r) {
+        const int n = runLengths[r];
+        const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
+        const uint32_t a = t >> 24;
+        const int kind = a == 255 ? 2 : a != 0 ? 1 : 0;
+        if (kind != 0) FillRun(scaled + x, n, t);
+        if (kind != kindOpen) {
+            spans.push_back(x);
+            spans.push_back(kind);
+            kindOpen = kind;
+        }
+        x += n;
+    }
+    spans.push_back(x);
+}
+
+// Copies the opaque spans of a scaled row and blends its translucent ones into `row`, over the
+// pixels [from, to) of the row (both counted from the row's start).
+inline void PutScaledRow(uint32_t* row, const uint32_t* scaled, const int* spans, size_t count, int from,
+                         int to) {
+    for (size_t k = 0; k + 2 < count; k += 2) {
+        if (spans[k + 1] == 0) continue;
+        const int a = std::max(spans[k], from), b = std::min(spans[k + 2], to);
+        if (a >= b) continue;
+        if (spans[k + 1] == 2)
+            std::memcpy(row + a, scaled + a, size_t(b - a) * sizeof(uint32_t));
+        else
+            BlendPixels(row + a, scaled + a, b - a);
+    }
+}
+
+// Steps the texture row shown by each target row of an enlarged or shrunk quad: row y shows
+// texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from the bottom when
+// mirrored). The quotient is stepped by one j per row, not divided.
+class RowStepper {
+public:
+    RowStepper(const PixelRect& src, const PixelRect& dst, bool mirrorY, int y0)
+        : m_mirror(mirrorY), m_den(2L * dst.h), m_stepQ(2L * src.h / m_den), m_stepR(2L * src.h % m_den) {
+        const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
+        m_q = ((2L * jFirst + 1) * src.h) / m_den;
+        m_rem = ((2L * jFirst + 1) * src.h) % m_den;
+    }
+    // The row's place in the source rectangle; then moves on to the next target row.
+    long Next() {
+        const long v = m_q;
+        if (m_mirror) {  // j falls by one
+            m_q -= m_stepQ;
+            m_rem -= m_stepR;
+            if (m_rem < 0) {
+                m_rem += m_den;
+                --m_q;
+            }
+        } else {
+            m_q += m_stepQ;
+            m_rem += m_stepR;
+            if (m_rem >= m_den) {
+                m_rem -= m_den;
+                ++m_q;
+            }
+        }
+        return v;
+    }
+
+private:
+    bool m_mirror;
+    long m_den, m_stepQ, m_stepR, m_q = 0, m_rem = 0;
+};
+
 template <int Kind, class Tint>
 void AlignedNearestRows(SDL_Surface* surface, const CanvasImage& image, const int* runColumns,
                         const int* runLengths, size_t runs, int x0, int y0, int y1, const PixelRect& src,
-                        const PixelRect& dst, bool mirrorY, const Tint& tint) {
-    // A row whose texels are one opaque run between clear ones (pixel art with transparent
-    // corners, or a plain opaque row) sets the pixels of that run whatever was under them, so the
-    // next rows enlarged from the same texture row are those pixels again: copied, not sampled.
-    // Columns come as runs of pixels that show the same texel: each texel is read and tinted once.
+                        const PixelRect& dst, bool mirrorY, const Tint& tint, uint32_t* scaled,
+                        std::vector<int>& spans) {
+    // Each texture row is enlarged (and tinted) once into `scaled`, at the quad's size: opaque
+    // spans are then copied into every target row showing that texture row, translucent ones
+    // blended, clear ones skipped.
     long previousV = -1;
-    const uint32_t* previousRow = nullptr;
-    int runFirst = 0, runEnd = 0;
-    // Row y shows texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from
-    // the bottom when mirrored): the quotient is stepped by one j per row, not divided.
-    const long den = 2L * dst.h, step = 2L * src.h;
-    const long stepQ = step / den, stepR = step % den;
-    const int jFirst = mirrorY ? dst.h - 1 - (y0 - dst.y) : y0 - dst.y;
-    long q = ((2L * jFirst + 1) * src.h) / den, rem = ((2L * jFirst + 1) * src.h) % den;
+    RowStepper rows(src, dst, mirrorY, y0);
     for (int y = y0; y < y1; ++y) {
-        const long v = src.y + q;
-        if (mirrorY) {  // j falls by one
-            q -= stepQ;
-            rem -= stepR;
-            if (rem < 0) {
-                rem += den;
-                --q;
-            }
-        } else {
-            q += stepQ;
-            rem += stepR;
-            if (rem >= den) {
-                rem -= den;
-                ++q;
-            }
+        const long v = src.y + rows.Next();
+        if (v != previousV) {
+            previousV = v;
+            spans.clear();
+            ScaleRow<Kind>(image.pixels + size_t(v) * size_t(image.width), runColumns, runLengths, runs, tint,
+                           scaled, spans);
         }
-        uint32_t* row = Row(surface, y);
-        if (v == previousV && previousRow) {
-            std::memcpy(row + runFirst, previousRow + runFirst, size_t(runEnd - runFirst) * sizeof(uint32_t));
-            continue;
-        }
-        const uint32_t* texels = image.pixels + size_t(v) * size_t(image.width);
-        int first = -1, end = -1;
-        bool run = true;
-        int x = x0;
-        for (size_t r = 0; r < runs; ++r) {
-            const int n = runLengths[r];
-            const uint32_t t = tint.template Apply<Kind>(texels[runColumns[r]]);
-            const uint32_t a = t >> 24;
-            if (a == 255) {
-                FillRun(row + x, n, t);
-                if (first < 0)
-                    first = x;
-                else if (end != x)
-                    run = false;
-                end = x + n;
-            } else if (a != 0) {
-                BlendSpan(row + x, n, t);
-                run = false;
-            }
-            x += n;
-        }
-        previousV = v;
-        previousRow = run ? row : nullptr;
-        runFirst = first < 0 ? x0 : first;
-        runEnd = first < 0 ? x0 : end;
+        PutScaledRow(Row(surface, y) + x0, scaled, spans.data(), spans.size(), 0, 1 << 30);
     }
 }
 
@@ -473,64 +647,231 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
 
 }  // namespace
 
+// Scaled rows of nearest-sampled quads kept from frame to frame, so that a sprite drawn again at
+// the same size and tint is copied row by row instead of enlarged again. An entry keeps a copy of
+// the source texels it was made from and is used only while they are unchanged (a picture's
+// memory may be reused by another). Bounded: past the budget everything is dropped and remade.
+struct ScaledRowsEntry {
+    std::vector<uint32_t> source;  // the texels of the source rectangle, row by row
+    std::vector<uint32_t> pixels;  // every source row enlarged to the quad's width
+    std::vector<int> spans;        // each row's spans (see ScaleRow), one list after another
+    std::vector<uint32_t> spanAt;  // where each row's spans start in `spans`, and the end
+    size_t Bytes() const {
+        return (source.size() + pixels.size() + spanAt.size()) * sizeof(uint32_t) +
+               spans.size() * sizeof(int);
+    }
+};
+
+struct SdlCanvas::RowCache {
+    static constexpr size_t kBudgetBytes = size_t(16) << 20;
+    static constexpr size_t kMaxEntryBytes = size_t(4) << 20;
+    static constexpr size_t kMaxEntries = 4096;
+
+    struct Key {
+        const uint32_t* pixels;
+        int stride, sx, sy, sw, sh, dw;
+        bool mirror;
+        uint32_t tint;
+        bool operator==(const Key& o) const {
+            return pixels == o.pixels && stride == o.stride && sx == o.sx && sy == o.sy && sw == o.sw &&
+                   sh == o.sh && dw == o.dw && mirror == o.mirror && tint == o.tint;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
+            for (const int64_t v : {int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
+                                    int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
+                h = (h ^ uint64_t(v)) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    std::unordered_map<Key, ScaledRowsEntry, KeyHash> entries;
+    size_t bytes = 0;
+    // Frames draw the same quads in the same order: the entries in the order they were last
+    // asked for, so the next ask is usually the next one here and needs no hash lookup. The
+    // first entry asked for again starts over. Dropped whenever an entry is.
+    std::vector<std::pair<Key, ScaledRowsEntry*>> order;
+    size_t next = 0;
+
+    void Drop(std::unordered_map<Key, ScaledRowsEntry, KeyHash>::iterator it) {
+        bytes -= it->second.Bytes();
+        entries.erase(it);
+        order.clear();
+        next = 0;
+    }
+    void Remember(const Key& key, ScaledRowsEntry* e) {
+        if (next >= kMaxEntries) next = 0;
+        if (next < order.size())
+            order[next] = {key, e};
+        else
+            order.emplace_back(key, e);
+        ++next;
+    }
+};
+
+SdlCanvas::SdlCanvas() = default;
+
+size_t SdlCanvas::ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1) {
+    // Pixel x shows column src.x + floor((2i + 1) sw / 2dw) of the picture, i its place in the
+    // quad (counted from the right when mirrored); consecutive pixels that show the same column
+    // are one run. The quotient is stepped, not divided, pixel by pixel.
+    const size_t n = size_t(x1 - x0);
+    m_columns.resize(n);
+    m_columns2.resize(n);
+    m_runLengths.resize(n);
+    const long den = 2L * dst.w, step = 2L * src.w;
+    const long stepQ = step / den, stepR = step % den;
+    const int iFirst = mirrorX ? dst.w - 1 - (x0 - dst.x) : x0 - dst.x;
+    const int iLast = mirrorX ? dst.w - 1 - (x1 - 1 - dst.x) : x1 - 1 - dst.x;
+    const int iLow = std::min(iFirst, iLast);
+    long q = ((2L * iLow + 1) * src.w) / den, rem = ((2L * iLow + 1) * src.w) % den;
+    // m_columns[k] is the column of the k-th pixel from the lower i end.
+    for (size_t k = 0; k < n; ++k) {
+        m_columns[k] = src.x + int(q);
+        q += stepQ;
+        rem += stepR;
+        if (rem >= den) {
+            rem -= den;
+            ++q;
+        }
+    }
+    size_t runs = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int column = m_columns[mirrorX ? n - 1 - k : k];
+        if (runs > 0 && m_columns2[runs - 1] == column) {
+            ++m_runLengths[runs - 1];
+            continue;
+        }
+        m_columns2[runs] = column;
+        m_runLengths[runs] = 1;
+        ++runs;
+    }
+    return runs;
+}
+
+namespace {
+
+template <class Tint>
+void ScaleRowOfKind(const Tint& tint, const uint32_t* texels, const int* columns, const int* lengths,
+                    size_t runs, uint32_t* scaled, std::vector<int>& spans) {
+    switch (tint.kind) {
+        case kTintNone:
+            return ScaleRow<kTintNone>(texels, columns, lengths, runs, tint, scaled, spans);
+        case kTintAlpha:
+            return ScaleRow<kTintAlpha>(texels, columns, lengths, runs, tint, scaled, spans);
+        default:
+            return ScaleRow<kTintFull>(texels, columns, lengths, runs, tint, scaled, spans);
+    }
+}
+
+bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, const PixelRect& src) {
+    const size_t w = size_t(src.w);
+    for (int j = 0; j < src.h; ++j) {
+        const uint32_t* row = image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x);
+        if (std::memcmp(copy.data() + size_t(j) * w, row, w * sizeof(uint32_t)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src,
+                                             const PixelRect& dst, bool mirrorX, const Tint& tint) {
+    const size_t bytes = (size_t(src.w) * size_t(src.h) + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
+    if (bytes > RowCache::kMaxEntryBytes) return nullptr;
+    if (!m_rowCache) m_rowCache = std::make_unique<RowCache>();
+    RowCache& cache = *m_rowCache;
+    const uint32_t tintWord =
+        tint.kind == kTintNone ? 0xFFFFFFFFu : (tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
+    const RowCache::Key key{image.pixels, image.width, src.x, src.y, src.w, src.h, dst.w, mirrorX, tintWord};
+    ScaledRowsEntry* known = nullptr;
+    if (cache.next < cache.order.size() && cache.order[cache.next].first == key) {
+        known = cache.order[cache.next].second;
+    } else if (!cache.order.empty() && cache.order[0].first == key) {
+        cache.next = 0;
+        known = cache.order[0].second;
+    }
+    if (known && SameTexels(known->source, image, src)) {
+        ++cache.next;
+        return known;
+    }
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) {
+        if (SameTexels(it->second.source, image, src)) {
+            cache.Remember(key, &it->second);
+            return &it->second;
+        }
+        cache.Drop(it);
+    }
+    if (cache.bytes + bytes > RowCache::kBudgetBytes || cache.entries.size() >= RowCache::kMaxEntries) {
+        cache.entries.clear();
+        cache.bytes = 0;
+        cache.order.clear();
+        cache.next = 0;
+    }
+    ScaledRowsEntry& e = cache.entries[key];
+    cache.Remember(key, &e);
+    const size_t w = size_t(src.w);
+    e.source.resize(w * size_t(src.h));
+    for (int j = 0; j < src.h; ++j)
+        std::memcpy(e.source.data() + size_t(j) * w,
+                    image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x),
+                    w * sizeof(uint32_t));
+    const size_t runs = ColumnRuns(src, dst, mirrorX, dst.x, dst.x + dst.w);
+    e.pixels.assign(size_t(dst.w) * size_t(src.h), 0);
+    e.spanAt.resize(size_t(src.h) + 1);
+    for (int j = 0; j < src.h; ++j) {
+        e.spanAt[size_t(j)] = uint32_t(e.spans.size());
+        ScaleRowOfKind(tint, image.pixels + size_t(src.y + j) * size_t(image.width), m_columns2.data(),
+                       m_runLengths.data(), runs, e.pixels.data() + size_t(j) * size_t(dst.w), e.spans);
+    }
+    e.spanAt[size_t(src.h)] = uint32_t(e.spans.size());
+    cache.bytes += e.Bytes();
+    return &e;
+}
+
 void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
                             bool mirrorX, bool mirrorY, const Tint& tint, bool nearest) {
     const int x0 = std::max(dst.x, m_clip.x), x1 = std::min(dst.x + dst.w, m_clip.x + m_clip.w);
     const int y0 = std::max(dst.y, m_clip.y), y1 = std::min(dst.y + dst.h, m_clip.y + m_clip.h);
     if (x1 <= x0 || y1 <= y0) return;
     const size_t n = size_t(x1 - x0);
-    m_columns.resize(n);
     if (nearest) {
-        // Pixel x shows column src.x + floor((2i + 1) sw / 2dw) of the picture, i its place in the
-        // quad (counted from the right when mirrored); consecutive pixels that show the same
-        // column are one run. The quotient is stepped, not divided, pixel by pixel.
-        m_columns2.resize(n);
-        m_runLengths.resize(n);
-        const long den = 2L * dst.w, step = 2L * src.w;
-        const long stepQ = step / den, stepR = step % den;
-        const int iFirst = mirrorX ? dst.w - 1 - (x0 - dst.x) : x0 - dst.x;
-        const int iLast = mirrorX ? dst.w - 1 - (x1 - 1 - dst.x) : x1 - 1 - dst.x;
-        const int iLow = std::min(iFirst, iLast);
-        long q = ((2L * iLow + 1) * src.w) / den, rem = ((2L * iLow + 1) * src.w) % den;
-        // m_columns[k] is the column of the k-th pixel from the lower i end.
-        for (size_t k = 0; k < n; ++k) {
-            m_columns[k] = src.x + int(q);
-            q += stepQ;
-            rem += stepR;
-            if (rem >= den) {
-                rem -= den;
-                ++q;
+        if (const ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
+            // Whole rows at the quad's width: the clip takes [from, to) of each.
+            const int from = x0 - dst.x, to = x1 - dst.x;
+            RowStepper rows(src, dst, mirrorY, y0);
+            for (int y = y0; y < y1; ++y) {
+                const size_t j = size_t(rows.Next());
+                PutScaledRow(Row(m_surface, y) + dst.x, e->pixels.data() + j * size_t(dst.w),
+                             e->spans.data() + e->spanAt[j], e->spanAt[j + 1] - e->spanAt[j], from, to);
             }
+            return;
         }
-        size_t runs = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const int column = m_columns[mirrorX ? n - 1 - k : k];
-            if (runs > 0 && m_columns2[runs - 1] == column) {
-                ++m_runLengths[runs - 1];
-                continue;
-            }
-            m_columns2[runs] = column;
-            m_runLengths[runs] = 1;
-            ++runs;
-        }
+        const size_t runs = ColumnRuns(src, dst, mirrorX, x0, x1);
         const int* columns = m_columns2.data();
         const int* lengths = m_runLengths.data();
+        m_scaled.resize(n);
+        uint32_t* scaled = m_scaled.data();
         switch (tint.kind) {
             case kTintNone:
                 AlignedNearestRows<kTintNone>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                              mirrorY, tint);
+                                              mirrorY, tint, scaled, m_spans);
                 break;
             case kTintAlpha:
                 AlignedNearestRows<kTintAlpha>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                               mirrorY, tint);
+                                               mirrorY, tint, scaled, m_spans);
                 break;
             case kTintFull:
                 AlignedNearestRows<kTintFull>(m_surface, image, columns, lengths, runs, x0, y0, y1, src, dst,
-                                              mirrorY, tint);
+                                              mirrorY, tint, scaled, m_spans);
                 break;
         }
         return;
     }
+    m_columns.resize(n);
     m_columns2.resize(n);
     m_weights.resize(n);
     for (int x = x0; x < x1; ++x) {
@@ -601,6 +942,31 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
                     if (!Nearest) {
                         u -= 0x8000;
                         v -= 0x8000;
+                    }
+                    const int n = x1 - x0;
+                    if (Nearest) {
+                        // The texel coordinates move in a straight line: when both ends of the
+                        // span fall inside the picture, every pixel between does, and the span
+                        // is gathered unclamped, tinted and blended in blocks.
+                        const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
+                        auto inside = [](int64_t c, int lo, int hi) {
+                            const int64_t i = c >> 16;
+                            return i >= lo && i <= hi;
+                        };
+                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) &&
+                            inside(v, src.y, vLast) && inside(vEnd, src.y, vLast)) {
+                            constexpr int kBlock = 64;
+                            uint32_t block[kBlock];
+                            for (int x = x0; x < x1; x += kBlock) {
+                                const int m = std::min(kBlock, x1 - x);
+                                GatherTexels(block, m, image.pixels, stride, src, u, v, du, dv);
+                                u += du * m;
+                                v += dv * m;
+                                tint.template ApplyAll<Kind>(block, m);
+                                BlendPixels(row + x, block, m);
+                            }
+                            return;
+                        }
                     }
                     for (int x = x0; x < x1; ++x, u += du, v += dv) {
                         uint32_t texel;

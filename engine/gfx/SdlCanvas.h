@@ -2,10 +2,13 @@
 // (nearest or bilinear, flipped, tinted, faded, turned) and coloured rectangles straight into an
 // ARGB8888 SDL_Surface it owns, row by row over the covered pixels only, clipped to one rectangle.
 // It stands in for SDL's generic software blits, which resample, modulate and rotate per call.
-// Main thread only.
+// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (checked
+// against a copy of their source texels), so a sprite drawn again is copied row by row; blends
+// go four pixels at a time (SSE2 on the desktop, SIMD128 in the web build). Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/base/Rect.h"
@@ -41,12 +44,23 @@ struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+struct ScaledRowsEntry;
+
 // floor(v + 0.5): how quad corners land on pixel edges everywhere in the backend.
-int RoundToPixel(float v);
+inline int RoundToPixel(float v) {
+    // Far outside any surface either way (and NaN) stays a number every size sum can hold.
+    constexpr float kFar = float(1 << 29);
+    if (!(v > -kFar)) return -(1 << 29);
+    if (v > kFar) return 1 << 29;
+    // floor of the sum, without a library call: truncation, one lower for negative fractions.
+    const float t = v + 0.5f;
+    const int i = int(t);
+    return float(i) > t ? i - 1 : i;
+}
 
 class SdlCanvas {
 public:
-    SdlCanvas() = default;
+    SdlCanvas();
     ~SdlCanvas();
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
@@ -92,6 +106,12 @@ public:
 
 private:
     struct Tint;
+    struct RowCache;
+    // Fills m_columns2 / m_runLengths with the column runs of target pixels [x0, x1).
+    size_t ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1);
+    // The quad's source rows enlarged to dst's width and tinted, kept; null when too large.
+    const ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                      bool mirrorX, const Tint& tint);
     void DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst, bool mirrorX,
                      bool mirrorY, const Tint& tint, bool nearest);
     void DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m, const Rect& dest,
@@ -107,6 +127,9 @@ private:
     std::vector<int> m_columns2;
     std::vector<uint16_t> m_weights;
     std::vector<int> m_runLengths;
+    std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
+    std::vector<int> m_spans;        // its opaque, translucent and clear spans
+    std::unique_ptr<RowCache> m_rowCache;
 };
 
 }  // namespace eng

@@ -20,10 +20,15 @@ Node::Node() = default;
 Node::~Node() {
     Director& director = Director::Get();
     director.GetScheduler().UnscheduleAll(this);
+    ActionManager& actions = director.GetActionManager();
+    // The action manager may be stepping this node's actions right now: it forgets the node and
+    // holds the actions until its step ends.
+    actions.NodeDestroyed(this);
     if (!m_actions.empty()) {
         for (RefPtr<Action>& action : m_actions) action->Stop();
+        for (RefPtr<Action>& action : m_actions) actions.Discard(std::move(action));
         m_actions.clear();
-        director.GetActionManager().RemoveTarget(this);
+        actions.RemoveTarget(this);
     }
     for (RefPtr<Node>& child : m_children) child->m_parent = nullptr;
 }

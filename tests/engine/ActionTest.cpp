@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/engine/EngineFixture.h"
@@ -324,6 +325,83 @@ TEST_F(ActionLifetimes, AnActionStoppingItselfFromItsOwnCallbackEndsCleanly) {
     Frames(2);
     EXPECT_EQ(after, 0) << "the rest of a stopped sequence does not run";
     EXPECT_EQ(m_node->GetNumberOfRunningActions(), 0u);
+}
+
+// Counts its steps, never ends.
+class CountSteps : public eng::Action {
+public:
+    explicit CountSteps(int* count) : m_count(count) {}
+    bool IsDone() const override { return false; }
+    float Advance(float) override {
+        ++*m_count;
+        return 0;
+    }
+
+private:
+    int* m_count;
+};
+
+// Nodes destroyed while the frame steps actions: the manager holds no reference to its targets,
+// so a node whose last owner lets go in a callback is freed there and then. Neither the node nor
+// its actions may be touched afterwards (run under the address sanitizer too), and nothing of a
+// destroyed node runs again.
+TEST_F(ActionLifetimes, NodesDestroyedByACallbackDuringTheFrameAreNotSteppedAgain) {
+    struct Case {
+        const char* what;
+        int killer;                // the node whose callback removes
+        std::vector<int> victims;  // the nodes it removes from the scene, their only owner
+    };
+    const Case kCases[] = {
+        {"a node removing itself", 1, {1}},
+        {"a node removing one stepped after it", 0, {2}},
+        {"a node removing one stepped before it", 2, {0}},
+        {"a node removing itself and every other", 1, {0, 1, 2}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        m_scene->RemoveAllChildren();
+        Frames(1);
+        const size_t liveBefore = eng::Ref::GetLiveCount();
+        Node* nodes[3];
+        int steps[3] = {0, 0, 0};
+        int afterKill = 0;
+        for (Node*& n : nodes) {
+            n = Node::create();
+            m_scene->AddChild(n);
+        }
+        Frames(1);  // the pool lets go: the scene is each node's only owner
+        auto gone = [&c](int i) {
+            return std::find(c.victims.begin(), c.victims.end(), i) != c.victims.end();
+        };
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.killer) {
+                nodes[i]->RunAction(eng::Sequence::create({eng::CallFunc::create([&] {
+                                                               for (int v : c.victims)
+                                                                   m_scene->RemoveChild(nodes[v]);
+                                                           }),
+                                                           eng::CallFunc::create([&] { ++afterKill; })}));
+            }
+            // After the killer's sequence in its node's list: a step here after the node went
+            // would be counted.
+            nodes[i]->RunAction(eng::MakeAutoreleased<CountSteps>(&steps[i]));
+        }
+        Frames(1);
+        EXPECT_EQ(afterKill, gone(c.killer) ? 0 : 1)
+            << "the rest of the sequence runs only if its node lives";
+        for (int i = 0; i < 3; ++i) {
+            const int expected = gone(i) ? (i < c.killer ? 1 : 0) : 1;
+            EXPECT_EQ(steps[i], expected) << "node " << i << " in the frame";
+        }
+        int before[3];
+        std::copy(steps, steps + 3, before);
+        Frames(3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(steps[i], before[i] + (gone(i) ? 0 : 3)) << "node " << i << " after";
+        EXPECT_EQ(m_scene->GetChildrenCount(), 3 - c.victims.size());
+        m_scene->RemoveAllChildren();
+        Frames(1);
+        EXPECT_EQ(eng::Ref::GetLiveCount(), liveBefore) << "nodes and actions are all freed";
+    }
 }
 
 }  // namespace

@@ -86,6 +86,34 @@ protected:
         return px;
     }
 
+    // Draws the nearest-sampled, axis-aligned quad `src` at (tx, ty) scaled by (sx, sy), on the
+    // canvas and, pixel by pixel, on the model (no flips; a negative sx mirrors).
+    void DrawNearestBoth(const std::vector<uint32_t>& picture, int pw, int ph, const eng::PixelRect& src,
+                         float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        const eng::CanvasImage image{picture.data(), pw, ph};
+        eng::PixelTransform m;
+        m.a = sx;
+        m.d = -sy;
+        m.tx = tx;
+        m.ty = ty;
+        const eng::Rect dest(0, 0, float(src.w), float(src.h));
+        const eng::PixelRect cut = canvas.GetClip();
+        eng::PixelRect placedSrc = src, dst;
+        ASSERT_TRUE(eng::SdlCanvas::PlaceAligned(image, placedSrc, m, dest, true, dst));
+        const bool mirror = sx < 0;
+        for (int y = std::max(dst.y, cut.y); y < std::min(dst.y + dst.h, cut.y + cut.h); ++y) {
+            const long v = src.y + ((2L * (y - dst.y) + 1) * src.h) / (2L * dst.h);
+            for (int x = std::max(dst.x, cut.x); x < std::min(dst.x + dst.w, cut.x + cut.w); ++x) {
+                int i = x - dst.x;
+                if (mirror) i = dst.w - 1 - i;
+                const long u = src.x + ((2L * i + 1) * src.w) / (2L * dst.w);
+                model.At(x, y) =
+                    Over(model.At(x, y), Tinted(picture[size_t(v) * size_t(pw) + size_t(u)], r, g, b, a));
+            }
+        }
+        canvas.DrawImage(image, src, m, dest, r, g, b, a, false, false, true);
+    }
+
     static constexpr int kW = 97, kH = 83;
     eng::SdlCanvas canvas;
     Model model;
@@ -157,6 +185,82 @@ TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
         canvas.FillRect(rect, r, g, b, a);
     }
     ExpectSame("rectangles");
+}
+
+// Enlarged rows are kept from one draw to the next: the same quad drawn again after its picture
+// changed in place (same memory), at another tint, size or mirroring, or clipped differently,
+// must still show the picture as it is now.
+TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
+    const int pw = 12, ph = 9;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    struct Draw {
+        const char* what;
+        float scaleX, scaleY;
+        bool mirror;
+        uint8_t r, g, b, a;
+        eng::PixelRect clip;
+        bool changeTexels;  // change some texels of the picture before this draw
+    };
+    const Draw kDraws[] = {
+        {"first", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"again, unchanged", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"texels changed in place", 3, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
+        {"faded", 3, 2, false, 255, 255, 255, 140, {0, 0, kW, kH}, false},
+        {"tinted", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, false},
+        {"tinted, texels changed", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, true},
+        {"mirrored", 3, 2, true, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"wider", 4, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"clipped", 3, 2, false, 255, 255, 255, 255, {7, 5, 20, 11}, false},
+        {"shrunk", 0.5f, 0.75f, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
+    };
+    const eng::PixelRect src{1, 1, 10, 7};
+    for (const Draw& d : kDraws) {
+        SCOPED_TRACE(d.what);
+        if (d.changeTexels) {
+            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+        }
+        canvas.SetClip(d.clip);
+        DrawNearestBoth(picture, pw, ph, src, d.mirror ? -d.scaleX : d.scaleX, d.scaleY,
+                        d.mirror ? 60.f : 5.f, 40, d.r, d.g, d.b, d.a);
+        ExpectSame(d.what);
+    }
+}
+
+// Rows too large to keep are drawn without being kept, and past the budget for kept rows all of
+// them are dropped and made again: every draw still shows the picture as it is.
+TEST_F(SdlCanvasTest, QuadsTooLargeToKeepOrPastTheBudgetStillDrawRight) {
+    const int pw = 64, ph = 64;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    const eng::PixelRect src{0, 0, pw, ph};
+    struct Draw {
+        const char* what;
+        float scaleX;  // times 64 texels: the width of the enlarged rows
+        bool changeTexels;
+    };
+    // About 3.9 MB of rows each for 240 and below; 260 is past what one quad may keep.
+    const Draw kDraws[] = {
+        {"kept", 240, false},
+        {"too large to keep", 260, false},
+        {"too large, again", 260, true},
+        {"kept, changed", 240, false},
+        {"another", 236, false},
+        {"another", 232, false},
+        {"past the budget", 228, false},
+        {"past the budget", 224, false},
+        {"made again", 240, false},
+        {"made again, changed", 236, true},
+    };
+    for (const Draw& d : kDraws) {
+        SCOPED_TRACE(d.what);
+        if (d.changeTexels) {
+            for (size_t i = 0; i < picture.size(); i += 5) picture[i] = MakePicture(1, 1)[0];
+        }
+        canvas.ClearClip();
+        // The middle of the enlarged quad over the canvas.
+        DrawNearestBoth(picture, pw, ph, src, d.scaleX, 1.5f, -d.scaleX * pw / 2 + 40, 80, 255, 255, 255,
+                        255);
+        ExpectSame(d.what);
+    }
 }
 
 }  // namespace
