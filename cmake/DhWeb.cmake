@@ -55,6 +55,7 @@ dh_warnings(dh_host_web)
 get_property(game_libs GLOBAL PROPERTY DH_GAME_LIBS)
 add_executable(doubleheader_web
   ${CMAKE_SOURCE_DIR}/app/web/WebMain.cpp
+  ${CMAKE_SOURCE_DIR}/app/RunnerWiring.cpp
   ${CMAKE_SOURCE_DIR}/app/ScriptRunner.cpp
   ${CMAKE_SOURCE_DIR}/app/ScriptParser.cpp
   ${CMAKE_SOURCE_DIR}/app/SessionRecorder.cpp)

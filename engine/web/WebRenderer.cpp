@@ -57,6 +57,7 @@ struct LabelEntry {
 
 struct WebRenderer::State {
     bool present = false;
+    bool drawing = true;
     SdlCanvas canvas;
     std::unordered_map<const Texture*, TextureEntry> textures;
     std::unordered_map<std::string, LabelEntry> labels;
@@ -233,6 +234,7 @@ WebRenderer::~WebRenderer() = default;
 
 void WebRenderer::Render(const DrawList& list) {
     State& s = *m_state;
+    if (!s.drawing) return;
     const double start = dh_web_now();
     ++s.frame;
     const FrameInfo& f = list.frame;
@@ -292,13 +294,24 @@ bool WebRenderer::ReadPixels(Image& out) const {
 bool WebRenderer::Capture(const std::string& pngPath) {
     // The state as it is now (a touch may have changed it since the last frame), like the runner's
     // offscreen renderer draws it.
+    const bool drawing = m_state->drawing;
+    m_state->drawing = true;
     Render(Director::Get().BuildDrawList());
+    m_state->drawing = drawing;
     Image image;
     return ReadPixels(image) && image.SaveToPng(pngPath);
 }
 
 void WebRenderer::OnTextureDestroyed(Texture& texture) {
     m_state->textures.erase(&texture);
+}
+
+void WebRenderer::ForgetLabels() {
+    m_state->labels.clear();
+}
+
+void WebRenderer::SetDrawing(bool on) {
+    m_state->drawing = on;
 }
 
 double WebRenderer::GetLastDrawMs() const {

@@ -27,6 +27,11 @@ public:
     const char* GetName() const override { return "web"; }
     void OnTextureDestroyed(Texture& texture) override;
     bool ReadPixels(Image& out) const;
+    // Off: Render does nothing (logic frames that catch up with the clock draw nothing; the page
+    // draws the last one's list itself). Captures always draw.
+    void SetDrawing(bool on);
+    // Rasterised labels are dropped and drawn again when next used (a font has arrived).
+    void ForgetLabels();
     // Milliseconds the last frame took to draw and to show.
     double GetLastDrawMs() const;
     double GetLastPresentMs() const;
