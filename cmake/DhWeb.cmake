@@ -47,6 +47,8 @@ dh_web_drop_sources(dh_net "/CSockClientImpl\\.cpp$")
 
 # ---- host side and the page's main ----
 add_subdirectory(host/desktop)
+# The page opens links in a tab of its own (host/web/WebLinkOpener.cpp), no process.
+dh_web_drop_sources(dh_host_desktop "/DesktopLinkOpener\\.cpp$")
 file(GLOB web_host_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/web/*.cpp)
 add_library(dh_host_web STATIC ${web_host_srcs})
 target_link_libraries(dh_host_web PUBLIC dh_host_desktop dh_net dh_platform eng_services)
