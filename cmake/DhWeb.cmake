@@ -75,9 +75,11 @@ target_link_options(doubleheader_web PRIVATE
   "SHELL:-s FORCE_FILESYSTEM=1"
   "SHELL:-s MODULARIZE=0"
   "SHELL:-s ENVIRONMENT=web"
+  "SHELL:-s MIN_WEBGL_VERSION=2"
+  "SHELL:-s MAX_WEBGL_VERSION=2"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[FS,IDBFS,ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8]"
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/page-pre.js"
-  -lidbfs.js -lwebsocket.js)
+  -lidbfs.js -lwebsocket.js -lGL)
 set_property(TARGET doubleheader_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/assets/manifest.json
   ${CMAKE_SOURCE_DIR}/app/web/page-pre.js)

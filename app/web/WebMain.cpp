@@ -28,6 +28,7 @@
 #include "engine/services/EditBox.h"
 #include "engine/web/WebAudio.h"
 #include "engine/web/WebFontMetrics.h"
+#include "engine/web/WebGlRenderer.h"
 #include "engine/web/WebRenderer.h"
 #include "host/web/WebHost.h"
 #include "shell/GameApp.h"
@@ -67,11 +68,24 @@ void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
-eng::WebRenderer* EnsureRenderer() {
+// Which renderer shows the page's frames: WebGL2 unless the page asks for the software canvas
+// (its test mode does, for the pixel tests) or the browser has no WebGL2.
+EM_JS(int, dh_web_wants_webgl, (), { return Module.dhWantsWebGl ? 1 : 0; });
+bool g_webgl = false;
+
+eng::WebPageRenderer* EnsureRenderer() {
     eng::Director& d = eng::Director::Get();
-    if (std::string(d.GetRenderer().GetName()) != "web")
-        d.SetRenderer(std::make_unique<eng::WebRenderer>(true));
-    return static_cast<eng::WebRenderer*>(&d.GetRenderer());
+    const std::string name = d.GetRenderer().GetName();
+    if (name != (g_webgl ? "webgl" : "web")) {
+        std::unique_ptr<eng::WebPageRenderer> renderer;
+        if (g_webgl) renderer = eng::WebGlRenderer::Create("#screen");
+        if (!renderer) {
+            g_webgl = false;
+            renderer = std::make_unique<eng::WebRenderer>(true);
+        }
+        d.SetRenderer(std::move(renderer));
+    }
+    return static_cast<eng::WebPageRenderer*>(&d.GetRenderer());
 }
 
 RunnerHooks MakeHooks() {
@@ -81,8 +95,9 @@ RunnerHooks MakeHooks() {
     hooks.setLanguage = [](const std::string& lang) {
         if (!WebHost::Get()->SetLanguage(lang)) eng::Log("runner: lang: no texts for '%s'", lang.c_str());
     };
+    // Screenshots: the software canvas, shown on the page too unless WebGL2 owns the page's canvas.
     hooks.makeCaptureRenderer = [](int) -> std::unique_ptr<eng::Renderer> {
-        return std::make_unique<eng::WebRenderer>(true);
+        return std::make_unique<eng::WebRenderer>(!g_webgl);
     };
     return hooks;
 }
@@ -136,14 +151,15 @@ void Tick() {
     }
     if (frames == 0) return;  // a faster display: nothing new to draw yet
     // The logic frames without drawing, then the last frame's draw list drawn once.
-    eng::WebRenderer* renderer = EnsureRenderer();
+    eng::WebPageRenderer* renderer = EnsureRenderer();
     renderer->SetDrawing(false);
     Run("frames " + std::to_string(frames));
     renderer = EnsureRenderer();
     renderer->SetDrawing(true);
     if (g_ended) return;
     renderer->Render(eng::Director::Get().GetDrawList());
-    ++g_draws;
+    // The first frame is on the screen: the page takes its loading mark away.
+    if (++g_draws == 1) EM_ASM({ Module.dhShown(); });
 }
 
 }  // namespace
@@ -235,6 +251,21 @@ EMSCRIPTEN_KEEPALIVE void dh_fonts_changed() {
     EnsureRenderer()->ForgetLabels();
 }
 
+// The frame as the page's renderer draws it now, read back into a PNG (the WebGL frame, for tests).
+EMSCRIPTEN_KEEPALIVE int dh_capture_screen(const char* path) {
+    if (!path || !g_runner || !g_runner->IsLaunched()) return 0;
+    return EnsureRenderer()->Capture(path) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* dh_renderer_name() {
+    return EnsureRenderer()->GetName();
+}
+
+// The WebGL renderer waits for the GPU after each frame, so `present` measures its work (benchmarks).
+EMSCRIPTEN_KEEPALIVE void dh_set_finish_timing(int on) {
+    if (auto* gl = dynamic_cast<eng::WebGlRenderer*>(EnsureRenderer())) gl->SetFinishTiming(on != 0);
+}
+
 EMSCRIPTEN_KEEPALIVE double dh_last_draw_ms() {
     return EnsureRenderer()->GetLastDrawMs();
 }
@@ -246,6 +277,7 @@ EMSCRIPTEN_KEEPALIVE double dh_last_present_ms() {
 }  // extern "C"
 
 int main() {
+    g_webgl = dh_web_wants_webgl() != 0;
     eng::SetFontMetrics(std::make_unique<eng::WebFontMetrics>());
     WebHost::Install();
     eng::AudioEngine::Get().SetBackend(std::make_unique<eng::WebAudio>());

@@ -7,7 +7,12 @@ var Module = typeof Module !== "undefined" ? Module : {};
   const params = new URLSearchParams(location.search);
   const manual = params.has("test"); // a test steps frames itself
   const canvas = document.getElementById("screen");
-  const ctx = canvas.getContext("2d", { alpha: false });
+  // WebGL2 draws the frames, unless asked for the software canvas (?renderer=canvas; test mode
+  // too unless ?renderer=webgl), which then shows them through a 2D context. A canvas has one kind
+  // of context, so the 2D one is made only when the software canvas presents.
+  const wanted = params.get("renderer");
+  Module.dhWantsWebGl = wanted === "webgl" || (wanted !== "canvas" && !manual);
+  let ctx = null;
   let image = null;
   let started;
   let running = false;
@@ -120,11 +125,14 @@ var Module = typeof Module !== "undefined" ? Module : {};
       );
     }
   }
+  Module.dhShown = shown;
   Module.dhPresent = function (ptr, width, height) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
+    if (!ctx) ctx = canvas.getContext("2d", { alpha: false });
+    if (!ctx) return;
     if (!image || image.width !== width || image.height !== height) image = ctx.createImageData(width, height);
     const src = new Uint32Array(HEAPU8.buffer, ptr, width * height);
     const dst = new Uint32Array(image.data.buffer);
@@ -426,6 +434,14 @@ var Module = typeof Module !== "undefined" ? Module : {};
     persist,
     frameStats() {
       return { drawMs: Module._dh_last_draw_ms(), presentMs: Module._dh_last_present_ms() };
+    },
+    // "webgl" or "web" (the software canvas).
+    renderer() {
+      return UTF8ToString(Module._dh_renderer_name());
+    },
+    // The frame as the page's renderer draws it now, as a PNG file under /dh (true when written).
+    captureScreen(path) {
+      return Module.ccall("dh_capture_screen", "number", ["string"], [String(path)]) === 1;
     },
     // The paced loop's account: game frames run, frames drawn, wall-clock seconds dropped.
     loopStats() {

@@ -91,10 +91,11 @@ export async function run(page, lines) {
 }
 
 // Runs a script in the headless runner; resolves to { out, dumps (each `dump -` parsed), code }.
-export function runHeadless(lines) {
+// `scale`: window pixels per design point (screenshots).
+export function runHeadless(lines, scale = 1) {
   const out = mkdtempSync(join(tmpdir(), "dh-runner-"));
   return new Promise((done, fail) => {
-    const child = spawn(runnerBinary, ["--headless", "--script", "-", "--out", out], { stdio: ["pipe", "pipe", "inherit"] });
+    const child = spawn(runnerBinary, ["--headless", "--script", "-", "--out", out, "--scale", String(scale)], { stdio: ["pipe", "pipe", "inherit"] });
     let stdout = "";
     child.stdout.on("data", (d) => (stdout += d));
     child.on("error", fail);
