@@ -2,7 +2,8 @@
 // meets them (the page not in test mode):
 //   - game frames per second (runner frames per wall-clock second) at 320 x 480 CSS pixels and
 //     device pixel ratios 1, 2 and 3;
-//   - draw + present per frame (medians, ms) at 640 x 960 and 1170 x 2532 canvas pixels;
+//   - draw + present per frame (medians, ms) at 640 x 960 and 1170 x 2532 canvas pixels (with
+//     WebGL, present is the wait for the GPU to finish the frame);
 //   - bytes fetched and time to the first frame at 20 Mbit/s (Chromium's network throttling).
 // Usage: node scripts/bench-web.mjs [--site DIR] [--url URL] [--seconds S] [--renderer NAME]
 //   --url: measure a running site (e.g. `./play --web`'s nginx) instead of serving DIR.
@@ -98,6 +99,8 @@ async function gameFps(dpr) {
 async function drawPresent(viewport, dpr) {
   const { context, page } = await openPaced(viewport, dpr);
   const r = await page.evaluate(async (seconds) => {
+    // The WebGL renderer then waits for the GPU after each frame, so `present` is its work.
+    if (Module._dh_set_finish_timing) Module._dh_set_finish_timing(1);
     await new Promise((res) => setTimeout(res, 1000));
     const draw = [], present = [];
     const end = performance.now() + seconds * 1000;
@@ -112,7 +115,7 @@ async function drawPresent(viewport, dpr) {
       requestAnimationFrame(onFrame);
     });
     const c = document.getElementById("screen");
-    return { draw, present, canvas: `${c.width}x${c.height}`, renderer: window.dh.renderer || "canvas" };
+    return { draw, present, canvas: `${c.width}x${c.height}`, renderer: typeof window.dh.renderer === "function" ? window.dh.renderer() : "web" };
   }, seconds);
   await context.close();
   const total = r.draw.map((d, i) => d + r.present[i]);

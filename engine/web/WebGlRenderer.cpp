@@ -14,6 +14,7 @@
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/Letterbox.h"
+#include "engine/gfx/Occlusion.h"
 #include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
@@ -127,6 +128,7 @@ struct WebGlRenderer::State {
     std::unordered_map<uint64_t, LabelTexture> labelTextures;
     WebLabelCache labels;
     Letterbox letterbox;
+    OpacityCache opacity;
     std::vector<Vertex> vertices;
     std::vector<uint8_t> scratch;
     GLuint batchTexture = 0;
@@ -440,7 +442,11 @@ void WebGlRenderer::Render(const DrawList& list) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     s.batchTexture = 0;
-    for (const DrawCommand& cmd : list.commands) {
+    // What lies under the last full-screen opaque command is not drawn.
+    bool covered = false;
+    const size_t first = FirstVisibleCommand(list, s.letterbox, s.opacity, covered);
+    for (size_t i = first; i < list.commands.size(); ++i) {
+        const DrawCommand& cmd = list.commands[i];
         switch (cmd.kind) {
             case DrawCommand::Kind::TexturedQuad:
                 s.DrawQuad(cmd);
@@ -459,7 +465,9 @@ void WebGlRenderer::Render(const DrawList& list) {
     s.drawMs = drawn - start;
     s.presentMs = 0;
     if (s.finishTiming) {
-        glFinish();
+        // A browser's glFinish returns at once; reading a pixel back waits for the frame's work.
+        uint8_t pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         s.presentMs = emscripten_get_now() - drawn;
     }
 }
@@ -495,10 +503,14 @@ bool WebGlRenderer::Capture(const std::string& pngPath) {
 
 void WebGlRenderer::OnTextureDestroyed(Texture& texture) {
     auto it = m_state->textures.find(&texture);
-    if (it == m_state->textures.end()) return;
+    if (it == m_state->textures.end()) {
+        m_state->opacity.Forget(texture);
+        return;
+    }
     m_state->Flush();
     if (it->second.id) glDeleteTextures(1, &it->second.id);
     m_state->textures.erase(it);
+    m_state->opacity.Forget(texture);
 }
 
 void WebGlRenderer::SetDrawing(bool on) {

@@ -30,7 +30,7 @@ public:
     void SetDrawing(bool on) override;
     void ForgetLabels() override;
     double GetLastDrawMs() const override;
-    // With finish timing on, the time the GPU took to finish the frame (glFinish); else 0.
+    // With finish timing on, the wait for the GPU to finish the frame (a pixel read back); else 0.
     double GetLastPresentMs() const override;
     void SetFinishTiming(bool on);
     // The last frame drawn, read back (top row first).

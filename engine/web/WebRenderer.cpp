@@ -12,6 +12,7 @@
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/Letterbox.h"
+#include "engine/gfx/Occlusion.h"
 #include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
@@ -29,11 +30,6 @@ struct TextureEntry {
     uint64_t version = ~uint64_t(0);
     std::vector<uint32_t> premultiplied;
     int width = 0, height = 0;
-    struct Opacity {
-        PixelRect rect;
-        bool opaque;
-    };
-    std::vector<Opacity> opacity;
 };
 
 }  // namespace
@@ -46,6 +42,7 @@ struct WebRenderer::State {
     WebLabelCache labels;
     uint64_t frame = 0;
     Letterbox letterbox;
+    OpacityCache opacity;
     double drawMs = 0, presentMs = 0;
 
     PixelTransform ToPixels(const AffineTransform& t) const { return letterbox.ToPixels(t); }
@@ -54,7 +51,6 @@ struct WebRenderer::State {
         TextureEntry& e = textures[texture];
         if (e.version == texture->GetVersion()) return e.premultiplied.empty() ? nullptr : &e;
         e.version = texture->GetVersion();
-        e.opacity.clear();
         e.premultiplied.clear();
         const int w = texture->GetPixelsWide(), h = texture->GetPixelsHigh();
         const std::vector<uint8_t>& pixels = texture->GetPixels();
@@ -100,39 +96,6 @@ struct WebRenderer::State {
                          cmd.color.a, false, false, false);
     }
 
-    // The command paints every pixel of the design area opaquely.
-    bool Covers(const DrawCommand& cmd) {
-        if (cmd.color.a != 255) return false;
-        const PixelTransform m = ToPixels(cmd.transform);
-        PixelRect dst;
-        if (cmd.kind == DrawCommand::Kind::SolidRect) {
-            if (!SdlCanvas::PlaceAligned(m, cmd.dest, dst)) return false;
-        } else if (cmd.kind == DrawCommand::Kind::TexturedQuad && cmd.texture) {
-            if (!m.IsAxisAligned()) return false;
-            const TextureEntry* e = Prepare(cmd.texture);
-            if (!e) return false;
-            PixelRect src = Letterbox::SourcePixels(cmd);
-            const CanvasImage image{e->premultiplied.data(), e->width, e->height};
-            if (src.w <= 0 || src.h <= 0 ||
-                !SdlCanvas::PlaceAligned(image, src, m, cmd.dest, cmd.texture->IsAliased(), dst))
-                return false;
-            if (!Contains(dst)) return false;
-            auto& cache = textures[cmd.texture].opacity;
-            for (const auto& o : cache) {
-                if (o.rect.x == src.x && o.rect.y == src.y && o.rect.w == src.w && o.rect.h == src.h)
-                    return o.opaque;
-            }
-            if (cache.size() >= 32) cache.clear();
-            const bool opaque = SdlCanvas::IsOpaque(image, src);
-            cache.push_back(TextureEntry::Opacity{src, opaque});
-            return opaque;
-        } else {
-            return false;
-        }
-        return Contains(dst);
-    }
-
-    bool Contains(const PixelRect& dst) const { return letterbox.CoversViewport(dst); }
 };
 
 WebRenderer::WebRenderer(bool present) : m_state(std::make_unique<State>()) {
@@ -154,15 +117,8 @@ void WebRenderer::Render(const DrawList& list) {
     const PixelRect& viewport = s.letterbox.viewport;
     s.canvas.ClearAround(viewport, 0);
     s.canvas.SetClip(viewport);
-    size_t first = 0;
     bool covered = false;
-    for (size_t i = list.commands.size(); i-- > 0;) {
-        if (s.Covers(list.commands[i])) {
-            covered = true;
-            first = i;
-            break;
-        }
-    }
+    const size_t first = FirstVisibleCommand(list, s.letterbox, s.opacity, covered);
     if (!covered) s.canvas.FillRect(viewport, f.clearColor.r, f.clearColor.g, f.clearColor.b, 255);
     for (size_t i = first; i < list.commands.size(); ++i) {
         const DrawCommand& cmd = list.commands[i];
@@ -208,6 +164,7 @@ bool WebRenderer::Capture(const std::string& pngPath) {
 
 void WebRenderer::OnTextureDestroyed(Texture& texture) {
     m_state->textures.erase(&texture);
+    m_state->opacity.Forget(texture);
 }
 
 void WebRenderer::ForgetLabels() {
