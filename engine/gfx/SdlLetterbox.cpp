@@ -1,12 +1,12 @@
 #include "engine/gfx/SdlLetterbox.h"
 
-#include "engine/gfx/Letterbox.h"
+#include "engine/gfx/SdlCanvasLayout.h"
 
 namespace eng {
 
-// The rules are Letterbox's, shared with the web renderers; this keeps them in SDL's terms.
+// The rules are SdlCanvasLayout's, shared with the web renderers; this keeps them in SDL's terms.
 void SdlLetterbox::Fit(const FrameInfo& f, int outW, int outH) {
-    Letterbox box;
+    SdlCanvasLayout box;
     box.Fit(f, outW, outH);
     originX = box.originX;
     originY = box.originY;
@@ -16,7 +16,7 @@ void SdlLetterbox::Fit(const FrameInfo& f, int outW, int outH) {
 }
 
 PixelTransform SdlLetterbox::ToPixels(const AffineTransform& t) const {
-    Letterbox box;
+    SdlCanvasLayout box;
     box.originX = originX;
     box.originY = originY;
     box.scale = scale;

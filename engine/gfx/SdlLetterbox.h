@@ -1,4 +1,4 @@
-// SdlLetterbox: the shared Letterbox rules (engine/gfx/Letterbox.h) in SDL's terms: where a
+// SdlLetterbox: the shared SdlCanvasLayout rules (engine/gfx/SdlCanvasLayout.h) in SDL's terms: where a
 // frame's design area lands in the output (show-all: scaled to fit, centred, the rest left black)
 // as an SDL_Rect, and the node-to-pixel transform that follows; kept from frame to frame. A plain
 // value owned by SdlRenderer. Main thread only.

@@ -13,8 +13,8 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
-#include "engine/gfx/Letterbox.h"
-#include "engine/gfx/Occlusion.h"
+#include "engine/gfx/SdlCanvasLayout.h"
+#include "engine/gfx/SdlCanvasOcclusion.h"
 #include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
@@ -127,8 +127,8 @@ struct WebGlRenderer::State {
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::unordered_map<uint64_t, LabelTexture> labelTextures;
     WebLabelCache labels;
-    Letterbox letterbox;
-    OpacityCache opacity;
+    SdlCanvasLayout letterbox;
+    SdlOpacityCache opacity;
     std::vector<Vertex> vertices;
     std::vector<uint8_t> scratch;
     GLuint batchTexture = 0;
@@ -300,7 +300,7 @@ struct WebGlRenderer::State {
 
     void DrawQuad(const DrawCommand& cmd) {
         if (!cmd.texture || cmd.color.a == 0) return;
-        const PixelRect src = Letterbox::SourcePixels(cmd);
+        const PixelRect src = SdlCanvasLayout::SourcePixels(cmd);
         if (src.w <= 0 || src.h <= 0) return;
         const GpuTexture* t = Prepare(cmd.texture);
         if (!t) return;

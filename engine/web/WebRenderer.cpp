@@ -11,8 +11,8 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
-#include "engine/gfx/Letterbox.h"
-#include "engine/gfx/Occlusion.h"
+#include "engine/gfx/SdlCanvasLayout.h"
+#include "engine/gfx/SdlCanvasOcclusion.h"
 #include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
@@ -41,8 +41,8 @@ struct WebRenderer::State {
     std::unordered_map<const Texture*, TextureEntry> textures;
     WebLabelCache labels;
     uint64_t frame = 0;
-    Letterbox letterbox;
-    OpacityCache opacity;
+    SdlCanvasLayout letterbox;
+    SdlOpacityCache opacity;
     double drawMs = 0, presentMs = 0;
 
     PixelTransform ToPixels(const AffineTransform& t) const { return letterbox.ToPixels(t); }
@@ -71,7 +71,7 @@ struct WebRenderer::State {
 
     void DrawQuad(const DrawCommand& cmd) {
         if (!cmd.texture || cmd.color.a == 0) return;
-        const PixelRect src = Letterbox::SourcePixels(cmd);
+        const PixelRect src = SdlCanvasLayout::SourcePixels(cmd);
         if (src.w <= 0 || src.h <= 0) return;
         const TextureEntry* e = Prepare(cmd.texture);
         if (!e) return;

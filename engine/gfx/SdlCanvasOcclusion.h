@@ -1,8 +1,8 @@
-// Occlusion: the rule by which a renderer skips what cannot be seen: the last command that paints
-// the whole design area opaquely (an opaque fill, or opaque art laid out axis-aligned over it)
-// hides everything drawn before it, and the background need not be cleared under it. Whether a
-// texture's source rectangle is opaque is read from its pixels once and kept (OpacityCache) until
-// the texture changes. Used by the web renderers; main thread only.
+// SdlCanvasOcclusion: the rule by which a renderer skips what cannot be seen: the last command
+// that paints the whole design area opaquely (an opaque fill, or opaque art laid out axis-aligned
+// over it) hides everything drawn before it, and the background need not be cleared under it.
+// Whether a texture's source rectangle is opaque is read from its pixels once and kept
+// (SdlOpacityCache) until the texture changes. Used by the web renderers; main thread only.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,10 @@ namespace eng {
 
 struct DrawCommand;
 struct DrawList;
-struct Letterbox;
+struct SdlCanvasLayout;
 class Texture;
 
-class OpacityCache {
+class SdlOpacityCache {
 public:
     // Every pixel of `src` (inside the texture) has full alpha.
     bool IsOpaque(const Texture& texture, const PixelRect& src);
@@ -38,9 +38,9 @@ private:
 };
 
 // The command paints every pixel of the letterbox's design area opaquely.
-bool CoversDesignArea(const DrawCommand& cmd, const Letterbox& letterbox, OpacityCache& opacity);
+bool CoversDesignArea(const DrawCommand& cmd, const SdlCanvasLayout& letterbox, SdlOpacityCache& opacity);
 // The index of the first command worth drawing; covered tells whether one hides the rest.
-size_t FirstVisibleCommand(const DrawList& list, const Letterbox& letterbox, OpacityCache& opacity,
+size_t FirstVisibleCommand(const DrawList& list, const SdlCanvasLayout& letterbox, SdlOpacityCache& opacity,
                            bool& covered);
 
 }  // namespace eng

@@ -1,4 +1,4 @@
-#include "engine/gfx/Letterbox.h"
+#include "engine/gfx/SdlCanvasLayout.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace eng {
 
-void Letterbox::Fit(const FrameInfo& f, int outW, int outH) {
+void SdlCanvasLayout::Fit(const FrameInfo& f, int outW, int outH) {
     designWidth = f.designWidth;
     designHeight = f.designHeight;
     if (f.windowWidth == outW && f.windowHeight == outH && f.scale > 0) {
@@ -24,7 +24,7 @@ void Letterbox::Fit(const FrameInfo& f, int outW, int outH) {
                          RoundToPixel(originY + f.designHeight * scale) - vy};
 }
 
-PixelTransform Letterbox::ToPixels(const AffineTransform& t) const {
+PixelTransform SdlCanvasLayout::ToPixels(const AffineTransform& t) const {
     PixelTransform p;
     p.a = scale * t.a;
     p.c = scale * t.c;
@@ -35,12 +35,12 @@ PixelTransform Letterbox::ToPixels(const AffineTransform& t) const {
     return p;
 }
 
-bool Letterbox::CoversViewport(const PixelRect& r) const {
+bool SdlCanvasLayout::CoversViewport(const PixelRect& r) const {
     return r.x <= viewport.x && r.y <= viewport.y && r.x + r.w >= viewport.x + viewport.w &&
            r.y + r.h >= viewport.y + viewport.h;
 }
 
-PixelRect Letterbox::SourcePixels(const DrawCommand& cmd) {
+PixelRect SdlCanvasLayout::SourcePixels(const DrawCommand& cmd) {
     const Rect& r = cmd.textureRect;
     return PixelRect{RoundToPixel(r.GetMinX()), RoundToPixel(r.GetMinY()), RoundToPixel(r.size.width),
                      RoundToPixel(r.size.height)};

@@ -1,4 +1,5 @@
-// Letterbox: the rules every pixel renderer shares for where a frame lands: the design area
+// SdlCanvasLayout: the letterbox rules every pixel renderer shares (the SDL backend through
+// SdlLetterbox, both web renderers directly), beside the software canvas: the design area
 // scaled to fit the output (show-all), centred, the rest left black; the node-to-pixel transform
 // that follows; and which texture pixels a quad's source rectangle names. Taken from the
 // director's frame when the output is the director's window, worked out the same way for any
@@ -13,7 +14,7 @@ namespace eng {
 struct DrawCommand;
 struct FrameInfo;
 
-struct Letterbox {
+struct SdlCanvasLayout {
     float originX = 0, originY = 0, scale = 1, designWidth = 320, designHeight = 480;
     PixelRect viewport;  // the design area in output pixels
 

@@ -1,7 +1,7 @@
-#include "engine/gfx/Occlusion.h"
+#include "engine/gfx/SdlCanvasOcclusion.h"
 
 #include "engine/gfx/DrawCommand.h"
-#include "engine/gfx/Letterbox.h"
+#include "engine/gfx/SdlCanvasLayout.h"
 #include "engine/gfx/Texture.h"
 
 namespace eng {
@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kMaxPieces = 32;
 }  // namespace
 
-bool OpacityCache::IsOpaque(const Texture& texture, const PixelRect& src) {
+bool SdlOpacityCache::IsOpaque(const Texture& texture, const PixelRect& src) {
     Entry& e = m_entries[&texture];
     if (e.version != texture.GetVersion()) {
         e.version = texture.GetVersion();
@@ -38,21 +38,21 @@ bool OpacityCache::IsOpaque(const Texture& texture, const PixelRect& src) {
     return opaque;
 }
 
-bool CoversDesignArea(const DrawCommand& cmd, const Letterbox& letterbox, OpacityCache& opacity) {
+bool CoversDesignArea(const DrawCommand& cmd, const SdlCanvasLayout& letterbox, SdlOpacityCache& opacity) {
     if (cmd.color.a != 255) return false;
     const PixelTransform m = letterbox.ToPixels(cmd.transform);
     PixelRect dst;
     if (cmd.kind == DrawCommand::Kind::SolidRect)
         return SdlCanvas::PlaceAligned(m, cmd.dest, dst) && letterbox.CoversViewport(dst);
     if (cmd.kind != DrawCommand::Kind::TexturedQuad || !cmd.texture || !m.IsAxisAligned()) return false;
-    PixelRect src = Letterbox::SourcePixels(cmd);
+    PixelRect src = SdlCanvasLayout::SourcePixels(cmd);
     const CanvasImage size{nullptr, cmd.texture->GetPixelsWide(), cmd.texture->GetPixelsHigh()};
     if (src.w <= 0 || src.h <= 0 || !SdlCanvas::PlaceAligned(size, src, m, cmd.dest, cmd.texture->IsAliased(), dst))
         return false;
     return letterbox.CoversViewport(dst) && opacity.IsOpaque(*cmd.texture, src);
 }
 
-size_t FirstVisibleCommand(const DrawList& list, const Letterbox& letterbox, OpacityCache& opacity,
+size_t FirstVisibleCommand(const DrawList& list, const SdlCanvasLayout& letterbox, SdlOpacityCache& opacity,
                            bool& covered) {
     covered = false;
     for (size_t i = list.commands.size(); i-- > 0;) {
