@@ -47,7 +47,8 @@ bool CoversDesignArea(const DrawCommand& cmd, const SdlCanvasLayout& letterbox, 
     if (cmd.kind != DrawCommand::Kind::TexturedQuad || !cmd.texture || !m.IsAxisAligned()) return false;
     PixelRect src = SdlCanvasLayout::SourcePixels(cmd);
     const CanvasImage size{nullptr, cmd.texture->GetPixelsWide(), cmd.texture->GetPixelsHigh()};
-    if (src.w <= 0 || src.h <= 0 || !SdlCanvas::PlaceAligned(size, src, m, cmd.dest, cmd.texture->IsAliased(), dst))
+    if (src.w <= 0 || src.h <= 0 ||
+        !SdlCanvas::PlaceAligned(size, src, m, cmd.dest, cmd.texture->IsAliased(), dst))
         return false;
     return letterbox.CoversViewport(dst) && opacity.IsOpaque(*cmd.texture, src);
 }

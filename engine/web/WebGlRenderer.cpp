@@ -13,9 +13,9 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/SdlCanvasLayout.h"
 #include "engine/gfx/SdlCanvasOcclusion.h"
-#include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
 
@@ -138,7 +138,8 @@ struct WebGlRenderer::State {
     double drawMs = 0, presentMs = 0;
 
     bool Init() {
-        GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+        GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader),
+               fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
         if (!vs || !fs) return false;
         program = glCreateProgram();
         glAttachShader(program, vs);
@@ -242,7 +243,8 @@ struct WebGlRenderer::State {
     // Four corners (top left, top right, bottom right, bottom left on the screen for an upright
     // quad) with their texture coordinates, into the batch of `texture`.
     void Quad(GLuint texture, bool nearest, const float (&x)[4], const float (&y)[4], const float (&u)[4],
-              const float (&v)[4], const std::array<float, 4>& clampTo, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+              const float (&v)[4], const std::array<float, 4>& clampTo, uint8_t r, uint8_t g, uint8_t b,
+              uint8_t a) {
         if (texture != batchTexture || nearest != batchNearest || vertices.size() >= kMaxBatchQuads * 4) {
             Flush();
             batchTexture = texture;
@@ -257,8 +259,8 @@ struct WebGlRenderer::State {
 
     // Texture coordinates sampling may reach in `src`: its texel centres.
     static std::array<float, 4> Inside(const PixelRect& src, int texW, int texH) {
-        return {(float(src.x) + 0.5f) / texW, (float(src.y) + 0.5f) / texH, (float(src.x + src.w) - 0.5f) / texW,
-                (float(src.y + src.h) - 0.5f) / texH};
+        return {(float(src.x) + 0.5f) / texW, (float(src.y) + 0.5f) / texH,
+                (float(src.x + src.w) - 0.5f) / texW, (float(src.y + src.h) - 0.5f) / texH};
     }
 
     // A picture's source rectangle on a quad, as the software canvas places it.
@@ -270,12 +272,13 @@ struct WebGlRenderer::State {
             const CanvasImage size{nullptr, texW, texH};
             if (!SdlCanvas::PlaceAligned(size, src, m, dest, nearest, dst)) return;
             if (dst.w == src.w && dst.h == src.h) nearest = true;  // 1:1: texel centres on pixel centres
-            const bool mirrorX = m.a < 0, mirrorY = m.d > 0;
+            const bool mirrorX = m.a<0, mirrorY = m.d> 0;
             float u0 = float(src.x) / texW, u1 = float(src.x + src.w) / texW;
             float v0 = float(src.y) / texH, v1 = float(src.y + src.h) / texH;
             if (flipX != mirrorX) std::swap(u0, u1);
             if (flipY != mirrorY) std::swap(v0, v1);
-            const float x0 = float(dst.x), x1 = float(dst.x + dst.w), y0 = float(dst.y), y1 = float(dst.y + dst.h);
+            const float x0 = float(dst.x), x1 = float(dst.x + dst.w), y0 = float(dst.y),
+                        y1 = float(dst.y + dst.h);
             Quad(texture, nearest, {x0, x1, x1, x0}, {y0, y0, y1, y1}, {u0, u1, u1, u0}, {v0, v0, v1, v1},
                  Inside(src, texW, texH), r, g, b, a);
             return;
@@ -314,9 +317,10 @@ struct WebGlRenderer::State {
         PixelRect dst;
         if (SdlCanvas::PlaceAligned(m, cmd.dest, dst)) {
             if (dst.w <= 0 || dst.h <= 0) return;
-            const float x0 = float(dst.x), x1 = float(dst.x + dst.w), y0 = float(dst.y), y1 = float(dst.y + dst.h);
-            Quad(white, true, {x0, x1, x1, x0}, {y0, y0, y1, y1}, {0, 1, 1, 0}, {0, 0, 1, 1}, std::array<float, 4>{0, 0, 1, 1},
-                 cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a);
+            const float x0 = float(dst.x), x1 = float(dst.x + dst.w), y0 = float(dst.y),
+                        y1 = float(dst.y + dst.h);
+            Quad(white, true, {x0, x1, x1, x0}, {y0, y0, y1, y1}, {0, 1, 1, 0}, {0, 0, 1, 1},
+                 std::array<float, 4>{0, 0, 1, 1}, cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a);
             return;
         }
         const Rect& d = cmd.dest;
@@ -327,8 +331,8 @@ struct WebGlRenderer::State {
             px[i] = m.ApplyX(nx[i], ny[i]);
             py[i] = m.ApplyY(nx[i], ny[i]);
         }
-        Quad(white, true, px, py, {0, 1, 1, 0}, {0, 0, 1, 1}, std::array<float, 4>{0, 0, 1, 1}, cmd.color.r, cmd.color.g, cmd.color.b,
-             cmd.color.a);
+        Quad(white, true, px, py, {0, 1, 1, 0}, {0, 0, 1, 1}, std::array<float, 4>{0, 0, 1, 1}, cmd.color.r,
+             cmd.color.g, cmd.color.b, cmd.color.a);
     }
 
     void DrawLabel(const DrawCommand& cmd) {
@@ -351,8 +355,8 @@ struct WebGlRenderer::State {
             t.id = MakeTexture(entry->width, entry->height, scratch.data());
         }
         t.lastUsed = frame;
-        Picture(t.id, entry->width, entry->height, PixelRect{0, 0, entry->width, entry->height}, m, box, 255, 255,
-                255, cmd.color.a, false, false, false);
+        Picture(t.id, entry->width, entry->height, PixelRect{0, 0, entry->width, entry->height}, m, box, 255,
+                255, 255, cmd.color.a, false, false, false);
     }
 
     void SweepLabels() {
@@ -388,7 +392,8 @@ std::unique_ptr<WebGlRenderer> WebGlRenderer::Create(const char* canvasSelector)
         attrs.antialias = EM_FALSE;
         attrs.premultipliedAlpha = EM_TRUE;
         attrs.preserveDrawingBuffer = EM_FALSE;
-        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvasSelector, &attrs);
+        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
+            emscripten_webgl_create_context(canvasSelector, &attrs);
         if (context <= 0) return nullptr;
         g_context = context;
     }

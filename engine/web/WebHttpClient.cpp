@@ -21,6 +21,8 @@
 // emscripten's fetch close forgets a running request without stopping the browser's: the request
 // is aborted here first (its id is the fetch's), so a cut-off body stops arriving. Its own
 // readyState tells whether the server has answered (the fetch record's is not kept up to date).
+// (JavaScript, which clang-format would break.)
+// clang-format off
 EM_JS(void, dh_web_fetch_abort, (unsigned id), {
     if (typeof Fetch !== "undefined" && Fetch.xhrs && Fetch.xhrs[id - 1]) Fetch.xhrs[id - 1].abort();
 });
@@ -28,6 +30,7 @@ EM_JS(int, dh_web_fetch_answered, (unsigned id), {
     const xhr = typeof Fetch !== "undefined" && Fetch.xhrs ? Fetch.xhrs[id - 1] : null;
     return xhr && xhr.readyState >= 2 ? 1 : 0;  // HEADERS_RECEIVED
 });
+// clang-format on
 
 namespace eng {
 
@@ -104,22 +107,22 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
     }
     // Ends a running fetch early with `error`: the browser's request is aborted, its callbacks
     // find nothing more to do, and the target gets the failure as from any other transfer.
-    static void (*const endEarly)(emscripten_fetch_t*, const std::string&) = +[](emscripten_fetch_t* fetch,
-                                                                                 const std::string& error) {
-        auto* holder = static_cast<std::unique_ptr<Transfer>*>(fetch->userData);
-        if (!holder) return;
-        std::unique_ptr<Transfer> transfer = std::move(*holder);
-        delete holder;
-        fetch->userData = nullptr;
-        Running().erase(transfer->id);
-        HttpResponse response = std::move(transfer->response);
-        response.status = dh_web_fetch_answered(fetch->id) ? fetch->status : 0;
-        response.error = error;
-        dh_web_fetch_abort(fetch->id);
-        emscripten_fetch_close(fetch);
-        HttpClient* client = transfer->client;
-        client->Complete(std::move(transfer), std::move(response));
-    };
+    static void (*const endEarly)(emscripten_fetch_t*, const std::string&) =
+        +[](emscripten_fetch_t* fetch, const std::string& error) {
+            auto* holder = static_cast<std::unique_ptr<Transfer>*>(fetch->userData);
+            if (!holder) return;
+            std::unique_ptr<Transfer> transfer = std::move(*holder);
+            delete holder;
+            fetch->userData = nullptr;
+            Running().erase(transfer->id);
+            HttpResponse response = std::move(transfer->response);
+            response.status = dh_web_fetch_answered(fetch->id) ? fetch->status : 0;
+            response.error = error;
+            dh_web_fetch_abort(fetch->id);
+            emscripten_fetch_close(fetch);
+            HttpClient* client = transfer->client;
+            client->Complete(std::move(transfer), std::move(response));
+        };
     // Called by the browser on the main thread, between frames.
     auto finished = +[](emscripten_fetch_t* fetch) {
         auto* holder = static_cast<std::unique_ptr<Transfer>*>(fetch->userData);
@@ -183,7 +186,8 @@ void HttpClient::Send(const std::string& url, const std::string& tag, HttpRespon
     emscripten_fetch_t* fetch = emscripten_fetch(&attr, url.c_str());
     if (fetch && fetch->userData) Running()[id] = fetch;
     if (m_connectTimeoutMs > 0)
-        emscripten_set_timeout(connectTimer, double(m_connectTimeoutMs), reinterpret_cast<void*>(uintptr_t(id)));
+        emscripten_set_timeout(connectTimer, double(m_connectTimeoutMs),
+                               reinterpret_cast<void*>(uintptr_t(id)));
 }
 
 void HttpClient::Complete(std::unique_ptr<Transfer> transfer, HttpResponse response) {

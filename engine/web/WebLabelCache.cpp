@@ -26,8 +26,8 @@ constexpr int kMaxLabelPixelSize = 512;
 constexpr uint64_t kLabelIdleFrames = 120;
 }  // namespace
 
-const WebLabelCache::Entry* WebLabelCache::Get(const DrawCommand& cmd, const PixelTransform& m, uint64_t frame,
-                                               Rect& box) {
+const WebLabelCache::Entry* WebLabelCache::Get(const DrawCommand& cmd, const PixelTransform& m,
+                                               uint64_t frame, Rect& box) {
     if (!cmd.text || cmd.text->empty() || !cmd.fontName || cmd.color.a == 0) return nullptr;
     const float pixelScale = m.PixelScale();
     const int pixelSize = RoundToPixel(cmd.fontSize * pixelScale);
@@ -38,8 +38,8 @@ const WebLabelCache::Entry* WebLabelCache::Get(const DrawCommand& cmd, const Pix
         if (label->GetBoxSize().width > 0) wrap = std::max(1, RoundToPixel(cmd.dest.size.width * pixelScale));
     }
     char look[64];
-    std::snprintf(look, sizeof look, "\x1f%d,%d,%d,%d,%d,%d\x1f", pixelSize, wrap, int(cmd.hAlign), cmd.color.r,
-                  cmd.color.g, cmd.color.b);
+    std::snprintf(look, sizeof look, "\x1f%d,%d,%d,%d,%d,%d\x1f", pixelSize, wrap, int(cmd.hAlign),
+                  cmd.color.r, cmd.color.g, cmd.color.b);
     m_key = *cmd.fontName;
     m_key += look;
     m_key += *cmd.text;

@@ -11,9 +11,9 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/SdlCanvasLayout.h"
 #include "engine/gfx/SdlCanvasOcclusion.h"
-#include "engine/gfx/SdlCanvas.h"
 #include "engine/gfx/Texture.h"
 #include "engine/web/WebLabelCache.h"
 
@@ -95,7 +95,6 @@ struct WebRenderer::State {
         canvas.DrawImage(image, PixelRect{0, 0, entry->width, entry->height}, m, box, 255, 255, 255,
                          cmd.color.a, false, false, false);
     }
-
 };
 
 WebRenderer::WebRenderer(bool present) : m_state(std::make_unique<State>()) {

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
