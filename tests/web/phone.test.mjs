@@ -147,6 +147,29 @@ describe("the page on a phone", () => {
     }
   });
 
+  test("a tap on the nickname box brings up the phone's keyboard, and what it types fills the box", async () => {
+    const context = await chrome.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+    try {
+      const http = await freshSite();
+      const page = await openLive(context, http.url);
+      // The first-use panel with the nickname box comes up on its own.
+      await page.waitForFunction(() => {
+        const s = JSON.stringify(window.dh.run("dump -").dump);
+        return s.includes('"TitleNodeAvatarSetting"') && !s.includes("TransitionFade");
+      }, null, { timeout: 20000 });
+      const scale = Math.min(390 / 320, 844 / 480);
+      const at = (x, y) => ({ x: (390 - 320 * scale) / 2 + x * scale, y: (844 - 480 * scale) / 2 + y * scale });
+      await page.touchscreen.tap(at(175, 103).x, at(175, 103).y);
+      // The hidden text field has the focus: a phone shows its keyboard for it.
+      await page.waitForFunction(() => Module._dh_text_editing() === 1 && document.activeElement && document.activeElement.tagName === "INPUT", null, { timeout: 5000 });
+      await page.keyboard.insertText("Kei");
+      await page.waitForFunction(() => JSON.stringify(window.dh.run("dump -").dump).includes('"text":"Kei"'), null, { timeout: 5000 });
+      assert.deepEqual(chrome.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("is served by nginx compressed, and an English player's first frame needs the small fonts only", async () => {
     const nginx = await startNginx(site);
     servers.push(nginx);
