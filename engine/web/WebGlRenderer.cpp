@@ -431,14 +431,28 @@ void WebGlRenderer::Render(const DrawList& list) {
     s.letterbox.Fit(f, outW, outH);
     const PixelRect& vp = s.letterbox.viewport;
     glViewport(0, 0, outW, outH);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    // Drawing stays inside the design area (GL's scissor has its origin at the bottom left).
+    // What lies under the last full-screen opaque command is not drawn, nor cleared: only the
+    // black bars around the design area are, and the design area's background when it shows.
+    bool covered = false;
+    const size_t first = FirstVisibleCommand(list, s.letterbox, s.opacity, covered);
     glEnable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    // GL's scissor has its origin at the bottom left.
+    const auto clearRect = [outH](int x, int y, int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        glScissor(x, outH - (y + h), w, h);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    clearRect(0, 0, outW, vp.y);                               // above
+    clearRect(0, vp.y + vp.h, outW, outH - (vp.y + vp.h));     // below
+    clearRect(0, vp.y, vp.x, vp.h);                            // left
+    clearRect(vp.x + vp.w, vp.y, outW - (vp.x + vp.w), vp.h);  // right
+    if (!covered) {
+        glClearColor(f.clearColor.r / 255.f, f.clearColor.g / 255.f, f.clearColor.b / 255.f, 1);
+        clearRect(vp.x, vp.y, vp.w, vp.h);
+    }
+    // Drawing stays inside the design area.
     glScissor(vp.x, outH - (vp.y + vp.h), vp.w, vp.h);
-    glClearColor(f.clearColor.r / 255.f, f.clearColor.g / 255.f, f.clearColor.b / 255.f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(s.program);
     glUniform2f(s.uSize, float(outW), float(outH));
     glBindVertexArray(s.vao);
@@ -447,9 +461,6 @@ void WebGlRenderer::Render(const DrawList& list) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     s.batchTexture = 0;
-    // What lies under the last full-screen opaque command is not drawn.
-    bool covered = false;
-    const size_t first = FirstVisibleCommand(list, s.letterbox, s.opacity, covered);
     for (size_t i = first; i < list.commands.size(); ++i) {
         const DrawCommand& cmd = list.commands[i];
         switch (cmd.kind) {
