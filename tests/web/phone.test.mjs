@@ -147,7 +147,7 @@ describe("the page on a phone", () => {
     }
   });
 
-  test("a tap on the nickname box brings up the phone's keyboard, and what it types fills the box", async () => {
+  test("a tap on the nickname box brings up the phone's keyboard, what it types fills the box, and Japanese glyphs fetch their font", async () => {
     const context = await chrome.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
     try {
       const http = await freshSite();
@@ -164,6 +164,11 @@ describe("the page on a phone", () => {
       await page.waitForFunction(() => Module._dh_text_editing() === 1 && document.activeElement && document.activeElement.tagName === "INPUT", null, { timeout: 5000 });
       await page.keyboard.insertText("Kei");
       await page.waitForFunction(() => JSON.stringify(window.dh.run("dump -").dump).includes('"text":"Kei"'), null, { timeout: 5000 });
+      // A glyph none of the game's own texts has: the rest of the Japanese font comes on demand.
+      const fonts = () => performance.getEntriesByType("resource").map((e) => e.name.split("/").pop()).filter((n) => n.startsWith("ipag"));
+      assert.deepEqual(await page.evaluate(fonts), [], "no Japanese font for an English player's Latin screens");
+      await page.keyboard.insertText("\u9b31");
+      await page.waitForFunction((f) => eval(f)().includes("ipag-rest.woff2"), `(${fonts})`, { timeout: 20000 });
       assert.deepEqual(chrome.errors, []);
     } finally {
       await context.close();
