@@ -226,6 +226,18 @@ describe("the page on a phone", () => {
     const context = await chrome.newContext();
     try {
       let page = await openLive(context, http.url);
+      // Installable: the manifest the page names, with icons that load.
+      const app = await page.evaluate(async () => {
+        const href = document.querySelector('link[rel="manifest"]').href;
+        const m = await (await fetch(href)).json();
+        const icons = await Promise.all(m.icons.map(async (i) => {
+          const r = await fetch(new URL(i.src, href));
+          const img = await createImageBitmap(await r.blob());
+          return `${i.sizes}:${img.width}x${img.height}`;
+        }));
+        return { name: m.name, display: m.display, start: m.start_url, icons };
+      });
+      assert.deepEqual(app, { name: "Double Header", display: "fullscreen", start: "./index.html", icons: ["192x192:192x192", "512x512:512x512"] });
       await page.waitForFunction(() => window.dh.offlineReady, null, { timeout: 20000 });
       await page.evaluate(() => window.dh.offlineReady);
       await context.setOffline(true);
