@@ -1,7 +1,7 @@
 // WebGlRenderer: the web build's GPU renderer. It draws a frame's command list with WebGL2 on the
 // page's canvas: each texture uploaded once (premultiplied, again when its pixels change), quads
-// gathered into batches that share a texture and a filter, labels rasterised once by the browser
-// (WebLabelCache) and kept as textures. Quads land on the same pixels as on the software canvas
+// gathered into batches that share a texture and a filter (WebGlBatcher), labels rasterised once
+// by the browser (WebLabelCache) and kept as textures. Quads land on the same pixels as on the software canvas
 // (the shared SdlCanvasLayout rules, axis-aligned quads snapped to whole pixels, nearest filtering for
 // pixel art and for 1:1 copies). The browser shows the frame at the end of the animation frame.
 // One WebGL2 context per page, made on first use. Main thread only.
