@@ -1,7 +1,8 @@
 // RunnerHooks: how the headless runner reaches subsystems it does not own (host answers, server
 // and web settings, the edit box, the share screen, the game's scenes, a capturing renderer).
-// Each is empty until the subsystem wires it (app/AppFactory.cpp); a script command whose hook
-// is empty stops the run with a clear error. Main thread only.
+// Each is empty until a program wires it (app/RunnerWiring.cpp for the game's own, then the
+// program's host side); a script command whose hook is empty stops the run with a clear error.
+// Main thread only.
 #pragma once
 
 #include <functional>

@@ -18,8 +18,17 @@ function(dh_library name folder)
   if(A_ONLY)
     list(FILTER srcs INCLUDE REGEX "${A_ONLY}")
   endif()
+  # The patterns see paths inside the checkout ("/engine/web/X.cpp"), never where it lives: a clone
+  # under a folder named like an excluded one keeps its sources.
   foreach(ex IN LISTS A_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${ex}")
+    set(kept)
+    foreach(src IN LISTS srcs)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+      if(NOT "/${rel}" MATCHES "${ex}")
+        list(APPEND kept ${src})
+      endif()
+    endforeach()
+    set(srcs ${kept})
   endforeach()
   if(NOT srcs)
     # An empty folder still gives a target, so others can depend on it before it has code.

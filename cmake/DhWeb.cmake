@@ -49,6 +49,8 @@ dh_web_drop_sources(dh_net "/CSockClientImpl\\.cpp$")
 
 # ---- host side and the page's main ----
 add_subdirectory(host/desktop)
+# The page opens links in a tab of its own (host/web/WebLinkOpener.cpp), no process.
+dh_web_drop_sources(dh_host_desktop "/DesktopLinkOpener\\.cpp$")
 file(GLOB web_host_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/web/*.cpp)
 add_library(dh_host_web STATIC ${web_host_srcs})
 target_link_libraries(dh_host_web PUBLIC dh_host_desktop dh_net dh_platform eng_services)
@@ -57,6 +59,7 @@ dh_warnings(dh_host_web)
 get_property(game_libs GLOBAL PROPERTY DH_GAME_LIBS)
 add_executable(doubleheader_web
   ${CMAKE_SOURCE_DIR}/app/web/WebMain.cpp
+  ${CMAKE_SOURCE_DIR}/app/RunnerWiring.cpp
   ${CMAKE_SOURCE_DIR}/app/ScriptRunner.cpp
   ${CMAKE_SOURCE_DIR}/app/ScriptParser.cpp
   ${CMAKE_SOURCE_DIR}/app/SessionRecorder.cpp)
@@ -74,9 +77,11 @@ target_link_options(doubleheader_web PRIVATE
   "SHELL:-s FORCE_FILESYSTEM=1"
   "SHELL:-s MODULARIZE=0"
   "SHELL:-s ENVIRONMENT=web"
+  "SHELL:-s MIN_WEBGL_VERSION=2"
+  "SHELL:-s MAX_WEBGL_VERSION=2"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[FS,IDBFS,ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8]"
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/page-pre.js"
-  -lidbfs.js -lwebsocket.js)
+  -lidbfs.js -lwebsocket.js -lGL)
 set_property(TARGET doubleheader_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/assets/manifest.json
   ${CMAKE_SOURCE_DIR}/app/web/page-pre.js)

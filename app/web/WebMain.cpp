@@ -1,43 +1,53 @@
 // The web page's program: the whole game in the browser. The headless runner owns the app, so the
 // page speaks the runner's command language (window.dh.run("tap 160 400"), the dump back as JSON)
-// and the same scripts drive both. Played by a person, the page steps the game in fixed 1/60 s
-// frames paced by requestAnimationFrame, feeds pointer and touch events as touches (several at
-// once), Escape as the back key and typed text to the edit box being edited, and draws every frame through
-// the web renderer. A test turns the pacing off and steps frames itself.
+// and the same scripts drive both. Played by a person, the game runs on the real clock, seeded
+// from it as on a device: each animation frame steps the logic in fixed 1/60 s frames until it has
+// caught up with the wall clock (time past kMaxLagFrames behind is dropped, after a stall or a
+// hidden tab) and then draws once. Pointer and touch events arrive as touches (several at once),
+// Escape as the back key, typed text goes to the edit box being edited. A test turns the pacing
+// off and steps frames itself, on the runner's virtual clock and its own seed.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/RunnerHooks.h"
+#include "app/RunnerWiring.h"
 #include "app/ScriptRunner.h"
 #include "engine/base/Log.h"
+#include "engine/core/Application.h"
 #include "engine/core/Director.h"
+#include "engine/core/GameClock.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/EditBox.h"
 #include "engine/web/WebAudio.h"
 #include "engine/web/WebFontMetrics.h"
+#include "engine/web/WebGlRenderer.h"
 #include "engine/web/WebRenderer.h"
-#include "game/GameMainLayer.h"
-#include "host/desktop/DesktopHost.h"
 #include "host/web/WebHost.h"
-#include "net/SocketManagerBase.h"
-#include "promo/PromoWeb.h"
 #include "shell/GameApp.h"
-#include "title/TitleLayer.h"
 
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
+// How far the logic may fall behind the wall clock and still catch up: enough to keep real time
+// down to 7.5 drawn frames a second; more is a stall (a hidden tab, a long pause) and is dropped.
+constexpr int kMaxLagFrames = 8;
 
 std::unique_ptr<ScriptRunner> g_runner;
 std::ostringstream g_dumps;
 bool g_paced = true;  // requestAnimationFrame steps the game
 double g_lastTime = 0;
 double g_pending = 0;
+double g_dropped = 0;  // seconds of wall clock not played (past the lag limit)
+uint64_t g_draws = 0;  // frames drawn by the paced loop
+long g_launchSeed = 0;
 bool g_ended = false;
 std::string g_answer;
 
@@ -58,37 +68,36 @@ void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
-eng::WebRenderer* EnsureRenderer() {
+// Which renderer shows the page's frames: WebGL2 unless the page asks for the software canvas
+// (its test mode does, for the pixel tests) or the browser has no WebGL2.
+EM_JS(int, dh_web_wants_webgl, (), { return Module.dhWantsWebGl ? 1 : 0; });
+bool g_webgl = false;
+
+eng::WebPageRenderer* EnsureRenderer() {
     eng::Director& d = eng::Director::Get();
-    if (std::string(d.GetRenderer().GetName()) != "web")
-        d.SetRenderer(std::make_unique<eng::WebRenderer>(true));
-    return static_cast<eng::WebRenderer*>(&d.GetRenderer());
+    const std::string name = d.GetRenderer().GetName();
+    if (name != (g_webgl ? "webgl" : "web")) {
+        std::unique_ptr<eng::WebPageRenderer> renderer;
+        if (g_webgl) renderer = eng::WebGlRenderer::Create("#screen");
+        if (!renderer) {
+            g_webgl = false;
+            renderer = std::make_unique<eng::WebRenderer>(true);
+        }
+        d.SetRenderer(std::move(renderer));
+    }
+    return static_cast<eng::WebPageRenderer*>(&d.GetRenderer());
 }
 
 RunnerHooks MakeHooks() {
     RunnerHooks hooks;
+    WireGameRunnerHooks(hooks);
     hooks.setOnline = [](bool online) { WebHost::Get()->SetOnlineOverride(online); };
     hooks.setLanguage = [](const std::string& lang) {
         if (!WebHost::Get()->SetLanguage(lang)) eng::Log("runner: lang: no texts for '%s'", lang.c_str());
     };
-    hooks.shareResult = [](int result) {
-        if (!DesktopHost::Get()->ReportShareResult(result))
-            eng::Log("runner: share-result: no share screen is open");
-    };
-    hooks.setServer = [](const std::string& host, int port) {
-        SocketManagerBase::SetServerAddress(host, port);
-    };
-    hooks.setWebBase = [](const std::string& url) { PromoWeb::SetBaseURL(url); };
-    hooks.typeText = [](const std::string& text) {
-        if (!eng::EditBox::InsertText(text)) eng::Log("runner: type: no edit box is being edited");
-    };
-    hooks.enterText = [] {
-        if (!eng::EditBox::PressReturn()) eng::Log("runner: enter: no edit box is being edited");
-    };
-    hooks.scenePlay = [] { eng::Director::Get().ReplaceScene(GameMainLayer::scene()); };
-    hooks.sceneTitle = [] { eng::Director::Get().ReplaceScene(TitleLayer::scene()); };
+    // Screenshots: the software canvas, shown on the page too unless WebGL2 owns the page's canvas.
     hooks.makeCaptureRenderer = [](int) -> std::unique_ptr<eng::Renderer> {
-        return std::make_unique<eng::WebRenderer>(true);
+        return std::make_unique<eng::WebRenderer>(!g_webgl);
     };
     return hooks;
 }
@@ -128,15 +137,29 @@ void Tick() {
     const double now = emscripten_get_now() / 1000.0;
     const double elapsed = g_lastTime > 0 ? now - g_lastTime : kFrameSeconds;
     g_lastTime = now;
-    if (!g_paced) return;
-    // Fixed frames, as many as the wall clock asks for, but never a burst after a stall.
-    g_pending = std::min(g_pending + elapsed, 4 * kFrameSeconds);
+    if (!g_paced || !g_runner->IsLaunched()) return;
+    g_pending += std::max(0.0, elapsed);
+    if (g_pending > kMaxLagFrames * kFrameSeconds) {
+        g_dropped += g_pending - kMaxLagFrames * kFrameSeconds;
+        g_pending = kMaxLagFrames * kFrameSeconds;
+    }
+    // A small tolerance: a 60 Hz display's callbacks come a little early or late.
     int frames = 0;
-    while (g_pending >= kFrameSeconds * 0.999 && frames < 4) {
+    while (g_pending >= kFrameSeconds * 0.98) {
         g_pending -= kFrameSeconds;
         ++frames;
     }
-    if (frames > 0) Run("frames " + std::to_string(frames));
+    if (frames == 0) return;  // a faster display: nothing new to draw yet
+    // The logic frames without drawing, then the last frame's draw list drawn once.
+    eng::WebPageRenderer* renderer = EnsureRenderer();
+    renderer->SetDrawing(false);
+    Run("frames " + std::to_string(frames));
+    renderer = EnsureRenderer();
+    renderer->SetDrawing(true);
+    if (g_ended) return;
+    renderer->Render(eng::Director::Get().GetDrawList());
+    // The first frame is on the screen: the page takes its loading mark away.
+    if (++g_draws == 1) EM_ASM({ Module.dhShown(); });
 }
 
 }  // namespace
@@ -194,6 +217,55 @@ EMSCRIPTEN_KEEPALIVE void dh_set_paced(int paced) {
     g_pending = 0;
 }
 
+// A player's game: the system clock and a seed from it (the time in seconds, as on a device),
+// then the launch. The seed is fixed here so the page can tell which one the game got.
+EMSCRIPTEN_KEEPALIVE int dh_launch_live() {
+    if (!g_runner || g_runner->IsLaunched()) return 0;
+    eng::UseSystemClock();
+    g_launchSeed = eng::Application::SeedForLaunch();
+    eng::Application::SetLaunchSeed(g_launchSeed);
+    g_lastTime = 0;
+    g_pending = 0;
+    return std::strcmp(Run("launch"), "") != 0 && g_runner->IsLaunched() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double dh_launch_seed() {
+    return double(g_launchSeed);
+}
+
+// What the paced loop has done: game frames run, frames drawn, wall-clock seconds dropped.
+EMSCRIPTEN_KEEPALIVE double dh_frame() {
+    return g_runner ? double(g_runner->GetFrame()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double dh_draws() {
+    return double(g_draws);
+}
+
+EMSCRIPTEN_KEEPALIVE double dh_dropped_seconds() {
+    return g_dropped;
+}
+
+// A font the page was waiting for has loaded: labels drawn before it are drawn again.
+EMSCRIPTEN_KEEPALIVE void dh_fonts_changed() {
+    EnsureRenderer()->ForgetLabels();
+}
+
+// The frame as the page's renderer draws it now, read back into a PNG (the WebGL frame, for tests).
+EMSCRIPTEN_KEEPALIVE int dh_capture_screen(const char* path) {
+    if (!path || !g_runner || !g_runner->IsLaunched()) return 0;
+    return EnsureRenderer()->Capture(path) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* dh_renderer_name() {
+    return EnsureRenderer()->GetName();
+}
+
+// The WebGL renderer waits for the GPU after each frame, so `present` measures its work (benchmarks).
+EMSCRIPTEN_KEEPALIVE void dh_set_finish_timing(int on) {
+    if (auto* gl = dynamic_cast<eng::WebGlRenderer*>(EnsureRenderer())) gl->SetFinishTiming(on != 0);
+}
+
 EMSCRIPTEN_KEEPALIVE double dh_last_draw_ms() {
     return EnsureRenderer()->GetLastDrawMs();
 }
@@ -205,6 +277,7 @@ EMSCRIPTEN_KEEPALIVE double dh_last_present_ms() {
 }  // extern "C"
 
 int main() {
+    g_webgl = dh_web_wants_webgl() != 0;
     eng::SetFontMetrics(std::make_unique<eng::WebFontMetrics>());
     WebHost::Install();
     eng::AudioEngine::Get().SetBackend(std::make_unique<eng::WebAudio>());

@@ -7,9 +7,15 @@ var Module = typeof Module !== "undefined" ? Module : {};
   const params = new URLSearchParams(location.search);
   const manual = params.has("test"); // a test steps frames itself
   const canvas = document.getElementById("screen");
-  const ctx = canvas.getContext("2d", { alpha: false });
+  // WebGL2 draws the frames, unless asked for the software canvas (?renderer=canvas; test mode
+  // too unless ?renderer=webgl), which then shows them through a 2D context. A canvas has one kind
+  // of context, so the 2D one is made only when the software canvas presents.
+  const wanted = params.get("renderer");
+  Module.dhWantsWebGl = wanted === "webgl" || (wanted !== "canvas" && !manual);
+  let ctx = null;
   let image = null;
   let started;
+  let running = false;
   const ready = new Promise((resolve) => (started = resolve));
 
   // ---- the save: /dh/data and /dh/external kept in IndexedDB ----
@@ -35,8 +41,48 @@ var Module = typeof Module !== "undefined" ? Module : {};
     });
     return syncing;
   }
+  // ---- fonts ----
+  // The game starts once its Latin fonts are there (they are fetched beside the game's own files,
+  // so this rarely waits), and the Japanese one too for a Japanese player or a test. Japanese text
+  // met later (a nickname in a ranking) loads the faces it needs and then draws its labels again.
+  function japanesePlayer() {
+    const langs = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
+    for (const l of langs) {
+      const code = String(l).toLowerCase();
+      if (code.startsWith("ja")) return true;
+      if (code.startsWith("en")) return false;
+    }
+    return false;
+  }
+  function fontSheet() {
+    const link = document.querySelector('link[href$="fonts.css"]');
+    if (!link || link.sheet) return Promise.resolve();
+    return new Promise((resolve) => {
+      link.addEventListener("load", resolve, { once: true });
+      link.addEventListener("error", resolve, { once: true });
+    });
+  }
+  const fontsWanted = ["16px 'DH Sans'", "bold 16px 'DH Sans Bold'"];
+  if (manual || japanesePlayer()) fontsWanted.push("16px 'DH Gothic'");
+  const fontsLoaded = fontSheet().then(() =>
+    Promise.all(fontsWanted.map((f) => document.fonts.load(f, f.includes("Gothic") ? "\u3042\u30b2" : "Ag").catch(() => []))));
+  const fontTexts = new Set();
+  // Starts loading the faces `text` needs that are not loaded yet; labels are drawn again after.
+  function fontsFor(text) {
+    if (!/[^\u0000-\u024f\u2000-\u206f]/.test(text) || fontTexts.has(text)) return;
+    if (fontTexts.size > 512) fontTexts.clear();
+    fontTexts.add(text);
+    const spec = "16px 'DH Gothic'";
+    if (document.fonts.check(spec, text)) return;
+    document.fonts.load(spec, text).then((faces) => {
+      if (faces.length && Module._dh_fonts_changed) Module._dh_fonts_changed();
+    }, () => {});
+  }
+
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    addRunDependency("dh-fonts");
+    fontsLoaded.then(() => removeRunDependency("dh-fonts"));
     FS.mkdir("/dh");
     for (const dir of ["/dh/data", "/dh/external"]) {
       FS.mkdir(dir);
@@ -58,13 +104,35 @@ var Module = typeof Module !== "undefined" ? Module : {};
       canvas.width = w;
       canvas.height = h;
     }
-    if (Module._dh_resize) Module._dh_resize(w, h);
+    // A resize before the game has started (a phone's viewport settling) only sizes the canvas.
+    if (running) Module._dh_resize(w, h);
   }
+  // The first frame shown ends the loading mark.
+  function shown() {
+    if (dh.firstFrameAt) return;
+    dh.firstFrameAt = performance.now();
+    document.documentElement.classList.add("dh-running");
+    const mark = document.getElementById("loading");
+    if (mark) mark.remove();
+    // Kept for offline visits once the game runs (its own fetches come first); not in test mode,
+    // whose pages are driven frame by frame.
+    if (!manual && "serviceWorker" in navigator && window.isSecureContext) {
+      navigator.serviceWorker.register("sw.js").then(
+        (reg) => (dh.offlineReady = reg.installing || reg.waiting ? new Promise((resolve) => {
+          navigator.serviceWorker.addEventListener("controllerchange", () => resolve(true), { once: true });
+        }) : Promise.resolve(true)),
+        (e) => console.warn("dh: no offline copy:", e && e.message),
+      );
+    }
+  }
+  Module.dhShown = shown;
   Module.dhPresent = function (ptr, width, height) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
+    if (!ctx) ctx = canvas.getContext("2d", { alpha: false });
+    if (!ctx) return;
     if (!image || image.width !== width || image.height !== height) image = ctx.createImageData(width, height);
     const src = new Uint32Array(HEAPU8.buffer, ptr, width * height);
     const dst = new Uint32Array(image.data.buffer);
@@ -74,6 +142,7 @@ var Module = typeof Module !== "undefined" ? Module : {};
       dst[i] = 0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | ((v >>> 16) & 0xff);
     }
     ctx.putImageData(image, 0, 0);
+    shown();
   };
 
   // ---- text ----
@@ -117,6 +186,7 @@ var Module = typeof Module !== "undefined" ? Module : {};
     return lines;
   }
   Module.dhMeasureText = function (text, font, size, outW, outH) {
+    fontsFor(text);
     const px = Math.max(1, Math.round(size));
     const lines = layout(text, font, px, 0);
     let widest = 0;
@@ -127,6 +197,7 @@ var Module = typeof Module !== "undefined" ? Module : {};
     return 1;
   };
   Module.dhRasterLabel = function (text, font, size, wrap, align, r, g, b, outW, outH) {
+    fontsFor(text);
     const lines = layout(text, font, size, wrap);
     let widest = 0;
     for (const l of lines) widest = Math.max(widest, Math.ceil(tctx.measureText(l).width));
@@ -364,10 +435,27 @@ var Module = typeof Module !== "undefined" ? Module : {};
     frameStats() {
       return { drawMs: Module._dh_last_draw_ms(), presentMs: Module._dh_last_present_ms() };
     },
+    // "webgl" or "web" (the software canvas).
+    renderer() {
+      return UTF8ToString(Module._dh_renderer_name());
+    },
+    // The frame as the page's renderer draws it now, as a PNG file under /dh (true when written).
+    captureScreen(path) {
+      return Module.ccall("dh_capture_screen", "number", ["string"], [String(path)]) === 1;
+    },
+    // The paced loop's account: game frames run, frames drawn, wall-clock seconds dropped.
+    loopStats() {
+      return { frame: Module._dh_frame(), draws: Module._dh_draws(), droppedSeconds: Module._dh_dropped_seconds() };
+    },
+    // The seed of a player's game (0 in test mode, where the script gives it).
+    seed: 0,
+    // performance.now() of the first frame shown (0 until then).
+    firstFrameAt: 0,
   };
   window.dh = dh;
 
   Module.dhStarted = function () {
+    running = true;
     const web = new URL("web", location.href).href.replace(/\/$/, "");
     dh.run("web " + web);
     const server = params.get("server");
@@ -380,7 +468,8 @@ var Module = typeof Module !== "undefined" ? Module : {};
       Module._dh_resize(canvas.width, canvas.height);
     } else {
       fit();
-      dh.run("launch");
+      Module._dh_launch_live();
+      dh.seed = Module._dh_launch_seed();
       fit();
       // What the game saves reaches the browser's storage within a second.
       setInterval(persist, 1000);

@@ -1,7 +1,7 @@
-// SdlLetterbox: where a frame's design area lands in the output (show-all: scaled to fit, centred,
-// the rest left black) and the node-to-pixel transform that follows. Taken from the director's
-// frame when the output is the director's window, worked out the same way for any other output
-// size; kept from frame to frame. A plain value owned by SdlRenderer. Main thread only.
+// SdlLetterbox: the shared SdlCanvasLayout rules (engine/gfx/SdlCanvasLayout.h) in SDL's terms: where a
+// frame's design area lands in the output (show-all: scaled to fit, centred, the rest left black)
+// as an SDL_Rect, and the node-to-pixel transform that follows; kept from frame to frame. A plain
+// value owned by SdlRenderer. Main thread only.
 #pragma once
 
 #include <SDL.h>

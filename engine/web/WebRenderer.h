@@ -1,8 +1,8 @@
-// WebRenderer: the renderer of the web build. It draws a frame's commands with the engine's own
-// software canvas (SdlCanvas, the same blitters as the desktop's software and offscreen paths, so
-// a frame without labels is pixel-for-pixel the headless runner's) and shows the result in the
-// page's 2D canvas with putImageData. Labels are rasterised by the browser (canvas fillText with
-// the same font files) and then blended like any picture. Main thread only.
+// WebRenderer: the web build's software renderer (where WebGL2 is missing, and for the pixel
+// tests). It draws a frame's commands with the engine's own software canvas (SdlCanvas, the same
+// blitters as the desktop's software and offscreen paths, so a frame without labels is pixel for
+// pixel the headless runner's) and shows the result in the page's 2D canvas with putImageData.
+// Labels are rasterised by the browser (WebLabelCache) and blended like any picture. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/gfx/Renderer.h"
+#include "engine/web/WebPageRenderer.h"
 
 namespace eng {
 
 class Image;
 
-class WebRenderer : public Renderer {
+class WebRenderer : public WebPageRenderer {
 public:
     // present: copy each frame to the page's canvas (off for an offscreen capture renderer).
     explicit WebRenderer(bool present);
@@ -27,9 +27,10 @@ public:
     const char* GetName() const override { return "web"; }
     void OnTextureDestroyed(Texture& texture) override;
     bool ReadPixels(Image& out) const;
-    // Milliseconds the last frame took to draw and to show.
-    double GetLastDrawMs() const;
-    double GetLastPresentMs() const;
+    void SetDrawing(bool on) override;
+    void ForgetLabels() override;
+    double GetLastDrawMs() const override;
+    double GetLastPresentMs() const override;
 
 private:
     struct State;

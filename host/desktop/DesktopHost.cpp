@@ -1,23 +1,18 @@
 #include "host/desktop/DesktopHost.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/ResourcePath.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
+#include "host/desktop/DesktopLinkOpener.h"
 #include "host/desktop/DesktopNote.h"
 #include "platform/MyAPI.h"
-
-extern char** environ;
 
 namespace {
 
@@ -228,15 +223,7 @@ void DesktopHost::OpenLink(const std::string& what, const std::string& url) {
         eng::Log("[host] not a web link, not opened");
         return;
     }
-    pid_t pid = 0;
-    char program[] = "xdg-open";
-    std::string arg = url;
-    char* argv[] = {program, arg.data(), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        eng::Log("[host] xdg-open could not be started");
-        return;
-    }
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    if (!OpenWebLink(url)) eng::Log("[host] the link could not be opened");
 }
 
 bool DesktopHost::CopyToExternal(const std::string& path, const std::string& fileName) {

@@ -1,9 +1,6 @@
 #include "host/web/WebHost.h"
 
 #include <emscripten.h>
-#include <spawn.h>
-
-#include <cerrno>
 
 #include "engine/base/Log.h"
 #include "host/desktop/DesktopHost.h"
@@ -81,11 +78,4 @@ std::optional<HostValue> WebHost::CallStatic(const HostMethod& method, const std
         default:
             return Desktop().CallStatic(method, args);
     }
-}
-
-// A page starts no programs: the desktop host's link opener (used only when asked to open links,
-// which the page does itself above) finds no process spawner here.
-extern "C" int posix_spawnp(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
-                            char* const[], char* const[]) {
-    return ENOSYS;
 }

@@ -1,8 +1,8 @@
 #include "net/CSockClientBase.h"
 
-#include "net/CSockClientImpl.h"
+#include "net/CSockTransport.h"
 
-CSockClientBase::CSockClientBase() : m_impl(new CSockClientImpl) {}
+CSockClientBase::CSockClientBase() : m_impl(CreateSockTransport()) {}
 
 CSockClientBase::~CSockClientBase() {
     m_impl->Destroy();

@@ -1,7 +1,8 @@
-// CSockClientBase: the transport half of a socket client. Owns the CSockClientImpl (worker thread,
-// socket, send queue) and forwards Create, Connect, Disconnect and Send to it; the worker calls
-// back Recv and OnDisconnect. Create, Connect, Send, Disconnect and Destroy: main thread (or the
-// thread that owns the client); Recv and OnDisconnect: the worker.
+// CSockClientBase: the transport half of a socket client. Owns its CSockTransport (on the desktop
+// the CSockClientImpl worker thread, socket and send queue) and forwards Create, Connect,
+// Disconnect and Send to it; the worker calls back Recv and OnDisconnect. Create, Connect, Send,
+// Disconnect and Destroy: main thread (or the thread that owns the client); Recv and
+// OnDisconnect: the worker.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <string>
 
-class CSockClientImpl;
+class CSockTransport;
 
 class CSockClientBase {
 public:
@@ -42,5 +43,5 @@ public:
     bool IsSendQueueEmpty() const;
 
 private:
-    std::unique_ptr<CSockClientImpl> m_impl;
+    std::unique_ptr<CSockTransport> m_impl;
 };

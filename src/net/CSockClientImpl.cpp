@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
@@ -45,6 +46,10 @@ bool ResolveIPv4(const std::string& host, int port, sockaddr_in& out) {
 }
 
 }  // namespace
+
+std::unique_ptr<CSockTransport> CreateSockTransport() {
+    return std::make_unique<CSockClientImpl>();
+}
 
 CSockClientImpl::CSockClientImpl() {
     if (pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {

@@ -19,26 +19,27 @@
 
 #include "net/CEventFlg.h"
 #include "net/CLockUtil.h"
+#include "net/CSockTransport.h"
 
 class CSockClientBase;
 
-class CSockClientImpl {
+class CSockClientImpl : public CSockTransport {
 public:
     CSockClientImpl();
-    ~CSockClientImpl();
+    ~CSockClientImpl() override;
     CSockClientImpl(const CSockClientImpl&) = delete;
     CSockClientImpl& operator=(const CSockClientImpl&) = delete;
 
     // Stores the owner, starts the worker and waits until it reports started.
-    void Create(CSockClientBase* owner);
-    void Connect(const std::string& host, int port);
-    void Send(const void* bytes, size_t length);
-    void Disconnect();
+    void Create(CSockClientBase* owner) override;
+    void Connect(const std::string& host, int port) override;
+    void Send(const void* bytes, size_t length) override;
+    void Disconnect() override;
     // Once the queue is written, closes the sending side (the server then sees the end and closes).
-    void CloseWhenSent();
-    bool IsSendQueueEmpty() const;
+    void CloseWhenSent() override;
+    bool IsSendQueueEmpty() const override;
     // Disconnects, stops and joins the worker. Must not run on the worker itself.
-    void Destroy();
+    void Destroy() override;
 
     // Process-wide counts of worker iterations and host name lookups (diagnostics and tests).
     static uint64_t GetIterationCount();

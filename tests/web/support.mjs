@@ -21,7 +21,8 @@ const browserPath = process.env.DH_CHROMIUM || "/usr/bin/chromium";
 const types = {
   ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
   ".data": "application/octet-stream", ".png": "image/png", ".ttf": "font/ttf", ".txt": "text/plain",
-  ".plist": "application/xml", ".json": "application/json",
+  ".plist": "application/xml", ".json": "application/json", ".css": "text/css", ".woff2": "font/woff2",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves `root` on a free loopback port; resolves to { url, close }.
@@ -90,10 +91,11 @@ export async function run(page, lines) {
 }
 
 // Runs a script in the headless runner; resolves to { out, dumps (each `dump -` parsed), code }.
-export function runHeadless(lines) {
+// `scale`: window pixels per design point (screenshots).
+export function runHeadless(lines, scale = 1) {
   const out = mkdtempSync(join(tmpdir(), "dh-runner-"));
   return new Promise((done, fail) => {
-    const child = spawn(runnerBinary, ["--headless", "--script", "-", "--out", out], { stdio: ["pipe", "pipe", "inherit"] });
+    const child = spawn(runnerBinary, ["--headless", "--script", "-", "--out", out, "--scale", String(scale)], { stdio: ["pipe", "pipe", "inherit"] });
     let stdout = "";
     child.stdout.on("data", (d) => (stdout += d));
     child.on("error", fail);
@@ -189,5 +191,61 @@ export async function startServer() {
         });
         child.kill("SIGTERM");
       }),
+  };
+}
+
+// Headless Chromium for tests that need contexts of their own (a phone's screen and touch, a
+// device pixel ratio, a network condition); each context starts with empty storage.
+export async function launchPlainBrowser() {
+  const browser = await chromium.launch({
+    executablePath: browserPath,
+    headless: true,
+    args: ["--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"],
+  });
+  const errors = [];
+  return {
+    browser,
+    errors,
+    async newContext(options = {}) {
+      const context = await browser.newContext({ viewport: { width: 320, height: 480 }, ...options });
+      context.on("page", (p) => p.on("pageerror", (e) => errors.push(process.env.DH_ERROR_STACKS ? e.stack : e.message)));
+      return context;
+    },
+    close: () => browser.close(),
+  };
+}
+
+// Opens the page as a player does (no test mode: the page paces itself) and waits for its first
+// frame on the screen.
+export async function openLive(context, base, query = "") {
+  const page = context.pages()[0] || (await context.newPage());
+  await page.goto(`${base}/index.html${query}`);
+  await page.waitForFunction(() => window.dh && window.dh.firstFrameAt > 0, null, { timeout: 60000 });
+  return page;
+}
+
+// Debian's nginx serving `root` with the repository's config (scripts/web-nginx) on a free
+// loopback port; resolves to { url, stop }.
+export async function startNginx(root) {
+  const dir = mkdtempSync(join(tmpdir(), "dh-nginx-"));
+  await new Promise((done, fail) => {
+    const child = spawn(join(repo, "scripts", "web-nginx"), [root, dir], { stdio: ["ignore", "inherit", "inherit"] });
+    child.on("error", fail);
+    child.on("close", (code) => (code === 0 ? done() : fail(new Error(`scripts/web-nginx exited with ${code}`))));
+  });
+  const port = Number(readFileSync(join(dir, "port"), "utf8").trim());
+  const pid = Number(readFileSync(join(dir, "nginx.pid"), "utf8").trim());
+  return {
+    url: `http://127.0.0.1:${port}`,
+    async stop() {
+      try {
+        process.kill(pid, "SIGQUIT");
+      } catch (e) {
+        if (e.code !== "ESRCH") throw e;
+      }
+      for (let i = 0; i < 400 && existsSync(join(dir, "nginx.pid")); i++) await new Promise((r) => setTimeout(r, 25));
+      rmSync(dir, { recursive: true, force: true });
+    },
   };
 }
