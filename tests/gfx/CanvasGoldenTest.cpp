@@ -223,13 +223,15 @@ TEST(CanvasGoldenRunner, TitleAndPlayScreenshotsDrawTheSamePixels) {
         const char* name;
         uint64_t hash;
     };
+    // These depend on the committed art too: after an art change, draw the same script with the
+    // canvas of before the change, compare the pictures, and take the new hashes only if they match.
     const Shot kShots[] = {
-        {1, "title", 0xe14a50c832dda503ull},  {1, "title2", 0x60381749e1f8fdebull},
+        {1, "title", 0x2f168078ffc30155ull},  {1, "title2", 0x0516e2c2bd14b216ull},
         {1, "notice", 0x6f1b37ffed1ccdf8ull}, {1, "play1", 0xa26b99af253d38efull},
-        {1, "play2", 0xf520372144301893ull},  {1, "result", 0x58222f9d4a1e639bull},
-        {2, "title", 0x9b46d8db2b73b023ull},  {2, "title2", 0x727bfdca79036eacull},
+        {1, "play2", 0xf520372144301893ull},  {1, "result", 0xefeb47158dd573a1ull},
+        {2, "title", 0xcdc3c3a6ee3e823bull},  {2, "title2", 0xfe2b659f6e0cf57eull},
         {2, "notice", 0x202a6ec19cbd321bull}, {2, "play1", 0xc194cd638c48830full},
-        {2, "play2", 0x5291972b99ed3150ull},  {2, "result", 0x10cd6e87c4366d50ull},
+        {2, "play2", 0x5291972b99ed3150ull},  {2, "result", 0x24b57cf4b9747583ull},
     };
     for (int scale : {1, 2}) {
         const std::string out = dir + "/out" + std::to_string(scale);
