@@ -125,6 +125,23 @@ const char* const kSchemaV1[] = {
 
 constexpr const char* kCols = "friend_id, nickname, avatar_type, best_score";
 
+// The number of distinct scores at or below the integer SQL expression s (1..999999, below 2^20):
+// the Fenwick prefix sum over the nodes s, s - lowbit(s), ..., which are s with its bits below
+// each set bit k cleared. Plain SQL, so a prepared statement holding it is planned once per
+// connection, unlike the functions of the schema, whose bodies are planned on every call.
+std::string DistinctAtOrBelow(const std::string& s) {
+    return "(SELECT COALESCE(SUM(t.distinct_scores), 0)::INTEGER FROM generate_series(0, 19) AS k"
+           " JOIN score_tree t ON t.node = ((" +
+           s + ") & ~((1 << k) - 1)) WHERE ((" + s + ") >> k) & 1 = 1)";
+}
+
+// The dense rank of the score s (an SQL expression): 1 + all distinct scores - those up to s; 0
+// outside 1..999999.
+std::string RankSql(const std::string& s) {
+    return "(CASE WHEN (" + s + ") < 1 OR (" + s + ") > 999999 THEN 0 ELSE 1 + " +
+           DistinctAtOrBelow("999999") + " - " + DistinctAtOrBelow(s) + " END)";
+}
+
 std::string Bytes(const AccountKey& key) {
     return std::string(reinterpret_cast<const char*>(key.data()), key.size());
 }
@@ -235,29 +252,50 @@ bool PostgresServerStore::Migrate(std::string& error) {
 bool PostgresServerStore::Prepare(std::string& error) {
     const std::string cols = kCols;
     const std::pair<const char*, std::string> statements[] = {
-        {"insert_account", "SELECT dh_insert_account($1::bytea, $2, $3::integer, $4::bigint)"},
+        // The common case in one statement; a conflict is told apart by friend_exists.
+        {"insert_account",
+         "INSERT INTO players(account_hash, friend_id, os_type, created_at)"
+         " VALUES ($1::bytea, $2, $3::integer, $4::bigint) ON CONFLICT DO NOTHING RETURNING 0"},
+        {"friend_exists", "SELECT 1 FROM players WHERE friend_id = $1"},
         {"set_avatar",
          "UPDATE players SET nickname = $1, avatar_type = $2::integer WHERE account_hash = $3::bytea"},
         {"submit_score", "SELECT dh_submit_score($1::bytea, $2::integer)"},
         {"top", "SELECT " + cols +
                     " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT $1"},
+        // The ranking around a player in one round trip: the player with its rank (side 0), the
+        // better ones nearest first (1), the worse ones nearest first (2); each side an index
+        // range scan from the player's place, limited inside its lateral subquery.
         {"around",
-         "SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM dh_around($1::bytea, "
-         "$2::integer, $3::integer)"},
-        {"by_friend", "SELECT " + cols + ", dh_rank(best_score) FROM players WHERE friend_id = $1"},
-        {"near_above",
-         "SELECT " + cols +
-             ", dh_rank(best_score) FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
-             " ORDER BY best_score ASC, score_order ASC LIMIT $3"},
-        {"near_below",
-         "SELECT " + cols +
-             ", dh_rank(best_score) FROM players WHERE best_score > 0 AND best_score < $1::integer"
-             " AND friend_id <> $2 ORDER BY best_score DESC, score_order DESC LIMIT $3"},
+         "WITH me AS (SELECT friend_id, nickname, avatar_type, best_score, score_order FROM players"
+         "  WHERE account_hash = $1::bytea AND best_score > 0)"
+         " SELECT 0 AS side, friend_id, nickname, avatar_type, best_score, " +
+             RankSql("me.best_score") +
+             " AS rank FROM me"
+             " UNION ALL SELECT 1, n.friend_id, n.nickname, n.avatar_type, n.best_score, 0 FROM me,"
+             "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score FROM players p"
+             "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
+             "me.score_order)"
+             "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT $2::integer) n"
+             " UNION ALL SELECT 2, n.friend_id, n.nickname, n.avatar_type, n.best_score, 0 FROM me,"
+             "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score FROM players p"
+             "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
+             "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT $3::integer) n"},
+        {"by_friend", "SELECT " + cols + ", " + RankSql("best_score") + " FROM players WHERE friend_id = $1"},
+        {"near_above", "SELECT " + cols + ", " + RankSql("best_score") +
+                           " FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
+                           " ORDER BY best_score ASC, score_order ASC LIMIT $3"},
+        {"near_below", "SELECT " + cols + ", " + RankSql("best_score") +
+                           " FROM players WHERE best_score > 0 AND best_score < $1::integer"
+                           " AND friend_id <> $2 ORDER BY best_score DESC, score_order DESC LIMIT $3"},
         {"insert_tap",
          "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES ($1, $2, $3, $4)"},
         {"tap_count", "SELECT COUNT(*) FROM icon_taps"},
-        {"rank", "SELECT dh_rank($1::integer)"},
+        {"rank", "SELECT " + RankSql("$1::integer")},
     };
+    // Every statement here is a key lookup or a short index range scan whose best plan does not
+    // depend on the values: plan each once, instead of planning again on every call as
+    // PostgreSQL does when it guesses a custom plan might be cheaper.
+    if (!Exec("SET plan_cache_mode = force_generic_plan", &error)) return false;
     for (const auto& [name, sql] : statements) {
         Result r(PQprepare(m_conn, name, sql.c_str(), 0, nullptr));
         if (!r.Ok()) {
@@ -367,13 +405,17 @@ ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& a
     if (!BeforeWrite(false)) return InsertResult::kFailed;
     Result r = Run("insert_account",
                    {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1);
-    const bool ran = r.Ok() && r.Rows() == 1;
-    const int code = ran ? int(r.Int(0, 0)) : -1;
-    if (code == 0) AfterWrite();
+    bool ran = r.Ok();
+    InsertResult result = InsertResult::kOk;
+    if (ran && r.Rows() == 1) {
+        AfterWrite();
+    } else if (ran) {
+        Result taken = Run("friend_exists", {friendId});
+        ran = taken.Ok();
+        result = taken.Rows() > 0 ? InsertResult::kFriendIdTaken : InsertResult::kAccountTaken;
+    }
     if (!AfterOwnWrite(ran)) return InsertResult::kFailed;
-    return code == 0   ? InsertResult::kOk
-           : code == 1 ? InsertResult::kFriendIdTaken
-                       : InsertResult::kAccountTaken;
+    return result;
 }
 
 bool PostgresServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {

@@ -41,8 +41,6 @@ const char* const kSchema[] = {
     "PRAGMA user_version = 1",
 };
 
-constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
-
 }  // namespace
 
 class SqliteServerStore::Statement {
@@ -93,56 +91,55 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// Plain texts and member pointers only: the table needs no construction or destruction, so a
+// store may be closed at any time, even by another static's destructor at exit.
 struct SqliteServerStore::StatementSpec {
     std::unique_ptr<Statement> SqliteServerStore::*member;
-    std::string sql;
+    const char* sql;
 };
 
-const std::vector<SqliteServerStore::StatementSpec>& SqliteServerStore::StatementTable() {
-    const std::string cols = kPlayerColumns;
-    static const std::vector<StatementSpec> table = {
-        {&SqliteServerStore::m_insertAccount,
-         "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)"},
-        {&SqliteServerStore::m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1"},
-        {&SqliteServerStore::m_setAvatar,
-         "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3"},
-        {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
-        {&SqliteServerStore::m_raiseScore,
-         "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
-        {&SqliteServerStore::m_top, "SELECT " + cols +
-                                        " FROM players WHERE best_score > 0"
-                                        " ORDER BY best_score DESC, score_order DESC LIMIT ?1"},
-        {&SqliteServerStore::m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1"},
-        {&SqliteServerStore::m_better,
-         "SELECT " + cols +
-             " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
-             " ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
-        {&SqliteServerStore::m_worse,
-         "SELECT " + cols +
-             " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
-             " ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
-        {&SqliteServerStore::m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1"},
-        {&SqliteServerStore::m_nearAbove,
-         "SELECT " + cols +
-             " FROM players WHERE best_score >= ?1"
-             " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
-        {&SqliteServerStore::m_nearBelow,
-         "SELECT " + cols +
-             " FROM players WHERE best_score > 0 AND best_score < ?1"
-             " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
-        {&SqliteServerStore::m_insertTap,
-         "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)"},
-        {&SqliteServerStore::m_tapCount, "SELECT COUNT(*) FROM icon_taps"},
-        {&SqliteServerStore::m_seed,
-         "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
-        {&SqliteServerStore::m_begin, "BEGIN IMMEDIATE"},
-        {&SqliteServerStore::m_commit, "COMMIT"},
-        {&SqliteServerStore::m_rollback, "ROLLBACK"},
-        {&SqliteServerStore::m_journalMode, "PRAGMA journal_mode"},
-    };
-    return table;
-}
+#define DH_PLAYER_COLUMNS "friend_id, nickname, avatar_type, best_score"
+
+const SqliteServerStore::StatementSpec SqliteServerStore::kStatements[] = {
+    {&SqliteServerStore::m_insertAccount,
+     "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)"},
+    {&SqliteServerStore::m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1"},
+    {&SqliteServerStore::m_setAvatar,
+     "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3"},
+    {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
+    {&SqliteServerStore::m_raiseScore,
+     "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
+    {&SqliteServerStore::m_top, "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0"
+                                " ORDER BY best_score DESC, score_order DESC LIMIT ?1"},
+    {&SqliteServerStore::m_self,
+     "SELECT " DH_PLAYER_COLUMNS ", score_order FROM players WHERE account_hash = ?1"},
+    {&SqliteServerStore::m_better,
+     "SELECT " DH_PLAYER_COLUMNS
+     " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
+     " ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
+    {&SqliteServerStore::m_worse,
+     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
+     " ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+    {&SqliteServerStore::m_byFriendId, "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE friend_id = ?1"},
+    {&SqliteServerStore::m_nearAbove,
+     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score >= ?1"
+     " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
+    {&SqliteServerStore::m_nearBelow,
+     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0 AND best_score < ?1"
+     " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+    {&SqliteServerStore::m_insertTap,
+     "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)"},
+    {&SqliteServerStore::m_tapCount, "SELECT COUNT(*) FROM icon_taps"},
+    {&SqliteServerStore::m_seed,
+     "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
+    {&SqliteServerStore::m_begin, "BEGIN IMMEDIATE"},
+    {&SqliteServerStore::m_commit, "COMMIT"},
+    {&SqliteServerStore::m_rollback, "ROLLBACK"},
+    {&SqliteServerStore::m_journalMode, "PRAGMA journal_mode"},
+};
+
+#undef DH_PLAYER_COLUMNS
 
 std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& path, std::string& error) {
     std::unique_ptr<SqliteServerStore> store(new SqliteServerStore());
@@ -156,7 +153,7 @@ SqliteServerStore::~SqliteServerStore() {
         Sync();
     }
     // Statements must be finalised before the connection closes.
-    for (const StatementSpec& spec : StatementTable()) (this->*spec.member).reset();
+    for (const StatementSpec& spec : kStatements) (this->*spec.member).reset();
     if (m_db) sqlite3_close(m_db);
     if (m_walFd >= 0) close(m_walFd);
 }
@@ -205,7 +202,7 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
         return false;
     }
 
-    for (const StatementSpec& spec : StatementTable()) {
+    for (const StatementSpec& spec : kStatements) {
         std::unique_ptr<Statement>& st = this->*spec.member;
         st = std::make_unique<Statement>(m_db, spec.sql);
         if (!st->IsValid()) {

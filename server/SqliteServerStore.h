@@ -57,7 +57,7 @@ private:
     // Every prepared statement with its SQL: the one list Init prepares and the destructor
     // finalises.
     struct StatementSpec;
-    static const std::vector<StatementSpec>& StatementTable();
+    static const StatementSpec kStatements[];
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statement> m_insertAccount, m_friendIdExists, m_setAvatar, m_scoreOf, m_raiseScore, m_top,
