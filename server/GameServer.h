@@ -116,9 +116,9 @@ private:
     // One handler with its lock and its group-commit state: applied is the latest write
     // handled, durable the latest covered by a finished commit; failed commits leave their
     // ranges in failed.
-    // The handler lock is held for a few microseconds at a time by every loop in turn. A waiter
-    // sleeps in the kernel at once instead of spinning: spinning loops took the cores the
-    // holder and the other loops' sockets needed.
+    // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
+    // a waiter sleeps in the kernel at once instead of spinning, since spinning loops took the
+    // cores the holder and the other loops' sockets needed.
     class HandlerLock {
     public:
         void lock() { m_mutex.lock(); }

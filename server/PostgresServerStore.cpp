@@ -125,23 +125,6 @@ const char* const kSchemaV1[] = {
 
 constexpr const char* kCols = "friend_id, nickname, avatar_type, best_score";
 
-// The number of distinct scores at or below the integer SQL expression s (1..999999, below 2^20):
-// the Fenwick prefix sum over the nodes s, s - lowbit(s), ..., which are s with its bits below
-// each set bit k cleared. Plain SQL, so a prepared statement holding it is planned once per
-// connection, unlike the functions of the schema, whose bodies are planned on every call.
-std::string DistinctAtOrBelow(const std::string& s) {
-    return "(SELECT COALESCE(SUM(t.distinct_scores), 0)::INTEGER FROM generate_series(0, 19) AS k"
-           " JOIN score_tree t ON t.node = ((" +
-           s + ") & ~((1 << k) - 1)) WHERE ((" + s + ") >> k) & 1 = 1)";
-}
-
-// The dense rank of the score s (an SQL expression): 1 + all distinct scores - those up to s; 0
-// outside 1..999999.
-std::string RankSql(const std::string& s) {
-    return "(CASE WHEN (" + s + ") < 1 OR (" + s + ") > 999999 THEN 0 ELSE 1 + " +
-           DistinctAtOrBelow("999999") + " - " + DistinctAtOrBelow(s) + " END)";
-}
-
 std::string Bytes(const AccountKey& key) {
     return std::string(reinterpret_cast<const char*>(key.data()), key.size());
 }
@@ -248,6 +231,27 @@ bool PostgresServerStore::Migrate(std::string& error) {
     Exec((std::string("SELECT pg_advisory_unlock(") + kMigrationLock + ")").c_str());
     return ok;
 }
+
+namespace {
+
+// The number of distinct scores at or below the integer SQL expression s (1..999999, below 2^20):
+// the Fenwick prefix sum over the nodes s, s - lowbit(s), ..., which are s with its bits below
+// each set bit k cleared. Plain SQL, so a prepared statement holding it is planned once per
+// connection, unlike the functions of the schema, whose bodies are planned on every call.
+std::string DistinctAtOrBelow(const std::string& s) {
+    return "(SELECT COALESCE(SUM(t.distinct_scores), 0)::INTEGER FROM generate_series(0, 19) AS k"
+           " JOIN score_tree t ON t.node = ((" +
+           s + ") & ~((1 << k) - 1)) WHERE ((" + s + ") >> k) & 1 = 1)";
+}
+
+// The dense rank of the score s (an SQL expression): 1 + all distinct scores - those up to s; 0
+// outside 1..999999.
+std::string RankSql(const std::string& s) {
+    return "(CASE WHEN (" + s + ") < 1 OR (" + s + ") > 999999 THEN 0 ELSE 1 + " +
+           DistinctAtOrBelow("999999") + " - " + DistinctAtOrBelow(s) + " END)";
+}
+
+}  // namespace
 
 bool PostgresServerStore::Prepare(std::string& error) {
     const std::string cols = kCols;

@@ -41,6 +41,8 @@ const char* const kSchema[] = {
     "PRAGMA user_version = 1",
 };
 
+constexpr const char* kPlayerColumns = "friend_id, nickname, avatar_type, best_score";
+
 }  // namespace
 
 class SqliteServerStore::Statement {
