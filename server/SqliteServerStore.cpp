@@ -83,6 +83,14 @@ public:
         sqlite3_clear_bindings(m_st);
     }
     int64_t Int(int col) { return sqlite3_column_int64(m_st, col); }
+    // False (out untouched) when the column is not a blob of exactly out's size.
+    bool Blob(int col, AccountKey& out) {
+        if (sqlite3_column_type(m_st, col) != SQLITE_BLOB ||
+            sqlite3_column_bytes(m_st, col) != int(out.size()))
+            return false;
+        std::memcpy(out.data(), sqlite3_column_blob(m_st, col), out.size());
+        return true;
+    }
     std::string Text(int col) {
         const unsigned char* p = sqlite3_column_text(m_st, col);
         return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(m_st, col)))
@@ -111,17 +119,8 @@ const SqliteServerStore::StatementSpec SqliteServerStore::kStatements[] = {
     {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
     {&SqliteServerStore::m_raiseScore,
      "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
-    {&SqliteServerStore::m_top, "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0"
-                                " ORDER BY best_score DESC, score_order DESC LIMIT ?1"},
-    {&SqliteServerStore::m_self,
-     "SELECT " DH_PLAYER_COLUMNS ", score_order FROM players WHERE account_hash = ?1"},
-    {&SqliteServerStore::m_better,
-     "SELECT " DH_PLAYER_COLUMNS
-     " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
-     " ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
-    {&SqliteServerStore::m_worse,
-     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
-     " ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+    // The ranking rows of a player who gets a first score.
+    {&SqliteServerStore::m_rankRow, "SELECT friend_id, nickname, avatar_type FROM players WHERE id = ?1"},
     {&SqliteServerStore::m_byFriendId, "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE friend_id = ?1"},
     {&SqliteServerStore::m_nearAbove,
      "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score >= ?1"
@@ -221,16 +220,27 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
 
 bool SqliteServerStore::LoadRanks() {
     m_ranks.Clear();
-    Statement counts(m_db,
-                     "SELECT best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score");
+    m_ranked.Clear();
+    Statement rows(m_db, std::string("SELECT account_hash, ") + kPlayerColumns +
+                             ", score_order FROM players WHERE best_score > 0");
     Statement order(m_db, "SELECT MIN(score_order) FROM players");
-    if (!counts.IsValid() || !order.IsValid()) return false;
+    if (!rows.IsValid() || !order.IsValid()) return false;
+    std::vector<std::pair<AccountKey, RankedPlayers::Player>> ranked;
     int rc;
-    while ((rc = counts.Step()) == SQLITE_ROW) {
-        int64_t score = counts.Int(0);
-        for (int64_t n = counts.Int(1); n > 0; --n) m_ranks.Add(int(score));
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        AccountKey account{};
+        if (!rows.Blob(0, account)) continue;  // never written by this store: not a player it can rank
+        RankedPlayers::Player p;
+        p.friendId = rows.Text(1);
+        p.nickname = rows.Text(2);
+        p.avatarType = int(rows.Int(3));
+        p.score = int(rows.Int(4));
+        p.order = rows.Int(5);
+        m_ranks.Add(p.score);
+        ranked.emplace_back(account, std::move(p));
     }
     if (rc != SQLITE_DONE) return false;
+    m_ranked.AddAll(std::move(ranked));
     if (order.Step() != SQLITE_ROW) return false;
     m_nextOrder = std::min<int64_t>(order.Int(0), 0) - 1;
     return true;
@@ -320,6 +330,7 @@ bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& 
     }
     m_topCacheCount = -1;
     AfterWrite();
+    m_ranked.SetAvatar(account, nickname, avatarType);
     return sqlite3_changes(m_db) == 1;
 }
 
@@ -342,6 +353,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
         --m_nextOrder;
         m_ranks.Remove(old);
         m_ranks.Add(score);
+        Ranked(account, id, score, m_nextOrder + 1);  // the order value the update wrote
         AfterWrite();
     }
     return true;
@@ -364,11 +376,39 @@ void SqliteServerStore::ReadPlayers(Statement& st, std::vector<PlayerRecord>& ou
     st.Reset();
 }
 
+void SqliteServerStore::Ranked(const AccountKey& account, int64_t id, int score, int64_t order) {
+    if (m_ranked.Find(account)) {
+        m_ranked.Place(account, score, order, {}, {}, 0);
+        return;
+    }
+    if (m_rankRow->Bind(1, id).Step() == SQLITE_ROW) {
+        m_ranked.Place(account, score, order, m_rankRow->Text(0), m_rankRow->Text(1), int(m_rankRow->Int(2)));
+        m_rankRow->Reset();
+        return;
+    }
+    // The row was just updated on this connection, so this cannot happen short of a broken
+    // database; the ranks in memory then follow the file again.
+    Log(LogLevel::kError, "store", "ranked player not found: %s", sqlite3_errmsg(m_db));
+    m_rankRow->Reset();
+    LoadRanks();
+}
+
+PlayerRecord SqliteServerStore::RecordOf(const RankedPlayers::Player& p) const {
+    PlayerRecord r;
+    r.friendId = p.friendId;
+    r.nickname = p.nickname;
+    r.avatarType = p.avatarType;
+    r.bestScore = p.score;
+    r.rank = m_ranks.DenseRank(p.score);
+    return r;
+}
+
 std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
     if (count == m_topCacheCount) return m_topCache;
     std::vector<PlayerRecord> out;
-    m_top->Bind(1, count);
-    ReadPlayers(*m_top, out);
+    std::vector<const RankedPlayers::Player*> top;
+    m_ranked.Top(count, top);
+    for (const RankedPlayers::Player* p : top) out.push_back(RecordOf(*p));
     m_topCache = out;
     m_topCacheCount = count;
     return out;
@@ -376,23 +416,13 @@ std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
 
 Neighbourhood SqliteServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
     Neighbourhood n;
-    if (m_self->Bind(1, account).Step() != SQLITE_ROW) {
-        m_self->Reset();
-        return n;
-    }
-    PlayerRecord self = ReadPlayer(*m_self);
-    int64_t order = m_self->Int(4);
-    m_self->Reset();
-    if (self.bestScore <= 0) return n;
-    if (betterCount > 0) {
-        m_better->Bind(1, self.bestScore).Bind(2, order).Bind(3, betterCount);
-        ReadPlayers(*m_better, n.better);
-    }
-    if (worseCount > 0) {
-        m_worse->Bind(1, self.bestScore).Bind(2, order).Bind(3, worseCount);
-        ReadPlayers(*m_worse, n.worse);
-    }
-    n.self = std::move(self);
+    const RankedPlayers::Player* self = m_ranked.Find(account);
+    if (!self) return n;  // unknown, or no score yet
+    std::vector<const RankedPlayers::Player*> better, worse;
+    m_ranked.Around(*self, betterCount, worseCount, better, worse);
+    for (const RankedPlayers::Player* p : better) n.better.push_back(RecordOf(*p));
+    for (const RankedPlayers::Player* p : worse) n.worse.push_back(RecordOf(*p));
+    n.self = RecordOf(*self);
     return n;
 }
 
@@ -449,9 +479,15 @@ bool SqliteServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
         m_rollback->Run();
         return false;
     }
-    m_nextOrder = order;
+    std::vector<std::pair<AccountKey, RankedPlayers::Player>> ranked;
+    for (const SeedPlayer& p : players) {
+        m_ranks.Add(p.bestScore);
+        if (p.bestScore > 0)
+            ranked.emplace_back(p.account, RankedPlayers::Player{p.friendId, p.nickname, p.avatarType,
+                                                                 p.bestScore, m_nextOrder--});
+    }
+    m_ranked.AddAll(std::move(ranked));
     m_topCacheCount = -1;
-    for (const SeedPlayer& p : players) m_ranks.Add(p.bestScore);
     return true;
 }
 
