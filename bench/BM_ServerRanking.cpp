@@ -4,7 +4,8 @@
 // server, and PostgreSQL with two servers on one database (clients alternate between them).
 // BM_ServerRanking asks for the ranking around a random player; BM_ServerAccountCreation makes new
 // accounts (group commit on, as by default). Requests per second and latency percentiles per
-// connection. BM_ServerHostileRss starts the real server program and holds 4 096 hostile
+// connection; the CPU column is the whole process's (server and clients) per request, PostgreSQL's
+// own processes not included. BM_ServerHostileRss starts the real server program and holds 4 096 hostile
 // connections open on it (bare frame headers announcing 64 KiB, from 128 addresses) and reports
 // its resident memory.
 // Beside them, the floor of this machine for one-request connections: nginx serving a tiny file
@@ -329,6 +330,7 @@ BENCHMARK(BM_ServerRanking)
     ->Threads(16)
     ->Threads(64)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(3.0);
 
 void BM_ServerAccountCreation(benchmark::State& state) {
@@ -370,6 +372,7 @@ BENCHMARK(BM_ServerAccountCreation)
     ->Threads(16)
     ->Threads(64)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(3.0);
 
 // The real server program (defaults, a fresh SQLite file) under 4 096 hostile connections.
@@ -654,7 +657,7 @@ std::vector<dhbench::CounterPair> FloorPairs() {
     std::vector<dhbench::CounterPair> pairs;
     auto name = [](const char* bench, int backend, int clients) {
         return std::string(bench) + "/backend:" + std::to_string(backend) +
-               "/min_time:3.000/real_time/threads:" + std::to_string(clients);
+               "/min_time:3.000/process_time/real_time/threads:" + std::to_string(clients);
     };
     auto nginx = [](int clients) {
         return "BM_NginxFloorAllCores/" + std::to_string(clients) + "/iterations:1/manual_time";

@@ -251,6 +251,37 @@ std::string RankSql(const std::string& s) {
            DistinctAtOrBelow("999999") + " - " + DistinctAtOrBelow(s) + " END)";
 }
 
+// Rows (side, friend ID, nickname, avatar type, score, rank) in the order PlayersAround reads
+// them: $1 the account hash, $2 and $3 the better and worse counts, $4 the top count with top.
+std::string AroundSql(bool top) {
+    const std::string row = "friend_id, nickname, avatar_type, best_score, score_order";
+    std::string sql =
+        "WITH me AS (SELECT " + row +
+        " FROM players WHERE account_hash = $1::bytea AND best_score > 0)"
+        " SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM ("
+        " SELECT 0 AS side, " +
+        row + ", " + RankSql("me.best_score") +
+        " AS rank FROM me"
+        " UNION ALL SELECT 1, n.*, 0 FROM me,"
+        "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order FROM players p"
+        "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
+        "me.score_order)"
+        "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT $2::integer) n"
+        " UNION ALL SELECT 2, n.*, 0 FROM me,"
+        "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order FROM players p"
+        "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
+        "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT $3::integer) n";
+    if (top)
+        sql += " UNION ALL SELECT 3, t.*, 0 FROM (SELECT " + row +
+               " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT "
+               "$4::integer) t";
+    // Each side nearest first: better ones up the ranking, the others down it.
+    sql +=
+        ") r ORDER BY side, CASE WHEN side = 1 THEN best_score END, CASE WHEN side = 1 THEN score_order END,"
+        " best_score DESC, score_order DESC";
+    return sql;
+}
+
 }  // namespace
 
 bool PostgresServerStore::Prepare(std::string& error) {
@@ -269,21 +300,9 @@ bool PostgresServerStore::Prepare(std::string& error) {
         // The ranking around a player in one round trip: the player with its rank (side 0), the
         // better ones nearest first (1), the worse ones nearest first (2); each side an index
         // range scan from the player's place, limited inside its lateral subquery.
-        {"around",
-         "WITH me AS (SELECT friend_id, nickname, avatar_type, best_score, score_order FROM players"
-         "  WHERE account_hash = $1::bytea AND best_score > 0)"
-         " SELECT 0 AS side, friend_id, nickname, avatar_type, best_score, " +
-             RankSql("me.best_score") +
-             " AS rank FROM me"
-             " UNION ALL SELECT 1, n.friend_id, n.nickname, n.avatar_type, n.best_score, 0 FROM me,"
-             "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score FROM players p"
-             "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
-             "me.score_order)"
-             "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT $2::integer) n"
-             " UNION ALL SELECT 2, n.friend_id, n.nickname, n.avatar_type, n.best_score, 0 FROM me,"
-             "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score FROM players p"
-             "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
-             "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT $3::integer) n"},
+        {"around", AroundSql(false)},
+        // The same with the top rows (side 3) ahead, for a whole ranking answer in one round trip.
+        {"ranking", AroundSql(true)},
         {"by_friend", "SELECT " + cols + ", " + RankSql("best_score") + " FROM players WHERE friend_id = $1"},
         {"near_above", "SELECT " + cols + ", " + RankSql("best_score") +
                            " FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
@@ -475,12 +494,20 @@ std::vector<PlayerRecord> PostgresServerStore::TopPlayers(int count) {
     return out;
 }
 
-Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+namespace {
+
+// Dense ranks of rows consecutive in the ranking, from the rank of the first one's neighbour:
+// each change of score moves the rank by step.
+void NumberRanks(std::vector<PlayerRecord>& list, int rank, int last, int step) {
+    for (PlayerRecord& p : list) {
+        if (p.bestScore != last) rank += step;
+        last = p.bestScore;
+        p.rank = rank;
+    }
+}
+
+Neighbourhood ReadAround(const PostgresServerStore::Result& r, std::vector<PlayerRecord>* top) {
     Neighbourhood n;
-    Result r = Run(
-        "around",
-        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
-        1);
     if (!r.Ok()) return n;
     for (int i = 0; i < r.Rows(); ++i) {
         const int64_t side = r.Int(i, 0);
@@ -488,24 +515,38 @@ Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int 
         if (side == 0) {
             p.rank = int(r.Int(i, 5));
             n.self = std::move(p);
+        } else if (side == 3) {
+            if (top) top->push_back(std::move(p));
         } else {
             (side == 1 ? n.better : n.worse).push_back(std::move(p));
         }
     }
+    // The top rows start the ranking at rank 1.
+    if (top) NumberRanks(*top, 0, -1, +1);
     if (!n.self) return Neighbourhood();
-    // Neighbours are consecutive in the ranking, nearest first: each change of score moves the
-    // dense rank by one.
-    auto number = [&](std::vector<PlayerRecord>& list, int step) {
-        int rank = n.self->rank, last = n.self->bestScore;
-        for (PlayerRecord& p : list) {
-            if (p.bestScore != last) rank += step;
-            last = p.bestScore;
-            p.rank = rank;
-        }
-    };
-    number(n.better, -1);
-    number(n.worse, +1);
+    NumberRanks(n.better, n.self->rank, n.self->bestScore, -1);
+    NumberRanks(n.worse, n.self->rank, n.self->bestScore, +1);
     return n;
+}
+
+}  // namespace
+
+Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+    Result r = Run(
+        "around",
+        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
+        1);
+    return ReadAround(r, nullptr);
+}
+
+Neighbourhood PostgresServerStore::RankingView(const AccountKey& account, int topCount, int betterCount,
+                                               int worseCount, std::vector<PlayerRecord>& top) {
+    top.clear();
+    Result r = Run("ranking",
+                   {Bytes(account), std::to_string(std::max(0, betterCount)),
+                    std::to_string(std::max(0, worseCount)), std::to_string(std::max(0, topCount))},
+                   1);
+    return ReadAround(r, &top);
 }
 
 std::optional<PlayerRecord> PostgresServerStore::FindByFriendId(const std::string& friendId) {
