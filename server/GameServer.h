@@ -117,12 +117,21 @@ private:
     // handled, durable the latest covered by a finished commit; failed commits leave their
     // ranges in failed.
     // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
-    // a waiter sleeps in the kernel at once instead of spinning, since spinning loops took the
-    // cores the holder and the other loops' sockets needed.
+    // spinning briefly before sleeping saves most of the wake-ups a plain mutex costs.
     class HandlerLock {
     public:
-        void lock() { m_mutex.lock(); }
-        void unlock() { m_mutex.unlock(); }
+        void lock() {
+            for (int i = 0; i < 2000; ++i) {
+                if (m_mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            m_mutex.lock();
+        }
+        void unlock() {
+            m_mutex.unlock();
+        }
 
     private:
         std::mutex m_mutex;

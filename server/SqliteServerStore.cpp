@@ -181,9 +181,12 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
     // Pragmas and schema are fixed texts; nothing from outside reaches them.
     // Exclusive locking before WAL: this process is the file's only user (the rank index relies
     // on it, and a second server on the same file is refused), and the write-ahead log then
-    // needs no shared-memory file or lock calls per read.
+    // needs no shared-memory file or lock calls per read. The page cache stays at 16 MB: the
+    // end of every transaction walks SQLite's page-cache hash table, so a larger cache slows
+    // each commit (at 64 MB that walk took some 6 % of the server's time creating accounts),
+    // and the ranking's reads come from memory anyway.
     if (!Exec("PRAGMA locking_mode = EXCLUSIVE") || !Exec("PRAGMA journal_mode = WAL") ||
-        !Exec("PRAGMA synchronous = FULL") || !Exec("PRAGMA cache_size = -65536")) {
+        !Exec("PRAGMA synchronous = FULL") || !Exec("PRAGMA cache_size = -16384")) {
         error = sqlite3_errmsg(m_db);
         return false;
     }
