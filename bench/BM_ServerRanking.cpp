@@ -110,6 +110,8 @@ int Loops() {
     return loops && std::atoi(loops) > 0 ? std::atoi(loops) : server::ServerOptions().loops;
 }
 
+size_t ResidentKiB(pid_t pid);
+
 enum BackendKind { kSqlite = 0, kPostgresOne = 1, kPostgresTwo = 2 };
 const char* const kBackendNames[] = {"sqlite", "postgresql_1_server", "postgresql_2_servers"};
 
@@ -181,8 +183,9 @@ private:
                 m_stores.push_back(std::move(store));
             }
         }
-        std::fprintf(stderr, "%s: seeded %d players in %.2f s\n", kBackendNames[kind], Players(),
-                     std::chrono::duration<double>(Clock::now() - start).count());
+        std::fprintf(stderr, "%s: seeded %d players in %.2f s (this process now resident: %zu MB)\n",
+                     kBackendNames[kind], Players(), std::chrono::duration<double>(Clock::now() - start).count(),
+                     ResidentKiB(getpid()) / 1024);
         const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
         for (auto& store : m_stores) {
             m_services.push_back(std::make_unique<server::GameService>(*store));

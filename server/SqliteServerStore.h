@@ -1,7 +1,7 @@
 // SqliteServerStore: the default ServerStore, one SQLite file in WAL mode with full sync, so
 // every change is on disk before the server answers. All SQL goes through statements prepared
 // once at open. World ranks come from a RankIndex, and the ranking's top rows and a player's
-// neighbours from RankedPlayers (about 150 bytes a ranked player), both built from the file at
+// neighbours from RankedPlayers (about 220 bytes a ranked player), both built from the file at
 // open and kept in step with every change, which assumes this process is the only writer of the
 // file. One thread at a time (Sync excepted).
 #pragma once
