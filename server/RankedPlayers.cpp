@@ -1,6 +1,7 @@
 #include "server/RankedPlayers.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace server {
 
@@ -68,6 +69,11 @@ void RankedPlayers::Top(int count, std::vector<const Player*>& out) const {
 
 void RankedPlayers::Around(const Player& player, int betterCount, int worseCount,
                            std::vector<const Player*>& better, std::vector<const Player*>& worse) const {
+    // player must be one of ours; anything else finds nothing rather than reading past the table.
+    const std::less<const Player*> before;
+    if (m_players.empty() || before(&player, m_players.data()) ||
+        !before(&player, m_players.data() + m_players.size()))
+        return;
     const auto slot = uint32_t(&player - m_players.data());
     const auto at = m_ranking.find(KeyOf(slot));
     if (at == m_ranking.end()) return;

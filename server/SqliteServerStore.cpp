@@ -231,15 +231,15 @@ bool SqliteServerStore::LoadRanks() {
     std::vector<std::pair<AccountKey, RankedPlayers::Player>> ranked;
     int rc;
     while ((rc = rows.Step()) == SQLITE_ROW) {
+        m_ranks.Add(int(rows.Int(4)));
         AccountKey account{};
-        if (!rows.Blob(0, account)) continue;  // never written by this store: not a player it can rank
+        if (!rows.Blob(0, account)) continue;  // never written by this store: no one can ask for it
         RankedPlayers::Player p;
         p.friendId = rows.Text(1);
         p.nickname = rows.Text(2);
         p.avatarType = int(rows.Int(3));
         p.score = int(rows.Int(4));
         p.order = rows.Int(5);
-        m_ranks.Add(p.score);
         ranked.emplace_back(account, std::move(p));
     }
     if (rc != SQLITE_DONE) return false;

@@ -484,6 +484,12 @@ TEST(RankedPlayers, FollowsTheRankingOrderAndItsEdges) {
     EXPECT_EQ(ranked.Find(Key(rows[0].n))->nickname, "renamed");
     EXPECT_EQ(ranked.Find(Key(rows[0].n))->avatarType, 42);
     EXPECT_EQ(ranked.Find(Key(rows[0].n))->friendId, Fid(rows[0].n));
+    // A player that is not one of the table's finds no window (and reads nothing past it).
+    const server::RankedPlayers::Player stranger = *ranked.Find(Key(rows[0].n));
+    better.clear();
+    worse.clear();
+    ranked.Around(stranger, 5, 5, better, worse);
+    EXPECT_TRUE(better.empty() && worse.empty());
     ranked.Clear();
     EXPECT_EQ(ranked.Size(), 0u);
     EXPECT_EQ(ranked.Find(Key(rows[0].n)), nullptr);
