@@ -184,7 +184,8 @@ private:
             }
         }
         std::fprintf(stderr, "%s: seeded %d players in %.2f s (this process now resident: %zu MB)\n",
-                     kBackendNames[kind], Players(), std::chrono::duration<double>(Clock::now() - start).count(),
+                     kBackendNames[kind], Players(),
+                     std::chrono::duration<double>(Clock::now() - start).count(),
                      ResidentKiB(getpid()) / 1024);
         const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
         for (auto& store : m_stores) {
