@@ -4,7 +4,8 @@
 // server, and PostgreSQL with two servers on one database (clients alternate between them).
 // BM_ServerRanking asks for the ranking around a random player; BM_ServerAccountCreation makes new
 // accounts (group commit on, as by default). Requests per second and latency percentiles per
-// connection. BM_ServerHostileRss starts the real server program and holds 4 096 hostile
+// connection; the CPU column is the whole process's (server and clients) per request, PostgreSQL's
+// own processes not included. BM_ServerHostileRss starts the real server program and holds 4 096 hostile
 // connections open on it (bare frame headers announcing 64 KiB, from 128 addresses) and reports
 // its resident memory.
 // Beside them, the floor of this machine for one-request connections: nginx serving a tiny file
@@ -13,7 +14,10 @@
 // sides can also be compared with the same load generator.
 // The servers run with their default options except the per-address limits (every client here
 // comes from 127.0.0.1); DH_BENCH_LOOPS=N overrides the loop count. The PostgreSQL cluster is a
-// throwaway one (scripts/pg-throwaway) started by this program.
+// throwaway one (scripts/pg-throwaway) started by this program. DH_BENCH_PLAYERS=N seeds N players
+// instead, for quick runs. After the table, each figure is printed as a multiple of nginx under wrk
+// at the same number of clients. Every server, store, cluster and temporary folder is gone before
+// the program exits.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -40,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FloorReport.h"
 #include "net/CFrameCodec.h"
 #include "net/CPacketScoreReqRanking.h"
 #include "net/CPacketScoreResRanking.h"
@@ -55,8 +60,17 @@
 
 namespace {
 
-constexpr int kPlayers = 1000000;
+constexpr int kDefaultPlayers = 1000000;
 constexpr int kMaxClients = 64;
+
+int Players() {
+    static const int players = [] {
+        const char* text = std::getenv("DH_BENCH_PLAYERS");
+        const int n = text ? std::atoi(text) : 0;
+        return n > 0 ? n : kDefaultPlayers;
+    }();
+    return players;
+}
 using Clock = std::chrono::steady_clock;
 
 std::string BenchAccountId(int n) {
@@ -75,8 +89,8 @@ const std::vector<server::SeedPlayer>& Seeds() {
     static const std::vector<server::SeedPlayer> seeds = [] {
         std::mt19937 random(20240611);
         std::uniform_int_distribution<int> score(1, 999999);
-        std::vector<server::SeedPlayer> out(kPlayers);
-        for (int n = 0; n < kPlayers; ++n) {
+        std::vector<server::SeedPlayer> out(static_cast<size_t>(Players()));
+        for (int n = 0; n < Players(); ++n) {
             auto& s = out[size_t(n)];
             s.account = server::HashAccountId(BenchAccountId(n));
             char fid[16];
@@ -96,19 +110,26 @@ int Loops() {
     return loops && std::atoi(loops) > 0 ? std::atoi(loops) : server::ServerOptions().loops;
 }
 
+size_t ResidentKiB(pid_t pid);
+
 enum BackendKind { kSqlite = 0, kPostgresOne = 1, kPostgresTwo = 2 };
 const char* const kBackendNames[] = {"sqlite", "postgresql_1_server", "postgresql_2_servers"};
 
+class Backend;
+// Made on first use and torn down by main after the runs, before any static goes: the servers
+// stop, the stores close, then the cluster stops.
+std::mutex g_backendLock;
+std::unique_ptr<Backend> g_backends[3];
+std::unique_ptr<server_test::PgCluster> g_cluster;
+
 // One back end: its stores, services and servers (one or two), each server on its own thread,
-// seeded once; lives for the whole program.
+// seeded once; lives until TearDownBackends.
 class Backend {
 public:
     static Backend& Get(BackendKind kind) {
-        static std::unique_ptr<Backend> made[3];
-        static std::mutex lock;
-        std::lock_guard<std::mutex> guard(lock);
-        if (!made[kind]) made[kind].reset(new Backend(kind));
-        return *made[kind];
+        std::lock_guard<std::mutex> guard(g_backendLock);
+        if (!g_backends[kind]) g_backends[kind].reset(new Backend(kind));
+        return *g_backends[kind];
     }
     bool IsReady() const { return m_ready; }
     // The port a client thread uses: clients alternate between the servers.
@@ -140,14 +161,14 @@ private:
             }
             m_stores.push_back(std::move(store));
         } else {
-            static server_test::PgCluster cluster;
-            if (!cluster.IsReady()) {
-                m_error = "no PostgreSQL cluster: " + cluster.error();
+            if (!g_cluster) g_cluster = std::make_unique<server_test::PgCluster>();
+            if (!g_cluster->IsReady()) {
+                m_error = "no PostgreSQL cluster: " + g_cluster->error();
                 return;
             }
-            std::string url = cluster.NewDatabase(kind == kPostgresOne ? "bench_one" : "bench_two");
+            std::string url = g_cluster->NewDatabase(kind == kPostgresOne ? "bench_one" : "bench_two");
             if (url.empty()) {
-                m_error = cluster.error();
+                m_error = g_cluster->error();
                 return;
             }
             // A connection per loop of each server, as the server program opens them.
@@ -162,8 +183,10 @@ private:
                 m_stores.push_back(std::move(store));
             }
         }
-        std::fprintf(stderr, "%s: seeded %d players in %.2f s\n", kBackendNames[kind], kPlayers,
-                     std::chrono::duration<double>(Clock::now() - start).count());
+        std::fprintf(stderr, "%s: seeded %d players in %.2f s (this process now resident: %zu MB)\n",
+                     kBackendNames[kind], Players(),
+                     std::chrono::duration<double>(Clock::now() - start).count(),
+                     ResidentKiB(getpid()) / 1024);
         const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
         for (auto& store : m_stores) {
             m_services.push_back(std::make_unique<server::GameService>(*store));
@@ -276,7 +299,7 @@ void BM_ServerRanking(benchmark::State& state) {
     auto& latencies = g_latencies[size_t(me)];
     latencies.clear();
     std::mt19937 random(uint32_t(1000 + me));
-    std::uniform_int_distribution<int> player(0, kPlayers - 1);
+    std::uniform_int_distribution<int> player(0, Players() - 1);
     CFrameCodec codec;
     // A few hundred prepared requests for random players, reused in turn.
     std::vector<std::vector<uint8_t>> frames;
@@ -302,7 +325,7 @@ void BM_ServerRanking(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetLabel(kBackendNames[kind]);
     ReportLatencies(state);
-    if (me == 0) state.counters["players"] = kPlayers;
+    if (me == 0) state.counters["players"] = Players();
 }
 BENCHMARK(BM_ServerRanking)
     ->ArgName("backend")
@@ -311,6 +334,7 @@ BENCHMARK(BM_ServerRanking)
     ->Threads(16)
     ->Threads(64)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(3.0);
 
 void BM_ServerAccountCreation(benchmark::State& state) {
@@ -352,6 +376,7 @@ BENCHMARK(BM_ServerAccountCreation)
     ->Threads(16)
     ->Threads(64)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(3.0);
 
 // The real server program (defaults, a fresh SQLite file) under 4 096 hostile connections.
@@ -624,6 +649,52 @@ BENCHMARK(BM_NginxFloorAllCores)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+void TearDownBackends() {
+    std::lock_guard<std::mutex> guard(g_backendLock);
+    for (auto& backend : g_backends) backend.reset();
+    g_cluster.reset();
+}
+
+// The figures beside nginx under wrk (a worker per core) at the same number of clients: rates as
+// multiples of its rate, latencies as multiples of its latency; and two servers against one.
+std::vector<dhbench::CounterPair> FloorPairs() {
+    std::vector<dhbench::CounterPair> pairs;
+    auto name = [](const char* bench, int backend, int clients) {
+        return std::string(bench) + "/backend:" + std::to_string(backend) +
+               "/min_time:3.000/process_time/real_time/threads:" + std::to_string(clients);
+    };
+    auto nginx = [](int clients) {
+        return "BM_NginxFloorAllCores/" + std::to_string(clients) + "/iterations:1/manual_time";
+    };
+    auto label = [](const char* what, int backend, int clients, const char* unit, const char* floor) {
+        return std::string(what) + " " + kBackendNames[backend] + " " + std::to_string(clients) +
+               " clients " + unit + " / " + floor;
+    };
+    const std::pair<const char*, const char*> benches[] = {{"BM_ServerRanking", "ranking"},
+                                                           {"BM_ServerAccountCreation", "accounts"}};
+    for (const auto& [bench, what] : benches) {
+        for (int clients : {1, 16, 64}) {
+            for (int backend = 0; backend < 3; ++backend)
+                pairs.push_back({name(bench, backend, clients), "items_per_second", nginx(clients),
+                                 "req_per_second", label(what, backend, clients, "req/s", "nginx")});
+        }
+    }
+    for (int backend = 0; backend < 3; ++backend)
+        pairs.push_back({name("BM_ServerRanking", backend, 64), "p99_ms", nginx(64), "p99_ms",
+                         label("ranking", backend, 64, "p99", "nginx p99")});
+    for (const auto& [bench, what] : benches) {
+        for (int clients : {16, 64})
+            pairs.push_back({name(bench, kPostgresTwo, clients), "items_per_second",
+                             name(bench, kPostgresOne, clients), "items_per_second",
+                             label(what, kPostgresTwo, clients, "req/s", "one server")});
+    }
+    return pairs;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int status = dhbench::RunWithFloors(argc, argv, {}, FloorPairs());
+    TearDownBackends();
+    return status;
+}

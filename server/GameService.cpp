@@ -285,30 +285,35 @@ Reply GameService::Ranking(const uint8_t* payload, size_t length) {
         info.rank = p.rank;
         response.AddInfo(info);
     };
+    // The top rows and the window around the player, read together (one round trip where the
+    // store has them).
+    std::vector<PlayerRecord> topRows;
+    Neighbourhood n;
+    if (IsWellFormedAccountId(request.GetAccountID()))
+        n = m_store.RankingView(HashAccountId(request.GetAccountID()), kTopCount, kAroundCount - 1,
+                                kAroundCount - 1, topRows);
+    else
+        topRows = m_store.TopPlayers(kTopCount);
     // Always exactly kTopCount top entries: the game reads entries 0..2 as the world's best and
     // the rest as the window, so a short top is filled with score-0 rows, which it skips.
     int top = 0;
-    for (const PlayerRecord& p : m_store.TopPlayers(kTopCount)) {
+    for (const PlayerRecord& p : topRows) {
         if (top == kTopCount) break;
         add(p);
         ++top;
     }
     for (; top < kTopCount; ++top) response.AddInfo(ScoreResRankingInfo{});
-    if (IsWellFormedAccountId(request.GetAccountID())) {
-        Neighbourhood n =
-            m_store.PlayersAround(HashAccountId(request.GetAccountID()), kAroundCount - 1, kAroundCount - 1);
-        if (n.self) {
-            // kAroundBetter above the player where there are that many, the rest below; near
-            // either end of the ranking the window slides so it still holds kAroundCount rows.
-            const int betterAvail = int(n.better.size());
-            const int worseAvail = int(n.worse.size());
-            int better = std::min(betterAvail, kAroundBetter);
-            int worse = std::min(worseAvail, kAroundCount - 1 - better);
-            better = std::min(betterAvail, kAroundCount - 1 - worse);
-            for (int i = better - 1; i >= 0; --i) add(n.better[size_t(i)]);
-            add(*n.self);
-            for (int i = 0; i < worse; ++i) add(n.worse[size_t(i)]);
-        }
+    if (n.self) {
+        // kAroundBetter above the player where there are that many, the rest below; near
+        // either end of the ranking the window slides so it still holds kAroundCount rows.
+        const int betterAvail = int(n.better.size());
+        const int worseAvail = int(n.worse.size());
+        int better = std::min(betterAvail, kAroundBetter);
+        int worse = std::min(worseAvail, kAroundCount - 1 - better);
+        better = std::min(betterAvail, kAroundCount - 1 - worse);
+        for (int i = better - 1; i >= 0; --i) add(n.better[size_t(i)]);
+        add(*n.self);
+        for (int i = 0; i < worse; ++i) add(n.worse[size_t(i)]);
     }
     return Answer(response);
 }

@@ -246,32 +246,93 @@ bool PostgresServerStore::Migrate(std::string& error) {
     return ok;
 }
 
+namespace {
+
+// The number of distinct scores at or below the integer SQL expression s (1..999999, below 2^20):
+// the Fenwick prefix sum over the nodes s, s - lowbit(s), ..., which are s with its bits below
+// each set bit k cleared. Plain SQL, so a prepared statement holding it is planned once per
+// connection, unlike the functions of the schema, whose bodies are planned on every call.
+std::string DistinctAtOrBelow(const std::string& s) {
+    return "(SELECT COALESCE(SUM(t.distinct_scores), 0)::INTEGER FROM generate_series(0, 19) AS k"
+           " JOIN score_tree t ON t.node = ((" +
+           s + ") & ~((1 << k) - 1)) WHERE ((" + s + ") >> k) & 1 = 1)";
+}
+
+// The dense rank of the score s (an SQL expression): 1 + all distinct scores - those up to s; 0
+// outside 1..999999.
+std::string RankSql(const std::string& s) {
+    return "(CASE WHEN (" + s + ") < 1 OR (" + s + ") > 999999 THEN 0 ELSE 1 + " +
+           DistinctAtOrBelow("999999") + " - " + DistinctAtOrBelow(s) + " END)";
+}
+
+// Rows (side, friend ID, nickname, avatar type, score, rank) in the order PlayersAround reads
+// them: $1 the account hash, $2 and $3 the better and worse counts, $4 the top count with top.
+std::string AroundSql(bool top) {
+    const std::string row = "friend_id, nickname, avatar_type, best_score, score_order";
+    std::string sql =
+        "WITH me AS (SELECT " + row +
+        " FROM players WHERE account_hash = $1::bytea AND best_score > 0)"
+        " SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM ("
+        " SELECT 0 AS side, " +
+        row + ", " + RankSql("me.best_score") +
+        " AS rank FROM me"
+        " UNION ALL SELECT 1, n.*, 0 FROM me,"
+        "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order FROM players p"
+        "   WHERE p.best_score >= me.best_score AND (p.best_score, p.score_order) > (me.best_score, "
+        "me.score_order)"
+        "   ORDER BY p.best_score ASC, p.score_order ASC LIMIT $2::integer) n"
+        " UNION ALL SELECT 2, n.*, 0 FROM me,"
+        "  LATERAL (SELECT p.friend_id, p.nickname, p.avatar_type, p.best_score, p.score_order FROM players p"
+        "   WHERE p.best_score > 0 AND (p.best_score, p.score_order) < (me.best_score, me.score_order)"
+        "   ORDER BY p.best_score DESC, p.score_order DESC LIMIT $3::integer) n";
+    if (top)
+        sql += " UNION ALL SELECT 3, t.*, 0 FROM (SELECT " + row +
+               " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT "
+               "$4::integer) t";
+    // Each side nearest first: better ones up the ranking, the others down it.
+    sql +=
+        ") r ORDER BY side, CASE WHEN side = 1 THEN best_score END, CASE WHEN side = 1 THEN score_order END,"
+        " best_score DESC, score_order DESC";
+    return sql;
+}
+
+}  // namespace
+
 bool PostgresServerStore::Prepare(std::string& error) {
     const std::string cols = kCols;
     const std::pair<const char*, std::string> statements[] = {
-        {"insert_account", "SELECT dh_insert_account($1::bytea, $2, $3::integer, $4::bigint)"},
+        // The common case in one statement; a conflict is told apart by friend_exists.
+        {"insert_account",
+         "INSERT INTO players(account_hash, friend_id, os_type, created_at)"
+         " VALUES ($1::bytea, $2, $3::integer, $4::bigint) ON CONFLICT DO NOTHING RETURNING 0"},
+        {"friend_exists", "SELECT 1 FROM players WHERE friend_id = $1"},
         {"set_avatar",
          "UPDATE players SET nickname = $1, avatar_type = $2::integer WHERE account_hash = $3::bytea"},
         {"submit_score", "SELECT dh_submit_score($1::bytea, $2::integer)"},
         {"top", "SELECT " + cols +
                     " FROM players WHERE best_score > 0 ORDER BY best_score DESC, score_order DESC LIMIT $1"},
-        {"around",
-         "SELECT side, friend_id, nickname, avatar_type, best_score, rank FROM dh_around($1::bytea, "
-         "$2::integer, $3::integer)"},
-        {"by_friend", "SELECT " + cols + ", dh_rank(best_score) FROM players WHERE friend_id = $1"},
-        {"near_above",
-         "SELECT " + cols +
-             ", dh_rank(best_score) FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
-             " ORDER BY best_score ASC, score_order ASC LIMIT $3"},
-        {"near_below",
-         "SELECT " + cols +
-             ", dh_rank(best_score) FROM players WHERE best_score > 0 AND best_score < $1::integer"
-             " AND friend_id <> $2 ORDER BY best_score DESC, score_order DESC LIMIT $3"},
+        // The ranking around a player in one round trip: the player with its rank (side 0), the
+        // better ones nearest first (1), the worse ones nearest first (2); each side an index
+        // range scan from the player's place, limited inside its lateral subquery.
+        {"around", AroundSql(false)},
+        // The same with the top rows (side 3) ahead, for a whole ranking answer in one round trip.
+        {"ranking", AroundSql(true)},
+        {"by_friend", "SELECT " + cols + ", " + RankSql("best_score") + " FROM players WHERE friend_id = $1"},
+        {"near_above", "SELECT " + cols + ", " + RankSql("best_score") +
+                           " FROM players WHERE best_score >= $1::integer AND friend_id <> $2"
+                           " ORDER BY best_score ASC, score_order ASC LIMIT $3"},
+        {"near_below", "SELECT " + cols + ", " + RankSql("best_score") +
+                           " FROM players WHERE best_score > 0 AND best_score < $1::integer"
+                           " AND friend_id <> $2 ORDER BY best_score DESC, score_order DESC LIMIT $3"},
         {"insert_tap",
          "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES ($1, $2, $3, $4)"},
         {"tap_count", "SELECT COUNT(*) FROM icon_taps"},
-        {"rank", "SELECT dh_rank($1::integer)"},
+        {"rank", "SELECT " + RankSql("$1::integer")},
     };
+    // Every statement here is a key lookup or a short index range scan whose best plan does not
+    // depend on the values: plan each once, instead of planning again on every call as
+    // PostgreSQL does when it guesses a custom plan might be cheaper.
+    if (!Exec("SET plan_cache_mode = force_generic_plan", &error)) return false;
     for (const auto& [name, sql] : statements) {
         Result r(PQprepare(m_conn, name, sql.c_str(), 0, nullptr));
         if (!r.Ok()) {
@@ -442,13 +503,17 @@ ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& a
     if (!BeforeWrite(false)) return InsertResult::kFailed;
     Result r = Run("insert_account",
                    {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1);
-    const bool ran = r.Ok() && r.Rows() == 1;
-    const int code = ran ? int(r.Int(0, 0)) : -1;
-    if (code == 0) AfterWrite();
+    bool ran = r.Ok();
+    InsertResult result = InsertResult::kOk;
+    if (ran && r.Rows() == 1) {
+        AfterWrite();
+    } else if (ran) {
+        Result taken = Run("friend_exists", {friendId});
+        ran = taken.Ok();
+        result = taken.Rows() > 0 ? InsertResult::kFriendIdTaken : InsertResult::kAccountTaken;
+    }
     if (!AfterOwnWrite(ran)) return InsertResult::kFailed;
-    return code == 0   ? InsertResult::kOk
-           : code == 1 ? InsertResult::kFriendIdTaken
-                       : InsertResult::kAccountTaken;
+    return result;
 }
 
 bool PostgresServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
@@ -504,12 +569,20 @@ std::vector<PlayerRecord> PostgresServerStore::TopPlayers(int count) {
     return out;
 }
 
-Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+namespace {
+
+// Dense ranks of rows consecutive in the ranking, from the rank of the first one's neighbour:
+// each change of score moves the rank by step.
+void NumberRanks(std::vector<PlayerRecord>& list, int rank, int last, int step) {
+    for (PlayerRecord& p : list) {
+        if (p.bestScore != last) rank += step;
+        last = p.bestScore;
+        p.rank = rank;
+    }
+}
+
+Neighbourhood ReadAround(const PostgresServerStore::Result& r, std::vector<PlayerRecord>* top) {
     Neighbourhood n;
-    Result r = Run(
-        "around",
-        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
-        1);
     if (!r.Ok()) return n;
     for (int i = 0; i < r.Rows(); ++i) {
         const int64_t side = r.Int(i, 0);
@@ -517,24 +590,38 @@ Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int 
         if (side == 0) {
             p.rank = int(r.Int(i, 5));
             n.self = std::move(p);
+        } else if (side == 3) {
+            if (top) top->push_back(std::move(p));
         } else {
             (side == 1 ? n.better : n.worse).push_back(std::move(p));
         }
     }
+    // The top rows start the ranking at rank 1.
+    if (top) NumberRanks(*top, 0, -1, +1);
     if (!n.self) return Neighbourhood();
-    // Neighbours are consecutive in the ranking, nearest first: each change of score moves the
-    // dense rank by one.
-    auto number = [&](std::vector<PlayerRecord>& list, int step) {
-        int rank = n.self->rank, last = n.self->bestScore;
-        for (PlayerRecord& p : list) {
-            if (p.bestScore != last) rank += step;
-            last = p.bestScore;
-            p.rank = rank;
-        }
-    };
-    number(n.better, -1);
-    number(n.worse, +1);
+    NumberRanks(n.better, n.self->rank, n.self->bestScore, -1);
+    NumberRanks(n.worse, n.self->rank, n.self->bestScore, +1);
     return n;
+}
+
+}  // namespace
+
+Neighbourhood PostgresServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
+    Result r = Run(
+        "around",
+        {Bytes(account), std::to_string(std::max(0, betterCount)), std::to_string(std::max(0, worseCount))},
+        1);
+    return ReadAround(r, nullptr);
+}
+
+Neighbourhood PostgresServerStore::RankingView(const AccountKey& account, int topCount, int betterCount,
+                                               int worseCount, std::vector<PlayerRecord>& top) {
+    top.clear();
+    Result r = Run("ranking",
+                   {Bytes(account), std::to_string(std::max(0, betterCount)),
+                    std::to_string(std::max(0, worseCount)), std::to_string(std::max(0, topCount))},
+                   1);
+    return ReadAround(r, &top);
 }
 
 std::optional<PlayerRecord> PostgresServerStore::FindByFriendId(const std::string& friendId) {

@@ -32,6 +32,8 @@ public:
     bool SubmitScore(const AccountKey& account, int score) override;
     std::vector<PlayerRecord> TopPlayers(int count) override;
     Neighbourhood PlayersAround(const AccountKey& account, int betterCount, int worseCount) override;
+    Neighbourhood RankingView(const AccountKey& account, int topCount, int betterCount, int worseCount,
+                              std::vector<PlayerRecord>& top) override;
     std::optional<PlayerRecord> FindByFriendId(const std::string& friendId) override;
     void NearestByScore(int score, const std::string& excludedFriendId, int count,
                         std::vector<PlayerRecord>& atOrAbove, std::vector<PlayerRecord>& below) override;

@@ -57,6 +57,13 @@ public:
 
     virtual std::vector<PlayerRecord> TopPlayers(int count) = 0;
     virtual Neighbourhood PlayersAround(const AccountKey& account, int betterCount, int worseCount) = 0;
+    // Both of the above for one ranking answer; a store whose reads cost a round trip each
+    // answers them in one.
+    virtual Neighbourhood RankingView(const AccountKey& account, int topCount, int betterCount,
+                                      int worseCount, std::vector<PlayerRecord>& top) {
+        top = TopPlayers(topCount);
+        return PlayersAround(account, betterCount, worseCount);
+    }
     virtual std::optional<PlayerRecord> FindByFriendId(const std::string& friendId) = 0;
     // Players with a score, except the one with excludedFriendId: up to count with a score at or
     // above the given one and up to count below it, each list nearest first.

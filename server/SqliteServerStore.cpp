@@ -98,6 +98,14 @@ public:
         sqlite3_clear_bindings(m_st);
     }
     int64_t Int(int col) { return sqlite3_column_int64(m_st, col); }
+    // False (out untouched) when the column is not a blob of exactly out's size.
+    bool Blob(int col, AccountKey& out) {
+        if (sqlite3_column_type(m_st, col) != SQLITE_BLOB ||
+            sqlite3_column_bytes(m_st, col) != int(out.size()))
+            return false;
+        std::memcpy(out.data(), sqlite3_column_blob(m_st, col), out.size());
+        return true;
+    }
     std::string Text(int col) {
         const unsigned char* p = sqlite3_column_text(m_st, col);
         return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(m_st, col)))
@@ -108,56 +116,46 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// Plain texts and member pointers only: the table needs no construction or destruction, so a
+// store may be closed at any time, even by another static's destructor at exit.
 struct SqliteServerStore::StatementSpec {
     std::unique_ptr<Statement> SqliteServerStore::*member;
-    std::string sql;
+    const char* sql;
 };
 
-const std::vector<SqliteServerStore::StatementSpec>& SqliteServerStore::StatementTable() {
-    const std::string cols = kPlayerColumns;
-    static const std::vector<StatementSpec> table = {
-        {&SqliteServerStore::m_insertAccount,
-         "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)"},
-        {&SqliteServerStore::m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1"},
-        {&SqliteServerStore::m_setAvatar,
-         "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3"},
-        {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
-        {&SqliteServerStore::m_raiseScore,
-         "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
-        {&SqliteServerStore::m_top, "SELECT " + cols +
-                                        " FROM players WHERE best_score > 0"
-                                        " ORDER BY best_score DESC, score_order DESC LIMIT ?1"},
-        {&SqliteServerStore::m_self, "SELECT " + cols + ", score_order FROM players WHERE account_hash = ?1"},
-        {&SqliteServerStore::m_better,
-         "SELECT " + cols +
-             " FROM players WHERE best_score >= ?1 AND (best_score, score_order) > (?1, ?2)"
-             " ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
-        {&SqliteServerStore::m_worse,
-         "SELECT " + cols +
-             " FROM players WHERE best_score > 0 AND (best_score, score_order) < (?1, ?2)"
-             " ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
-        {&SqliteServerStore::m_byFriendId, "SELECT " + cols + " FROM players WHERE friend_id = ?1"},
-        {&SqliteServerStore::m_nearAbove,
-         "SELECT " + cols +
-             " FROM players WHERE best_score >= ?1"
-             " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
-        {&SqliteServerStore::m_nearBelow,
-         "SELECT " + cols +
-             " FROM players WHERE best_score > 0 AND best_score < ?1"
-             " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
-        {&SqliteServerStore::m_insertTap,
-         "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)"},
-        {&SqliteServerStore::m_tapCount, "SELECT COUNT(*) FROM icon_taps"},
-        {&SqliteServerStore::m_seed,
-         "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
-        {&SqliteServerStore::m_begin, "BEGIN IMMEDIATE"},
-        {&SqliteServerStore::m_commit, "COMMIT"},
-        {&SqliteServerStore::m_rollback, "ROLLBACK"},
-        {&SqliteServerStore::m_journalMode, "PRAGMA journal_mode"},
-    };
-    return table;
-}
+#define DH_PLAYER_COLUMNS "friend_id, nickname, avatar_type, best_score"
+
+const SqliteServerStore::StatementSpec SqliteServerStore::kStatements[] = {
+    {&SqliteServerStore::m_insertAccount,
+     "INSERT INTO players(account_hash, friend_id, os_type, created_at) VALUES(?1, ?2, ?3, ?4)"},
+    {&SqliteServerStore::m_friendIdExists, "SELECT 1 FROM players WHERE friend_id = ?1"},
+    {&SqliteServerStore::m_setAvatar,
+     "UPDATE players SET nickname = ?1, avatar_type = ?2 WHERE account_hash = ?3"},
+    {&SqliteServerStore::m_scoreOf, "SELECT id, best_score FROM players WHERE account_hash = ?1"},
+    {&SqliteServerStore::m_raiseScore,
+     "UPDATE players SET best_score = ?1, score_order = ?2 WHERE id = ?3 AND best_score < ?1"},
+    // The ranking rows of a player who gets a first score.
+    {&SqliteServerStore::m_rankRow, "SELECT friend_id, nickname, avatar_type FROM players WHERE id = ?1"},
+    {&SqliteServerStore::m_byFriendId, "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE friend_id = ?1"},
+    {&SqliteServerStore::m_nearAbove,
+     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score >= ?1"
+     " AND friend_id <> ?2 ORDER BY best_score ASC, score_order ASC LIMIT ?3"},
+    {&SqliteServerStore::m_nearBelow,
+     "SELECT " DH_PLAYER_COLUMNS " FROM players WHERE best_score > 0 AND best_score < ?1"
+     " AND friend_id <> ?2 ORDER BY best_score DESC, score_order DESC LIMIT ?3"},
+    {&SqliteServerStore::m_insertTap,
+     "INSERT INTO icon_taps(tapped_at, screen_type, app_no, os_type) VALUES(?1, ?2, ?3, ?4)"},
+    {&SqliteServerStore::m_tapCount, "SELECT COUNT(*) FROM icon_taps"},
+    {&SqliteServerStore::m_seed,
+     "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
+    {&SqliteServerStore::m_begin, "BEGIN IMMEDIATE"},
+    {&SqliteServerStore::m_commit, "COMMIT"},
+    {&SqliteServerStore::m_rollback, "ROLLBACK"},
+    {&SqliteServerStore::m_journalMode, "PRAGMA journal_mode"},
+};
+
+#undef DH_PLAYER_COLUMNS
 
 std::unique_ptr<SqliteServerStore> SqliteServerStore::Open(const std::string& path, std::string& error) {
     std::unique_ptr<SqliteServerStore> store(new SqliteServerStore());
@@ -171,7 +169,7 @@ SqliteServerStore::~SqliteServerStore() {
         Sync();
     }
     // Statements must be finalised before the connection closes.
-    for (const StatementSpec& spec : StatementTable()) (this->*spec.member).reset();
+    for (const StatementSpec& spec : kStatements) (this->*spec.member).reset();
     if (m_db) sqlite3_close(m_db);
     if (m_walFd >= 0) close(m_walFd);
 }
@@ -198,9 +196,12 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
     // Pragmas and schema are fixed texts; nothing from outside reaches them.
     // Exclusive locking before WAL: this process is the file's only user (the rank index relies
     // on it, and a second server on the same file is refused), and the write-ahead log then
-    // needs no shared-memory file or lock calls per read.
+    // needs no shared-memory file or lock calls per read. The page cache stays at 16 MB: the
+    // end of every transaction walks SQLite's page-cache hash table, so a larger cache slows
+    // each commit (at 64 MB that walk took some 6 % of the server's time creating accounts),
+    // and the ranking's reads come from memory anyway.
     if (!Exec("PRAGMA locking_mode = EXCLUSIVE") || !Exec("PRAGMA journal_mode = WAL") ||
-        !Exec("PRAGMA synchronous = FULL") || !Exec("PRAGMA cache_size = -65536")) {
+        !Exec("PRAGMA synchronous = FULL") || !Exec("PRAGMA cache_size = -16384")) {
         error = sqlite3_errmsg(m_db);
         return false;
     }
@@ -220,7 +221,7 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
         return false;
     }
 
-    for (const StatementSpec& spec : StatementTable()) {
+    for (const StatementSpec& spec : kStatements) {
         std::unique_ptr<Statement>& st = this->*spec.member;
         st = std::make_unique<Statement>(m_db, spec.sql);
         if (!st->IsValid()) {
@@ -237,16 +238,27 @@ bool SqliteServerStore::Init(const std::string& path, std::string& error) {
 
 bool SqliteServerStore::LoadRanks() {
     m_ranks.Clear();
-    Statement counts(m_db,
-                     "SELECT best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score");
+    m_ranked.Clear();
+    Statement rows(m_db, std::string("SELECT account_hash, ") + kPlayerColumns +
+                             ", score_order FROM players WHERE best_score > 0");
     Statement order(m_db, "SELECT MIN(score_order) FROM players");
-    if (!counts.IsValid() || !order.IsValid()) return false;
+    if (!rows.IsValid() || !order.IsValid()) return false;
+    std::vector<std::pair<AccountKey, RankedPlayers::Player>> ranked;
     int rc;
-    while ((rc = counts.Step()) == SQLITE_ROW) {
-        int64_t score = counts.Int(0);
-        for (int64_t n = counts.Int(1); n > 0; --n) m_ranks.Add(int(score));
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        m_ranks.Add(int(rows.Int(4)));
+        AccountKey account{};
+        if (!rows.Blob(0, account)) continue;  // never written by this store: no one can ask for it
+        RankedPlayers::Player p;
+        p.friendId = rows.Text(1);
+        p.nickname = rows.Text(2);
+        p.avatarType = int(rows.Int(3));
+        p.score = int(rows.Int(4));
+        p.order = rows.Int(5);
+        ranked.emplace_back(account, std::move(p));
     }
     if (rc != SQLITE_DONE) return false;
+    m_ranked.AddAll(std::move(ranked));
     if (order.Step() != SQLITE_ROW) return false;
     m_nextOrder = std::min<int64_t>(order.Int(0), 0) - 1;
     return true;
@@ -428,6 +440,7 @@ bool SqliteServerStore::SetAvatar(const AccountKey& account, const std::string& 
     }
     m_topCacheCount = -1;
     AfterWrite();
+    m_ranked.SetAvatar(account, nickname, avatarType);
     return sqlite3_changes(m_db) == 1;
 }
 
@@ -450,6 +463,7 @@ bool SqliteServerStore::SubmitScore(const AccountKey& account, int score) {
         --m_nextOrder;
         m_ranks.Remove(old);
         m_ranks.Add(score);
+        Ranked(account, id, score, m_nextOrder + 1);  // the order value the update wrote
         AfterWrite();
     }
     return true;
@@ -472,11 +486,39 @@ void SqliteServerStore::ReadPlayers(Statement& st, std::vector<PlayerRecord>& ou
     st.Reset();
 }
 
+void SqliteServerStore::Ranked(const AccountKey& account, int64_t id, int score, int64_t order) {
+    if (m_ranked.Find(account)) {
+        m_ranked.Place(account, score, order, {}, {}, 0);
+        return;
+    }
+    if (m_rankRow->Bind(1, id).Step() == SQLITE_ROW) {
+        m_ranked.Place(account, score, order, m_rankRow->Text(0), m_rankRow->Text(1), int(m_rankRow->Int(2)));
+        m_rankRow->Reset();
+        return;
+    }
+    // The row was just updated on this connection, so this cannot happen short of a broken
+    // database; the ranks in memory then follow the file again.
+    Log(LogLevel::kError, "store", "ranked player not found: %s", sqlite3_errmsg(m_db));
+    m_rankRow->Reset();
+    LoadRanks();
+}
+
+PlayerRecord SqliteServerStore::RecordOf(const RankedPlayers::Player& p) const {
+    PlayerRecord r;
+    r.friendId = p.friendId;
+    r.nickname = p.nickname;
+    r.avatarType = p.avatarType;
+    r.bestScore = p.score;
+    r.rank = m_ranks.DenseRank(p.score);
+    return r;
+}
+
 std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
     if (count == m_topCacheCount) return m_topCache;
     std::vector<PlayerRecord> out;
-    m_top->Bind(1, count);
-    ReadPlayers(*m_top, out);
+    std::vector<const RankedPlayers::Player*> top;
+    m_ranked.Top(count, top);
+    for (const RankedPlayers::Player* p : top) out.push_back(RecordOf(*p));
     m_topCache = out;
     m_topCacheCount = count;
     return out;
@@ -484,23 +526,13 @@ std::vector<PlayerRecord> SqliteServerStore::TopPlayers(int count) {
 
 Neighbourhood SqliteServerStore::PlayersAround(const AccountKey& account, int betterCount, int worseCount) {
     Neighbourhood n;
-    if (m_self->Bind(1, account).Step() != SQLITE_ROW) {
-        m_self->Reset();
-        return n;
-    }
-    PlayerRecord self = ReadPlayer(*m_self);
-    int64_t order = m_self->Int(4);
-    m_self->Reset();
-    if (self.bestScore <= 0) return n;
-    if (betterCount > 0) {
-        m_better->Bind(1, self.bestScore).Bind(2, order).Bind(3, betterCount);
-        ReadPlayers(*m_better, n.better);
-    }
-    if (worseCount > 0) {
-        m_worse->Bind(1, self.bestScore).Bind(2, order).Bind(3, worseCount);
-        ReadPlayers(*m_worse, n.worse);
-    }
-    n.self = std::move(self);
+    const RankedPlayers::Player* self = m_ranked.Find(account);
+    if (!self) return n;  // unknown, or no score yet
+    std::vector<const RankedPlayers::Player*> better, worse;
+    m_ranked.Around(*self, betterCount, worseCount, better, worse);
+    for (const RankedPlayers::Player* p : better) n.better.push_back(RecordOf(*p));
+    for (const RankedPlayers::Player* p : worse) n.worse.push_back(RecordOf(*p));
+    n.self = RecordOf(*self);
     return n;
 }
 
@@ -557,9 +589,15 @@ bool SqliteServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
         m_rollback->Run();
         return false;
     }
-    m_nextOrder = order;
+    std::vector<std::pair<AccountKey, RankedPlayers::Player>> ranked;
+    for (const SeedPlayer& p : players) {
+        m_ranks.Add(p.bestScore);
+        if (p.bestScore > 0)
+            ranked.emplace_back(p.account, RankedPlayers::Player{p.friendId, p.nickname, p.avatarType,
+                                                                 p.bestScore, m_nextOrder--});
+    }
+    m_ranked.AddAll(std::move(ranked));
     m_topCacheCount = -1;
-    for (const SeedPlayer& p : players) m_ranks.Add(p.bestScore);
     return true;
 }
 

@@ -1,13 +1,16 @@
 // SqliteServerStore: the default ServerStore, one SQLite file in WAL mode with full sync, so
 // every change is on disk before the server answers. All SQL goes through statements prepared
-// once at open. World ranks come from a RankIndex rebuilt from the file at open, which assumes
-// this process is the only writer of the file. One thread at a time (Sync excepted).
+// once at open. World ranks come from a RankIndex, and the ranking's top rows and a player's
+// neighbours from RankedPlayers (about 220 bytes a ranked player), both built from the file at
+// open and kept in step with every change, which assumes this process is the only writer of the
+// file. One thread at a time (Sync excepted).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "server/RankIndex.h"
+#include "server/RankedPlayers.h"
 #include "server/ServerStore.h"
 
 struct sqlite3;
@@ -66,17 +69,22 @@ private:
     void EnterDiskFull();
     bool IsDiskStillFull();
     PlayerRecord ReadPlayer(Statement& st);
+    // Follows a score raise of the player (row id) in memory.
+    void Ranked(const AccountKey& account, int64_t id, int score, int64_t order);
+    PlayerRecord RecordOf(const RankedPlayers::Player& p) const;
     void ReadPlayers(Statement& st, std::vector<PlayerRecord>& out);
     // Every prepared statement with its SQL: the one list Init prepares and the destructor
     // finalises.
     struct StatementSpec;
-    static const std::vector<StatementSpec>& StatementTable();
+    static const StatementSpec kStatements[];
 
     sqlite3* m_db = nullptr;
-    std::unique_ptr<Statement> m_insertAccount, m_friendIdExists, m_setAvatar, m_scoreOf, m_raiseScore, m_top,
-        m_self, m_better, m_worse, m_byFriendId, m_nearAbove, m_nearBelow, m_insertTap, m_tapCount, m_seed,
-        m_begin, m_commit, m_rollback, m_journalMode;
+    std::unique_ptr<Statement> m_insertAccount, m_friendIdExists, m_setAvatar, m_scoreOf, m_raiseScore,
+        m_rankRow, m_byFriendId, m_nearAbove, m_nearBelow, m_insertTap, m_tapCount, m_seed, m_begin, m_commit,
+        m_rollback, m_journalMode;
     RankIndex m_ranks;
+    // The ranking itself, for the top rows and the neighbours of a player.
+    RankedPlayers m_ranked;
     // Every ranking starts with the same top rows; kept until a score, a nickname or an avatar
     // changes.
     std::vector<PlayerRecord> m_topCache;

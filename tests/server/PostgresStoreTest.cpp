@@ -147,6 +147,22 @@ TEST_F(PostgresTest, SameHistoryGivesTheSameRanksAsTheEmbeddedStore) {
         auto fb = pg->FindByFriendId(a.self->friendId);
         ASSERT_TRUE(fa && fb);
         EXPECT_EQ(fa->rank, fb->rank);
+        // A whole ranking answer read in one round trip gives the same rows.
+        std::vector<server::PlayerRecord> top;
+        auto c = pg->RankingView(accounts[i], 3, 9, 9, top);
+        ExpectSameRecords(sqlite->TopPlayers(3), top, "ranking top " + std::to_string(i));
+        ASSERT_TRUE(c.self);
+        ExpectSameRecords({*a.self}, {*c.self}, "ranking self " + std::to_string(i));
+        ExpectSameRecords(a.better, c.better, "ranking better " + std::to_string(i));
+        ExpectSameRecords(a.worse, c.worse, "ranking worse " + std::to_string(i));
+    }
+    {
+        // An unknown account still gets the top rows, and nothing around it.
+        std::vector<server::PlayerRecord> top;
+        auto c = pg->RankingView(server::HashAccountId("nobody"), 3, 9, 9, top);
+        EXPECT_FALSE(c.self);
+        EXPECT_TRUE(c.better.empty() && c.worse.empty());
+        ExpectSameRecords(sqlite->TopPlayers(3), top, "ranking top, unknown account");
     }
     std::vector<server::PlayerRecord> aboveA, belowA, aboveB, belowB;
     sqlite->NearestByScore(30, Fid(61), 10, aboveA, belowA);

@@ -1,6 +1,7 @@
 // The SQLite store on real files: accounts and their conflicts, best scores, dense ranks with
-// ties, the neighbourhood of a player, what survives closing and reopening the file; and the
-// identity helpers and the rank index it relies on.
+// ties, the neighbourhood of a player, what survives closing and reopening the file, the
+// ranking it keeps in memory against one computed from the file by SQL; and the identity
+// helpers, the rank index and the in-memory ranking it relies on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include "server/GameService.h"
 #include "server/PlayerIds.h"
 #include "server/RankIndex.h"
+#include "server/RankedPlayers.h"
 #include "server/ServerTestSupport.h"
 #include "server/SqliteServerStore.h"
 
@@ -290,3 +292,205 @@ TEST(GameService, NicknameRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ranking as SQL computes it from the closed file: the reference the store's memory must
+// match after any history. Rows: friend ID, nickname, avatar, score, dense rank.
+struct SqlRanking {
+    explicit SqlRanking(const std::string& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK); }
+    ~SqlRanking() { sqlite3_close(db); }
+    std::vector<PlayerRecord> Query(const std::string& where, const std::string& order, int limit,
+                                    const AccountKey* account) {
+        const std::string sql =
+            "SELECT friend_id, nickname, avatar_type, best_score,"
+            " 1 + (SELECT COUNT(DISTINCT q.best_score) FROM players q WHERE q.best_score > p.best_score)"
+            " FROM players p" +
+            std::string(
+                account
+                    ? ", (SELECT best_score AS s, score_order AS o FROM players WHERE account_hash = ?1) me"
+                    : "") +
+            " WHERE p.best_score > 0 AND " + where + " ORDER BY " + order + " LIMIT " + std::to_string(limit);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        if (account) sqlite3_bind_blob(st, 1, account->data(), int(account->size()), SQLITE_STATIC);
+        std::vector<PlayerRecord> out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            PlayerRecord r;
+            r.friendId = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            r.nickname = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            r.avatarType = sqlite3_column_int(st, 2);
+            r.bestScore = sqlite3_column_int(st, 3);
+            r.rank = sqlite3_column_int(st, 4);
+            out.push_back(r);
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    sqlite3* db = nullptr;
+};
+
+void ExpectSameRows(const std::vector<PlayerRecord>& got, const std::vector<PlayerRecord>& want,
+                    const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].friendId, want[i].friendId) << what << " row " << i;
+        EXPECT_EQ(got[i].nickname, want[i].nickname) << what << " row " << i;
+        EXPECT_EQ(got[i].avatarType, want[i].avatarType) << what << " row " << i;
+        EXPECT_EQ(got[i].bestScore, want[i].bestScore) << what << " row " << i;
+        EXPECT_EQ(got[i].rank, want[i].rank) << what << " row " << i;
+    }
+}
+
+}  // namespace
+
+// Seeds, new accounts, first scores, raises over few distinct scores (ties everywhere) and avatar
+// changes, some in group-commit batches: the ranking the store answers from memory, live and after
+// reopening, is the one SQL finds in the file.
+TEST_F(StoreTest, RankingInMemoryMatchesTheFileAfterAnyHistory) {
+    std::vector<server::SeedPlayer> seeds;
+    for (int n = 0; n < 40; ++n)
+        seeds.push_back({Key(n), Fid(n), "s" + std::to_string(n), n % 7, n % 4 ? 1 + n % 9 : 0});
+    ASSERT_TRUE(m_store->SeedPlayers(seeds));
+    for (int n = 40; n < 90; ++n) AddPlayer(n, 0);
+    std::mt19937 random(11);
+    m_store->SetDeferredCommit(true);
+    for (int op = 0; op < 600; ++op) {
+        const int n = int(random() % 90);
+        if (op % 13 == 0) {
+            ASSERT_TRUE(m_store->SetAvatar(Key(n), "a" + std::to_string(op), op % 105));
+        } else {
+            ASSERT_TRUE(m_store->SubmitScore(Key(n), 1 + int(random() % 12)));
+        }
+        if (op % 50 == 49) {
+            ASSERT_TRUE(m_store->Commit());
+        }
+    }
+    m_store->SetDeferredCommit(false);
+    // The kinds of requests a ranking makes, with their edge counts: none, one, more than there are.
+    const int kCounts[][2] = {{9, 9}, {0, 0}, {1, 0}, {0, 1}, {200, 200}};
+    auto collect = [&] {
+        std::vector<std::vector<PlayerRecord>> rows;
+        rows.push_back(m_store->TopPlayers(3));
+        rows.push_back(m_store->TopPlayers(200));
+        for (int n = 0; n < 91; ++n) {  // 90: an unknown account
+            for (const auto& c : kCounts) {
+                auto around = m_store->PlayersAround(Key(n), c[0], c[1]);
+                rows.push_back(around.self ? std::vector<PlayerRecord>{*around.self}
+                                           : std::vector<PlayerRecord>{});
+                rows.push_back(around.better);
+                rows.push_back(around.worse);
+            }
+        }
+        return rows;
+    };
+    const auto live = collect();
+    m_store.reset();
+    {
+        SqlRanking sql(m_dir / "players.sqlite3");
+        std::vector<std::vector<PlayerRecord>> want;
+        want.push_back(sql.Query("1", "p.best_score DESC, p.score_order DESC", 3, nullptr));
+        want.push_back(sql.Query("1", "p.best_score DESC, p.score_order DESC", 200, nullptr));
+        for (int n = 0; n < 91; ++n) {
+            const AccountKey key = Key(n);
+            for (const auto& c : kCounts) {
+                want.push_back(sql.Query("p.account_hash = ?1", "p.best_score", 1, &key));
+                const bool ranked = !want.back().empty();
+                want.push_back(ranked ? sql.Query("(p.best_score, p.score_order) > (me.s, me.o)",
+                                                  "p.best_score, p.score_order", c[0], &key)
+                                      : std::vector<PlayerRecord>{});
+                want.push_back(ranked ? sql.Query("(p.best_score, p.score_order) < (me.s, me.o)",
+                                                  "p.best_score DESC, p.score_order DESC", c[1], &key)
+                                      : std::vector<PlayerRecord>{});
+            }
+        }
+        ASSERT_EQ(live.size(), want.size());
+        for (size_t i = 0; i < live.size(); ++i)
+            ExpectSameRows(live[i], want[i], "live, list " + std::to_string(i));
+    }
+    Reopen();
+    const auto reopened = collect();
+    ASSERT_EQ(reopened.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i)
+        ExpectSameRows(reopened[i], live[i], "reopened, list " + std::to_string(i));
+}
+
+// The in-memory ranking on its own, against a sorted copy: placing, moving up, ties by order,
+// and the window's edges (nothing asked, exactly what there is, more than there is).
+TEST(RankedPlayers, FollowsTheRankingOrderAndItsEdges) {
+    server::RankedPlayers ranked;
+    struct Row {
+        int n, score;
+        int64_t order;
+    };
+    std::vector<Row> rows;
+    auto reference = [&] {
+        std::vector<Row> sorted = rows;
+        std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+            return a.score != b.score ? a.score > b.score : a.order > b.order;
+        });
+        return sorted;
+    };
+    EXPECT_EQ(ranked.Find(Key(1)), nullptr);
+    std::vector<const server::RankedPlayers::Player*> top, better, worse;
+    ranked.Top(3, top);
+    EXPECT_TRUE(top.empty());
+    ranked.Place(Key(0), 0, -1, Fid(0), "zero", 1);  // no score: not ranked
+    EXPECT_EQ(ranked.Find(Key(0)), nullptr);
+    ranked.SetAvatar(Key(0), "x", 2);  // unranked: nothing to change
+    EXPECT_EQ(ranked.Size(), 0u);
+
+    std::mt19937 random(5);
+    int64_t order = -1;
+    for (int step = 0; step < 400; ++step) {
+        const int n = 1 + int(random() % 30);
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.n == n; });
+        const int score = (it == rows.end() ? 0 : it->score) + 1 + int(random() % 3);
+        ranked.Place(Key(n), score, order, Fid(n), "p" + std::to_string(n), n % 7);
+        if (it == rows.end())
+            rows.push_back({n, score, order});
+        else
+            *it = {n, score, order};
+        --order;
+        if (step % 40 != 39) continue;
+        const auto sorted = reference();
+        ASSERT_EQ(ranked.Size(), sorted.size());
+        top.clear();
+        ranked.Top(int(sorted.size()) + 1, top);
+        ASSERT_EQ(top.size(), sorted.size());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(top[i]->friendId, Fid(sorted[i].n)) << "step " << step << " top " << i;
+            const auto* self = ranked.Find(Key(sorted[i].n));
+            ASSERT_TRUE(self);
+            EXPECT_EQ(self->score, sorted[i].score);
+            const int total = int(sorted.size());
+            const int pos = int(i);
+            for (const int want : {0, 1, pos, pos + 1, total}) {
+                better.clear();
+                worse.clear();
+                ranked.Around(*self, want, want, better, worse);
+                ASSERT_EQ(int(better.size()), std::min(want, pos));
+                ASSERT_EQ(int(worse.size()), std::min(want, total - 1 - pos));
+                for (size_t k = 0; k < better.size(); ++k)
+                    EXPECT_EQ(better[k]->friendId, Fid(sorted[i - 1 - k].n));
+                for (size_t k = 0; k < worse.size(); ++k)
+                    EXPECT_EQ(worse[k]->friendId, Fid(sorted[i + 1 + k].n));
+            }
+        }
+    }
+    // A ranked player's avatar follows; its name stays what it was given first otherwise.
+    ranked.SetAvatar(Key(rows[0].n), "renamed", 42);
+    ranked.Place(Key(rows[0].n), rows[0].score + 1, order, "ignored", "ignored", 0);
+    EXPECT_EQ(ranked.Find(Key(rows[0].n))->nickname, "renamed");
+    EXPECT_EQ(ranked.Find(Key(rows[0].n))->avatarType, 42);
+    EXPECT_EQ(ranked.Find(Key(rows[0].n))->friendId, Fid(rows[0].n));
+    // A player that is not one of the table's finds no window (and reads nothing past it).
+    const server::RankedPlayers::Player stranger = *ranked.Find(Key(rows[0].n));
+    better.clear();
+    worse.clear();
+    ranked.Around(stranger, 5, 5, better, worse);
+    EXPECT_TRUE(better.empty() && worse.empty());
+    ranked.Clear();
+    EXPECT_EQ(ranked.Size(), 0u);
+    EXPECT_EQ(ranked.Find(Key(rows[0].n)), nullptr);
+}
