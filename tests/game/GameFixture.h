@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,27 +33,6 @@
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 
-// Answers localized texts by key (the recording host gives every key the same answer); every call
-// still goes through the recording host, which keeps the record and answers everything else.
-class KeyedTextHost : public HostBridge {
-public:
-    KeyedTextHost(HostBridge* inner, std::map<std::string, std::string> texts)
-        : m_inner(inner), m_texts(std::move(texts)) {}
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::optional<HostValue> answer = m_inner->CallStatic(method, args);
-        if (std::string(method.name) == "LocalizedString" && !args.empty()) {
-            auto it = m_texts.find(args[0].text);
-            if (it != m_texts.end()) return HostValue::String(it->second);
-        }
-        return answer;
-    }
-
-private:
-    HostBridge* m_inner;
-    std::map<std::string, std::string> m_texts;
-};
-
 class GameTest : public ::testing::Test {
 protected:
     static constexpr float kFrame = TestDriver::kFrame;
@@ -69,10 +47,7 @@ protected:
         SocketManagerBase::SetServerAddress("127.0.0.1", RefusingPort());
         srand48(1);
     }
-    void TearDown() override {
-        if (m_texts) MyAPI::InstallHostBridge(&m_host);
-        m_sandbox.Close();
-    }
+    void TearDown() override { m_sandbox.Close(); }
 
     // The save store as a fresh file in folder.
     static void UseStore(const std::string& folder) {
@@ -136,14 +111,18 @@ protected:
         return out;
     }
 
-    // The host answers these localized texts by key (others as the recording host says).
+    // The host answers these localized texts by key, and has no text for any other key.
     void UseTexts(std::map<std::string, std::string> texts) {
-        m_texts = std::make_unique<KeyedTextHost>(&m_host, std::move(texts));
-        MyAPI::InstallHostBridge(m_texts.get());
+        m_host.Answer(
+            HostMethodId::LocalizedString,
+            [texts = std::move(texts)](const std::vector<HostValue>& args) -> std::optional<HostValue> {
+                auto it = args.empty() ? texts.end() : texts.find(args[0].text);
+                if (it == texts.end()) return std::nullopt;
+                return HostValue::String(it->second);
+            });
     }
 
     FakeHost m_host;
-    std::unique_ptr<KeyedTextHost> m_texts;  // after m_host: gone before it
     std::vector<std::string> m_calls;
     ScreenSandbox m_sandbox;
     std::string m_dir;
