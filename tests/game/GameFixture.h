@@ -30,6 +30,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 
@@ -44,7 +45,7 @@ protected:
         ResetSettings();
         m_host.Has("IsInternetConnection", HostValue::Bool(true));
         m_host.Has("PlayEffectAsync");
-        SocketManagerBase::SetServerAddress("127.0.0.1", RefusingPort());
+        NoGameServer::Use();  // score posts are refused at once
         srand48(1);
     }
     void TearDown() override { m_sandbox.Close(); }
@@ -72,20 +73,6 @@ protected:
         s->m_wins = s->m_winCount = s->m_loseCount = s->m_drawCount = 0;
         s->m_avatarInfo->m_challengerInfo.clear();
         s->m_avatarInfo->m_historyInfo.clear();
-    }
-
-    // A loopback port with nobody listening: score posts are refused at once.
-    static int RefusingPort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t len = sizeof(addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
     }
 
     static void Frames(int n, float dt = kFrame) { TestDriver::Frames(n, dt); }
