@@ -29,6 +29,7 @@
 #include "host/desktop/LocalizedStrings.h"
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 #include "tests/support/TestHost.h"
@@ -76,6 +77,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-avatar"));
+        NoGameServer::Use();  // no request reaches a server on the built-in address
         m_dir = m_sandbox.dir;
         CSettings* s = CSettings::sharedSettings();
         s->m_settingSound = true;

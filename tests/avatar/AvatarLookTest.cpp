@@ -111,17 +111,18 @@ TEST_F(AvatarDimmerPixels, DeleteConfirmationDimmerCoversTheRankingPanelAndNotTh
 
 namespace {
 
-// Answers the localized texts of one language file, or none at all for an empty path.
-class LanguageHost : public HostBridge {
+// The shared test host answering the localized texts of one language file (none at all for an
+// empty path) and nothing else; the test installs it while it builds a screen.
+class LanguageHost : public TestHost {
 public:
-    explicit LanguageHost(const std::string& file) {
+    explicit LanguageHost(const std::string& file) : TestHost(false) {
         if (!file.empty()) m_strings.LoadFile(file);
-    }
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        if (method.id != HostMethodId::LocalizedString || args.empty()) return std::nullopt;
-        if (auto text = m_strings.Find(args[0].text)) return HostValue::String(*text);
-        return std::nullopt;
+        Answer(HostMethodId::LocalizedString,
+               [this](const std::vector<HostValue>& args) -> std::optional<HostValue> {
+                   if (args.empty()) return std::nullopt;
+                   if (auto text = m_strings.Find(args[0].text)) return HostValue::String(*text);
+                   return std::nullopt;
+               });
     }
 
 private:

@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override {
         m_released = 1 << 20;  // a test that failed early lets every silent connection go
+        m_timedOut = true;
         AvatarTest::TearDown();
         SocketManagerBase::SetServerAddress(m_savedHost, m_savedPort);
     }
@@ -67,21 +68,23 @@ protected:
         return true;
     }
 
-    // Connections the silent peer took and let go; before the peer, whose thread reads them.
+    // Connections the silent peer took and let go, and the end of the first test's silence;
+    // before the peer, whose thread reads them.
     std::atomic<int> m_accepted{0}, m_released{0};
+    std::atomic<bool> m_timedOut{false};
     nettest::ScriptedPeer m_peer;
     std::string m_savedHost;
     int m_savedPort = 0;
 };
 
 TEST_F(FriendIDReplyWaitTest, TenSilentSecondsFailTheCheckAndALateAnswerIsIgnored) {
-    std::atomic<bool> timedOut{false};
-    m_peer.AddScript([&](nettest::PeerConnection& c) {
+    m_peer.AddScript([this](nettest::PeerConnection& c) {
         c.SendAccepted();
         nettest::Bytes request;
         c.ReceivePayload(request);
-        // Bounded: the test sets the flag after its ten seconds of frames.
-        for (int i = 0; i < 2500 && !timedOut; ++i) ::usleep(2000);
+        // Silent until the test has run its ten seconds of frames, however long they take
+        // (bounded, and let go at the end in any case).
+        for (int i = 0; i < 30000 && !m_timedOut; ++i) ::usleep(2000);
         CPacketSystemResCheckFriendID answer("kai", 1);
         c.SendPacket(answer);
         c.WaitForClientClose();
@@ -101,13 +104,11 @@ TEST_F(FriendIDReplyWaitTest, TenSilentSecondsFailTheCheckAndALateAnswerIsIgnore
     ASSERT_NE(entry->GetOpenOverlay(), nullptr);
     EXPECT_EQ(entry->GetOpenOverlay()->GetTextLabel()->GetString(), m_host.Text("avatarMessage6"));
 
-    // The answer now comes; frames go on until the main thread has taken it in.
-    timedOut = true;
-    for (int i = 0; i < 500 && !AnswerReceived(); ++i) {
-        Frames(1);
-        ::usleep(2000);
-    }
-    ASSERT_TRUE(AnswerReceived()) << "the late answer arrived";
+    // The answer now comes; frames of no time go on until the main thread has taken it in, so
+    // the request's own time-out cannot end the connection first, however slow the peer.
+    m_timedOut = true;
+    ASSERT_TRUE(TestDriver::FramesUntilDeadline([&] { return AnswerReceived(); }, 30, 0))
+        << "the late answer arrived";
     Frames(2);
     EXPECT_TRUE(Avatar()->m_rankingFriendID.empty()) << "a late answer adds no friend";
     ASSERT_NE(entry->GetOpenOverlay(), nullptr);

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,29 +30,9 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
-
-// Answers localized texts by key (the recording host gives every key the same answer); every call
-// still goes through the recording host, which keeps the record and answers everything else.
-class KeyedTextHost : public HostBridge {
-public:
-    KeyedTextHost(HostBridge* inner, std::map<std::string, std::string> texts)
-        : m_inner(inner), m_texts(std::move(texts)) {}
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::optional<HostValue> answer = m_inner->CallStatic(method, args);
-        if (std::string(method.name) == "LocalizedString" && !args.empty()) {
-            auto it = m_texts.find(args[0].text);
-            if (it != m_texts.end()) return HostValue::String(it->second);
-        }
-        return answer;
-    }
-
-private:
-    HostBridge* m_inner;
-    std::map<std::string, std::string> m_texts;
-};
 
 class GameTest : public ::testing::Test {
 protected:
@@ -66,13 +45,10 @@ protected:
         ResetSettings();
         m_host.Has("IsInternetConnection", HostValue::Bool(true));
         m_host.Has("PlayEffectAsync");
-        SocketManagerBase::SetServerAddress("127.0.0.1", RefusingPort());
+        NoGameServer::Use();  // score posts are refused at once
         srand48(1);
     }
-    void TearDown() override {
-        if (m_texts) MyAPI::InstallHostBridge(&m_host);
-        m_sandbox.Close();
-    }
+    void TearDown() override { m_sandbox.Close(); }
 
     // The save store as a fresh file in folder.
     static void UseStore(const std::string& folder) {
@@ -99,20 +75,6 @@ protected:
         s->m_avatarInfo->m_historyInfo.clear();
     }
 
-    // A loopback port with nobody listening: score posts are refused at once.
-    static int RefusingPort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t len = sizeof(addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
-    }
-
     static void Frames(int n, float dt = kFrame) { TestDriver::Frames(n, dt); }
     // Frames until done() holds (checked before each frame); false if it never did.
     static bool FramesUntil(const std::function<bool()>& done, int maxFrames) {
@@ -136,14 +98,18 @@ protected:
         return out;
     }
 
-    // The host answers these localized texts by key (others as the recording host says).
+    // The host answers these localized texts by key, and has no text for any other key.
     void UseTexts(std::map<std::string, std::string> texts) {
-        m_texts = std::make_unique<KeyedTextHost>(&m_host, std::move(texts));
-        MyAPI::InstallHostBridge(m_texts.get());
+        m_host.Answer(
+            HostMethodId::LocalizedString,
+            [texts = std::move(texts)](const std::vector<HostValue>& args) -> std::optional<HostValue> {
+                auto it = args.empty() ? texts.end() : texts.find(args[0].text);
+                if (it == texts.end()) return std::nullopt;
+                return HostValue::String(it->second);
+            });
     }
 
     FakeHost m_host;
-    std::unique_ptr<KeyedTextHost> m_texts;  // after m_host: gone before it
     std::vector<std::string> m_calls;
     ScreenSandbox m_sandbox;
     std::string m_dir;

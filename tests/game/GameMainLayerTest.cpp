@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -149,7 +150,7 @@ TEST_F(GameMainLayerTest, LaysOutTheFieldWithOneBallTossedAndTheOtherResting) {
 }
 
 TEST_F(GameMainLayerTest, RunsTheStatesWithTheirTimingsFromTheWaitToTheTitle) {
-    CSettings::sharedSettings()->m_playCount = 1;  // the second game: no play-count bonus follows
+    CSettings::sharedSettings()->m_playCount = 1;     // the second game: no play-count bonus follows
     SceneFactory::SetTitleScene(&TitleLayer::scene);  // as the application installs it
     PlayLayer* layer = Start();
     HostCallsWith("");  // forget the calls of the set-up
@@ -578,8 +579,11 @@ TEST_F(GameMainLayerTest, TheBestScorePostConnectsToTheGameServerOnlyOnceTheGame
     EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "nothing is posted during the game";
     Frames(1);
     ASSERT_EQ(layer->GetState(), State::kStateGameOver);
+    // The worker connects on its own thread; no frame runs meanwhile, so nothing of the game
+    // times out while a busy machine keeps the worker waiting. The deadline is for a broken build.
     int peer = -1;
-    for (int i = 0; i < 500 && peer < 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (peer < 0 && std::chrono::steady_clock::now() < deadline) {
         peer = ::accept(listener, nullptr, nullptr);
         if (peer < 0) ::usleep(2000);
     }

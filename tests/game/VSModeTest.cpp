@@ -41,6 +41,7 @@ protected:
         SocketManagerBase::SetServerAddress("127.0.0.1", m_peer.GetPort());
     }
     void TearDown() override {
+        m_release = true;  // a test that failed early lets a silent peer go
         m_avatar->m_accountID.clear();
         m_avatar->m_friendID.clear();
         m_avatar->m_nickname.clear();
@@ -49,15 +50,17 @@ protected:
     void Store(int avatarType, int score, const std::string& name) {
         m_avatar->AddChallengerInfo(ChallengerInfo{avatarType, score, "F-" + name, name});
     }
-    // Frames with a pause after each, while the layer waits in state: time for the scripted
-    // server's answer to come through the worker thread. The wait's own 2 s time-out ends it.
+    // Frames at the wall clock's pace while the layer waits in state, so the scripted server has
+    // at least the wait's own 2 s to answer through the worker thread, however busy the machine.
     // The number of frames it took.
     int FramesWhileWaiting(int state) {
         int frames = 0;
-        for (; frames < 200 && m_layer->GetState() == state; ++frames) {
-            Frames(1);
-            ::usleep(10000);
-        }
+        TestDriver::RealTimeFramesUntil(
+            [&] {
+                ++frames;
+                return m_layer->GetState() != state;
+            },
+            200);
         return frames;
     }
     // From the start of the scene through the VS opening to the game's start banner.
@@ -74,6 +77,7 @@ protected:
         Frames(70);
     }
 
+    std::atomic<bool> m_release{false};  // before the peer, whose thread reads it
     nettest::ScriptedPeer m_peer;
     CAvatarInfo* m_avatar = nullptr;
 };
@@ -216,13 +220,13 @@ TEST_F(VSModeTest, WithNoneStoredTheChallengersComeFromTheServer) {
 }
 
 TEST_F(VSModeTest, AServerThatIsSlowOrHasNobodyStartsANormalGame) {
-    // Silent for longer than the layer waits, then answers: the late challengers are kept.
-    std::atomic<bool> timedOut{false};
+    // Silent until the layer's wait is over (however long its frames take), then answers: the
+    // late challengers are kept.
     m_peer.AddScript([&](PeerConnection& c) {
         c.SendAccepted();
         Bytes request;
         c.ReceivePayload(request);
-        for (int i = 0; i < 500 && !timedOut; ++i) ::usleep(2000);
+        for (int i = 0; i < 30000 && !m_release; ++i) ::usleep(2000);
         CPacketGameResChallenger answer;
         answer.AddResInfo({9, 90, "LATE", "Late"});
         c.SendPacket(answer);
@@ -232,11 +236,10 @@ TEST_F(VSModeTest, AServerThatIsSlowOrHasNobodyStartsANormalGame) {
     ASSERT_GT(FramesToState(State::kStateReqChallengerInfo), 0);
     // 2 s of frames without an answer.
     EXPECT_NEAR(FramesToState(State::kStateInitStart), 120, 1);
-    timedOut = true;
-    for (int i = 0; i < 300 && m_avatar->GetChallengerInfoCount() == 0; ++i) {
-        Frames(1);
-        ::usleep(5000);
-    }
+    m_release = true;
+    // The game goes on at the wall clock's pace: the request's own time-out lies well beyond
+    // what the answer needs.
+    TestDriver::RealTimeFramesUntil([&] { return m_avatar->GetChallengerInfoCount() > 0; }, 300);
     EXPECT_EQ(m_avatar->GetChallengerInfoCount(), 1) << "stored for the next game";
     EXPECT_GE(layer->GetState(), State::kStateInitStart) << "no VS opening once the game is under way";
     EXPECT_EQ(layer->GetChallenger(), nullptr);

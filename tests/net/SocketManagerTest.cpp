@@ -185,7 +185,7 @@ protected:
     }
 
     // Runs main-thread frames until done() holds. The guard only stops a broken test from hanging.
-    bool PumpUntil(const std::function<bool()>& done, int guardMs = 5000) {
+    bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
         while (std::chrono::steady_clock::now() < deadline) {
             eng::MainThreadQueue::Get().Drain();

@@ -57,7 +57,7 @@ protected:
     }
 
     // Main-thread steps until done() holds; the guard only keeps a broken test from hanging.
-    static bool PumpUntil(const std::function<bool()>& done, int guardMs = 5000) {
+    static bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
         while (std::chrono::steady_clock::now() < deadline) {
             eng::MainThreadQueue::Get().Drain();

@@ -3,17 +3,16 @@
 // one. The request manager's worker thread runs; frames are driven by hand.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "net/CPacketAvatarReqInfo.h"
 #include "net/CPacketAvatarResInfo.h"
 #include "net/SocketManager.h"
 #include "server/ServerTestSupport.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/TestDriver.h"
 #include "title/TitleNodeRanking.h"
 
 class RankingNicknameCheckTest : public PageTest {
@@ -43,15 +42,11 @@ protected:
     }
     static CAvatarInfo* Avatar() { return CSettings::sharedSettings()->m_avatarInfo.get(); }
 
-    // Frames of 1/60 s until done() holds; the budget (a 1 ms pause a frame, as the worker runs in
-    // real time) only keeps a broken run from hanging.
+    // Frames of 1/60 s at the wall clock's pace until done() holds, so the request's own time-out
+    // lasts as long for the real server as on a device; the budget (50 s) only keeps a broken run
+    // from hanging.
     static bool FramesUntil(const std::function<bool()>& done, int budget = 3000) {
-        for (int i = 0; i < budget; ++i) {
-            eng::Director::Get().MainLoop(1.0f / 60);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return TestDriver::RealTimeFramesUntil(done, budget);
     }
     std::optional<AvatarResInfo> ServerAvatar(const std::string& friendID) {
         return server_test::ServerAvatar(m_server->port(), friendID);

@@ -220,17 +220,17 @@ TEST_F(MyAPIHost, IconAndPopupAdsAreGatedBySettings) {
 }
 
 namespace {
-// Answers LocalizedString from a small table, as a real host's text resources would.
+// The shared test host answering LocalizedString from a small table, as a real host's text
+// resources would (a null string for a key it lacks).
 class TextHost : public FakeHost {
 public:
-    std::map<std::string, std::string> texts;
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        std::optional<HostValue> answer = FakeHost::CallStatic(method, args);
-        if (method.id != HostMethodId::LocalizedString) return answer;
-        auto it = texts.find(args[0].text);
-        return it == texts.end() ? HostValue::NullString() : HostValue::String(it->second);
+    TextHost() {
+        Answer(HostMethodId::LocalizedString, [this](const std::vector<HostValue>& args) {
+            auto it = args.empty() ? texts.end() : texts.find(args[0].text);
+            return it == texts.end() ? HostValue::NullString() : HostValue::String(it->second);
+        });
     }
+    std::map<std::string, std::string> texts;
 };
 }  // namespace
 

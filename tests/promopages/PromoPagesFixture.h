@@ -32,6 +32,7 @@
 #include "platform/MyAPI.h"
 #include "promo/CAppInfoDownloadManager.h"
 #include "promo/PromoWeb.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 #include "tests/support/TestHost.h"
@@ -72,6 +73,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-promopages"));
+        NoGameServer::Use();  // no request reaches a server on the built-in address
         m_dir = m_sandbox.dir.substr(0, m_sandbox.dir.size() - 1);
         m_host.cachesPath = m_dir + "/caches";
         std::filesystem::create_directories(m_host.cachesPath + "/app_info");

@@ -1,13 +1,11 @@
 // The game's own client against the real server over loopback: the request manager
-// (SocketManager) on a test Director's main thread, frames driven with MainLoop(1/60), the
+// (SocketManager) on a test Director's main thread, frames of 1/60 s paced to the wall clock, the
 // server on its own thread over a SQLite file seeded with 50 players. Account creation and its
 // save, avatar upload, score posting, the ranking around the player, friend ID checks, friends'
 // avatar information, challengers, and a server restart in between.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "engine/base/RefPtr.h"
 #include "engine/core/Director.h"
@@ -21,6 +19,7 @@
 #include "persistence/CAvatarInfo.h"
 #include "persistence/CSettings.h"
 #include "server/ServerTestSupport.h"
+#include "tests/support/TestDriver.h"
 
 namespace {
 
@@ -93,15 +92,11 @@ protected:
         StartServer();
     }
 
-    // Runs frames of 1/60 s until done() holds; the budget (with a 1 ms pause a frame, as the
-    // client's worker runs in real time) only keeps a broken test from hanging.
+    // Runs frames of 1/60 s at the wall clock's pace until done() holds, so a request's own
+    // time-out lasts as long for the server as on a device, however busy the machine; the budget
+    // only keeps a broken test from hanging.
     bool RunFramesUntil(const std::function<bool()>& done, int budget = 5000) {
-        for (int frame = 0; frame < budget; ++frame) {
-            eng::Director::Get().MainLoop(1.0f / 60);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return TestDriver::RealTimeFramesUntil(done, budget);
     }
 
     // Requests without an answer leave their packet to the client's worker; the next request

@@ -8,6 +8,7 @@
 #include "platform/MyAPI.h"
 #include "shell/LayerBase.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -129,27 +130,10 @@ TEST_F(LayerBaseTest, BackKeyEndsTheApplication) {
     EXPECT_TRUE(eng::Director::Get().IsEnded());
 }
 
-namespace {
-
-// A host that plays effects and records what it was asked to play.
-class EffectHost : public HostBridge {
-public:
-    std::vector<std::string> played;
-    std::optional<HostValue> CallStatic(const HostMethod& method,
-                                        const std::vector<HostValue>& args) override {
-        if (method.id != HostMethodId::PlayEffectAsync) return std::nullopt;
-        for (const HostValue& v : args) {
-            if (v.kind == HostValue::Kind::String) played.push_back(v.text);
-        }
-        return HostValue::Void();
-    }
-};
-
-}  // namespace
-
 TEST_F(LayerBaseTest, PlaySoundPlaysTheNumberedEffectInsideASequence) {
-    EffectHost host;
-    MyAPI::InstallHostBridge(&host);
+    // A host that plays effects and has nothing else.
+    TestHost host;
+    host.Has("PlayEffectAsync");
     FingerLayer* layer = FingerLayer::create();
     RunScene(layer);
     auto target = [layer](eng::Node* node, void* data) { layer->PlaySound(node, data); };
@@ -157,10 +141,10 @@ TEST_F(LayerBaseTest, PlaySoundPlaysTheNumberedEffectInsideASequence) {
         eng::Sequence::create({eng::CallFuncND::create(target, new int(80)), eng::DelayTime::create(0.1f),
                                eng::CallFuncND::create(target, new int(5))}));
     Frames(2);
-    EXPECT_EQ(host.played, (std::vector<std::string>{"se80.ogg"}));
+    EXPECT_EQ(host.Calls("PlayEffectAsync"), (std::vector<std::string>{"PlayEffectAsync(0,\"se80.ogg\")"}));
     Frames(10);
-    EXPECT_EQ(host.played, (std::vector<std::string>{"se80.ogg", "se05.ogg"}));
-    MyAPI::InstallHostBridge(nullptr);
+    EXPECT_EQ(host.Calls("PlayEffectAsync"), (std::vector<std::string>{"PlayEffectAsync(0,\"se80.ogg\")",
+                                                                       "PlayEffectAsync(0,\"se05.ogg\")"}));
 }
 
 namespace {

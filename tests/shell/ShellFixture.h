@@ -19,6 +19,7 @@
 #include "engine/gfx/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 
@@ -26,6 +27,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-shell"));
+        NoGameServer::Use();  // no request reaches a server on the built-in address
         m_dir = m_sandbox.dir;
         eng::AddSearchPath(m_dir, true);
         eng::SetTraceSink([this](const std::string& body) { m_trace.push_back(body); });

@@ -21,6 +21,7 @@
 #include "persistence/CSettings.h"
 #include "platform/MyAPI.h"
 #include "tests/platform/FakeHost.h"
+#include "tests/support/NoGameServer.h"
 #include "tests/support/ScreenSandbox.h"
 #include "tests/support/TestDriver.h"
 #include "title/TitleLayer.h"
@@ -34,6 +35,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_sandbox.Open("dh-title"));
+        NoGameServer::Use();  // no request reaches a server on the built-in address
         m_dir = m_sandbox.dir;
         CSettings* s = CSettings::sharedSettings();
         s->m_settingSound = true;
