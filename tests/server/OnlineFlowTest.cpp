@@ -275,13 +275,17 @@ protected:
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) eng::Director::Get().MainLoop(kFrame);
     }
-    // Frames until done() holds, each followed by a millisecond for the worker and the server;
-    // the budget only keeps a broken run from hanging.
+    // Frames until done() holds, asked after every frame. Game time never runs ahead of the wall
+    // clock, so the game's own waits (a reply, a request's time-out) last as long for the real
+    // server as on a device; the budget only keeps a broken run from hanging.
     static bool FramesUntil(const std::function<bool()>& done, int budget = 4000) {
+        using Clock = std::chrono::steady_clock;
+        auto next = Clock::now();
         for (int i = 0; i < budget; ++i) {
             eng::Director::Get().MainLoop(kFrame);
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
         }
         return false;
     }
@@ -419,8 +423,9 @@ protected:
             server_test::RawClient one(m_server->port());
             if (!one.ReadPayload() || !one.SendPacket(*packet)) return std::nullopt;
         }
-        // Done once the server shows both.
-        for (int i = 0; i < 2000; ++i) {
+        // Done once the server shows both (a generous deadline for a busy machine).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             auto seen = ServerAvatar(account.GetFriendID());
             if (seen && seen->nickName == nickname && seen->score == score)
                 return OtherPlayer{account.GetFriendID(), nickname, score};
