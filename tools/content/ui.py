@@ -161,6 +161,39 @@ def trophy(size, colour, label):
     return out
 
 
+def bird_mark(d, ox, oy, k, background):
+    """The share mark, a little white bird, drawn on a supersampled canvas: its 40-point design
+    scaled by k with its corner at (ox, oy); background shows through its eye."""
+    S = D.SS
+
+    def p(x, y):
+        return ((ox + k * x) * S, (oy + k * y) * S)
+
+    d.ellipse(p(11, 12) + p(29, 28), fill=WHITE + (255,))
+    d.ellipse(p(22, 9) + p(31, 18), fill=WHITE + (255,))
+    d.polygon([p(30, 12), p(35, 12), p(30, 16)], fill=(255, 200, 60, 255))
+    d.polygon([p(12, 18), p(5, 13), p(11, 24)], fill=WHITE + (255,))
+    d.ellipse(p(25, 11) + p(27, 13), fill=background + (255,))
+
+
+def share_button(w, h, colour):
+    """The share button the game shows in every language: no word but the share bird, singing
+    between two pairs of arcs and outlined as the other buttons' captions are, so it reads the
+    same to every player."""
+    img = button(w, h, colour, None)
+    big, d, done = D.big_canvas(w, h)
+    S = D.SS
+    k = 0.9  # the bird's 40-point design, a little smaller than on the title's square button
+    cx, cy = w / 2, h / 2 - 1
+    bird_mark(d, cx - 20 * k, cy - 18.5 * k, k, colour)
+    for r in (22, 29):
+        box = ((cx - r) * S, (cy - r) * S, (cx + r) * S, (cy + r) * S)
+        for start in (-22, 158):
+            d.arc(box, start, start + 44, fill=WHITE + (255,), width=int(2.25 * S))
+    img.alpha_composite(D.outline(done(), D.shade(colour, 0.45), diagonal=True))
+    return img
+
+
 def icon_button(kind, size=40):
     colours = {"tweet": SKYBLUE, "facebook": (60, 90, 160), "howto": GREEN, "options": (120, 124, 140)}
     c = colours[kind]
@@ -168,11 +201,7 @@ def icon_button(kind, size=40):
     big, d, done = D.big_canvas(size, size)
     S = D.SS
     if kind == "tweet":  # a little bird
-        d.ellipse((11 * S, 12 * S, 29 * S, 28 * S), fill=WHITE + (255,))
-        d.ellipse((22 * S, 9 * S, 31 * S, 18 * S), fill=WHITE + (255,))
-        d.polygon([(30 * S, 12 * S), (35 * S, 12 * S), (30 * S, 16 * S)], fill=(255, 200, 60, 255))
-        d.polygon([(12 * S, 18 * S), (5 * S, 13 * S), (11 * S, 24 * S)], fill=WHITE + (255,))
-        d.ellipse((25 * S, 11 * S, 27 * S, 13 * S), fill=c + (255,))
+        bird_mark(d, 0, 0, 1, c)
         out = done()
     elif kind == "options":  # a gear
         cx = cy = 19 * S
@@ -329,7 +358,8 @@ def common_ui():
     s.put((4, 404, 96, 32), button(96, 32, GREY, "NO", 16), "message box button 3", "MessageBoxView")
     s.put((4, 440, 96, 32), button(96, 32, GREEN, "YES", 16), "message box button 2", "MessageBoxView")
     s.put((4, 476, 96, 32), button(96, 32, BLUE, "OK", 16), "message box button 6", "MessageBoxView")
-    s.put((104, 404, 96, 32), button(96, 32, SKYBLUE, "TWEET", 15), "message box share button",
+    # Shown in every language, so it carries the share bird instead of a word.
+    s.put((104, 404, 96, 32), share_button(96, 32, SKYBLUE), "message box share button (bird mark, no words)",
           "MessageBoxView")
     ja, en = JA_EN["review"]
     s.put((104, 440, 96, 32), button(96, 32, ORANGE, ja, 15), "message box review button (Japanese)",
