@@ -7,6 +7,7 @@ node chain and measured by the opaque pixels of its picture:
   inside 320 x 480 (a rotating sprite by the farthest opaque pixel from its centre);
 - no two buttons overlap (buttons are the pictures the manifest calls buttons);
 - a close mark stands inside its panel, clear of the panel's edge;
+- the friend-ID entry's message leaves the friend ID line above it clear;
 - a Japanese screen shows no English picture where the manifest has its Japanese variant (the
   play scene's start and finish banners and the review request's buttons included);
 - a store link the desktop does not open is named on screen, with its address;
@@ -74,6 +75,9 @@ SCREENS["review"] = SCREENS["title"] + _GAME * 10 + ["tap 240 400", "wait 3", "t
 # first that shows it is the screen's.
 AWAIT = {"start": "start banner"}
 SCREENS["friend_id"] = SCREENS["page6"] + ["tap 160 272", "wait 1.5", "type AB12", "frames 2"]
+# Nobody answers at the server's address: the check fails and its message comes up.
+SCREENS["friend_id_message"] = SCREENS["friend_id"] + ["enter", "wait-until node TitleNodeAvatarMessage 600",
+                                                       "frames 2"]
 
 _opaque = {}
 
@@ -252,7 +256,8 @@ class Screens(unittest.TestCase):
                   "page4": "page title: rank & achievements", "page5": "page title: rank & achievements",
                   "page6": "page title: avatar & friends", "page7": "apps page frame",
                   "friends_ranking": "friends ranking title", "friend_id": "friend ID input plate",
-                  "start": "start banner", "finish": "finish banner", "review": "message box share button"}
+                  "start": "start banner", "finish": "finish banner", "review": "message box share button",
+                  "friend_id_message": "message frame"}
         for lang, screen in CASES:
             with self.subTest(lang=lang, screen=screen):
                 self.assertTrue(any(expect[screen] in d.purpose for d in dump(lang, screen)),
@@ -280,6 +285,18 @@ class Screens(unittest.TestCase):
                 avatar = [d for d in sprites if d.texture == "avatar_000.png" and d.box[2] - d.box[0] >= 60]
                 for a in avatar:
                     self.assertTrue(a.box[1] >= y0 and a.box[3] <= y1, "%r sticks out of the plate %s" % (a, plate[0].box))
+
+    def test_the_friend_id_message_leaves_the_friend_id_line_clear(self):
+        # The message frame and its chip come up under the account screen's friend ID line.
+        for lang in ("en", "ja"):
+            with self.subTest(lang=lang):
+                sprites = dump(lang, "friend_id_message")
+                line = [d for d in sprites if d.texture == "avatar_007.png"]
+                message = [d for d in sprites if d.texture in ("avatar_001.png", "avatar_003.png")]
+                self.assertTrue(line, "the friend ID line is on screen")
+                self.assertEqual(len(message), 2, "the message frame and its chip are on screen")
+                for m in message:
+                    self.assertFalse(overlap(m.box, line[0].box), "%r covers the friend ID line %r" % (m, line[0]))
 
     def test_the_result_screen_has_its_icon_row_in_both_languages(self):
         # The game's own icon row (English) or the host's icon-ad view (Japanese), drawn on the

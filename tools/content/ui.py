@@ -799,8 +799,14 @@ def picker_panel(lang):
 def avatar_pictures():
     out = []
     u6 = "avatar screens"
-    out.append(whole("avatar_001.png", D.rrect(288, 120, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3,
-                                               gloss=False), "message frame", used_by=u6))
+    # The message frame and its chip stand 52 points apart, centre to centre (the friend-ID
+    # message at UI y 232 and 180, the delete question at 160 and 108), and the friend-ID message
+    # lies under the account screen's friend ID line (UI y 136 to 184). The frame is 72 points
+    # tall (y 196 to 268 there, room for two lines of text around y 234); the chip keeps a
+    # transparent margin on top so that its body (rows 32 to 51, y 186 to 206) straddles the
+    # frame's top edge 2 points below the friend ID line.
+    frame = D.rrect(288, 72, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3, gloss=False)
+    out.append(whole("avatar_001.png", frame, "message frame", used_by=u6))
     # The input plate is centred at UI y 108, over the account screen's avatar (y 70 to 134) and
     # name plate. Its body fills rows 0 to 75 (y 66 to 142): it covers them whole and ends above
     # the friend ID line's text (from y 145); the rows below are clear. The white field, where the
@@ -811,14 +817,15 @@ def avatar_pictures():
     field = D.rrect(264, 36, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
     inp.alpha_composite(field, (16, 24))
     out.append(whole("avatar_002.png", inp, "friend ID input plate", used_by=u6))
-    # The message chip carries an envelope instead of a word, so it reads in every language; it is
-    # low enough to leave the friend ID line above the message frame readable.
-    pl = D.rrect(72, 22, 10, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
-    env = D.new(24, 16)
+    # The message chip carries an envelope instead of a word, so it reads in every language.
+    chip = D.rrect(72, 20, 9, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
+    env = D.new(22, 14)
     de = ImageDraw.Draw(env)
-    de.rectangle((1, 1, 22, 14), fill=WHITE + (255,), outline=(150, 90, 20, 255))
-    de.line((1, 1, 12, 9, 22, 1), fill=(150, 90, 20, 255), width=1)
-    pl.alpha_composite(env, (24, 3))
+    de.rectangle((1, 1, 20, 12), fill=WHITE + (255,), outline=(150, 90, 20, 255))
+    de.line((1, 1, 11, 8, 20, 1), fill=(150, 90, 20, 255), width=1)
+    chip.alpha_composite(env, (25, 3))
+    pl = D.new(72, 52)
+    pl.alpha_composite(chip, (0, 32))
     out.append(whole("avatar_003.png", pl, "message plate", used_by=u6))
     out.append(whole("avatar_004.png", avatar_panel(), "avatar screen panel", used_by=u6))
     out.append(whole("avatar_005.png", picker_panel(1), "avatar picker panel (English)", used_by=u6))
