@@ -149,7 +149,7 @@ TEST_F(GameMainLayerTest, LaysOutTheFieldWithOneBallTossedAndTheOtherResting) {
 }
 
 TEST_F(GameMainLayerTest, RunsTheStatesWithTheirTimingsFromTheWaitToTheTitle) {
-    CSettings::sharedSettings()->m_playCount = 1;  // the second game: no play-count bonus follows
+    CSettings::sharedSettings()->m_playCount = 1;     // the second game: no play-count bonus follows
     SceneFactory::SetTitleScene(&TitleLayer::scene);  // as the application installs it
     PlayLayer* layer = Start();
     HostCallsWith("");  // forget the calls of the set-up
