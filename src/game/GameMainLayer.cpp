@@ -121,7 +121,9 @@ void GameMainLayer::tickCloud(float dt) {
 }
 
 void GameMainLayer::tickStateInitStart(float dt) {
-    tickStateInitStartCore(dt, eng::Rect(168, 112, 78, 12));
+    // The banner's word follows the device language; the Japanese one is a little taller.
+    tickStateInitStartCore(
+        dt, MyAPI::IsLangJapanese() ? eng::Rect(168, 156, 78, 16) : eng::Rect(168, 112, 78, 12));
 }
 
 void GameMainLayer::tickStateInitStartEnd() {
@@ -290,8 +292,9 @@ void GameMainLayer::tickStateInitFinish(float /*dt*/) {
     MyAPI::StopBackgroundMusic();
     MyAPI::PlayEffectAsync("se50", false);
 
-    if (SpriteUnRetina* banner =
-            SpriteUnRetina::createWithTexture(m_batchNodeB->GetTexture(), eng::Rect(168, 96, 136, 12))) {
+    const eng::Rect bannerRect =
+        MyAPI::IsLangJapanese() ? eng::Rect(168, 136, 136, 16) : eng::Rect(168, 96, 136, 12);
+    if (SpriteUnRetina* banner = SpriteUnRetina::createWithTexture(m_batchNodeB->GetTexture(), bannerRect)) {
         banner->SetPosition(GL(160, 240));
         banner->SetScale(4);
         banner->SetOpacity(0);

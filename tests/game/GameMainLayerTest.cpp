@@ -649,6 +649,42 @@ TEST_F(GameMainLayerTest, ResultScreenShowsOwnIconRowOnlyWithoutTheHostIconView)
     }
 }
 
+TEST_F(GameMainLayerTest, TheStartAndFinishBannersCarryTheDeviceLanguagesWord) {
+    // Each banner's word is a picture of its own language; the Japanese kana are 16 pixels tall.
+    struct Case {
+        const char* langCode;
+        eng::Rect start;
+        eng::Rect finish;
+    };
+    const Case kCases[] = {
+        {"0", eng::Rect(168, 156, 78, 16), eng::Rect(168, 136, 136, 16)},
+        {"1", eng::Rect(168, 112, 78, 12), eng::Rect(168, 96, 136, 12)},
+    };
+    // The banner a state shows: the half-resolution picture batch B holds at the banner's z order.
+    auto banner = [this](int z) -> SpriteUnRetina* {
+        SpriteUnRetina* found = nullptr;
+        for (eng::Node* child : m_layer->GetBatchNodeB()->GetChildren())
+            if (child->GetZOrder() == z) found = dynamic_cast<SpriteUnRetina*>(child);
+        return found;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.langCode);
+        ResetSettings();
+        UseTexts({{"langCode", c.langCode}});
+        Start();
+        ASSERT_GT(FramesToState(State::kStateStart), 0);
+        SpriteUnRetina* start = banner(50);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->GetTextureRect(), c.start);
+        ASSERT_GT(FramesToState(State::kStateFinish), 0);
+        SpriteUnRetina* finish = banner(500);
+        ASSERT_NE(finish, nullptr);
+        EXPECT_EQ(finish->GetTextureRect(), c.finish);
+        m_layer = nullptr;
+        eng::Director::Get().Reset();
+    }
+}
+
 TEST_F(GameMainLayerTest, DumpCarriesEachActorsOwnState) {
     PlayLayer* layer = Start();
     FramesToState(State::kStateGame);

@@ -7,7 +7,9 @@ node chain and measured by the opaque pixels of its picture:
   inside 320 x 480 (a rotating sprite by the farthest opaque pixel from its centre);
 - no two buttons overlap (buttons are the pictures the manifest calls buttons);
 - a close mark stands inside its panel, clear of the panel's edge;
-- a Japanese screen shows no English picture where the manifest has its Japanese variant;
+- the friend-ID entry's message leaves the friend ID line above it clear;
+- a Japanese screen shows no English picture where the manifest has its Japanese variant (the
+  play scene's start and finish banners and the review request's buttons included);
 - a store link the desktop does not open is named on screen, with its address;
 - the result screen shows its row of three icons in both languages.
 
@@ -61,7 +63,21 @@ _SWIPE = ["drag 300 240 20 240 0.3", "wait 1.5"]
 for _k in range(1, 8):
     SCREENS["page%d" % _k] = SCREENS["title"] + _SWIPE * _k
 SCREENS["friends_ranking"] = SCREENS["page6"] + ["tap 160 208", "wait 2"]
+# The play scene's banners: the start banner from the moment it stands at full strength (the
+# game first asks the server for a challenger), the finish banner once the field falls apart.
+_PLAY = SCREENS["title"] + ["scene play", "wait 1"]
+SCREENS["start"] = _PLAY
+SCREENS["finish"] = _PLAY + ["wait-until node GameOverEventNode 30", "wait 0.5"]
+# The review request after the tenth game: its bonus screen's next button asks first.
+_GAME = ["scene play", "wait 1", "wait-until node GameOverEventNode 30", "wait 4"]
+SCREENS["review"] = SCREENS["title"] + _GAME * 10 + ["tap 240 400", "wait 3", "tap 240 400", "wait 1"]
+# Screens dumped once a picture stands on them at full strength: a dump every few frames, and the
+# first that shows it is the screen's.
+AWAIT = {"start": "start banner"}
 SCREENS["friend_id"] = SCREENS["page6"] + ["tap 160 272", "wait 1.5", "type AB12", "frames 2"]
+# Nobody answers at the server's address: the check fails and its message comes up.
+SCREENS["friend_id_message"] = SCREENS["friend_id"] + ["enter", "wait-until node TitleNodeAvatarMessage 600",
+                                                       "frames 2"]
 
 _opaque = {}
 
@@ -169,13 +185,18 @@ def dump(lang, screen):
             script = os.path.join(tmp, "s.txt")
             with open(script, "w") as f:
                 # A server address nobody listens on: online, so the buttons show at full strength.
+                polls = ["frames 3\ndump d%d" % k for k in range(200)] if screen in AWAIT else ["dump d0"]
                 f.write("\n".join(["seed 3", "lang " + lang, "online on", "server 127.0.0.1 9",
-                                   "launch"] + SCREENS[screen] + ["dump d", "quit"]) + "\n")
+                                   "launch"] + SCREENS[screen] + polls + ["quit"]) + "\n")
             subprocess.run([RUNNER, "--headless", "--script", script, "--out", os.path.join(tmp, "o")],
                            check=True, stdout=subprocess.DEVNULL, timeout=120)
-            with open(os.path.join(tmp, "o", "d.json"), encoding="utf-8") as f:
-                _raw[(lang, screen)] = json.load(f)
-            _dumps[(lang, screen)] = drawn_sprites(_raw[(lang, screen)])
+            for k in range(len(polls)):
+                with open(os.path.join(tmp, "o", "d%d.json" % k), encoding="utf-8") as f:
+                    _raw[(lang, screen)] = json.load(f)
+                _dumps[(lang, screen)] = drawn_sprites(_raw[(lang, screen)])
+                if any(AWAIT.get(screen, "") in d.purpose and d.node.get("opacity") == 255
+                       for d in _dumps[(lang, screen)]):
+                    break
     return _dumps[(lang, screen)]
 
 
@@ -221,7 +242,8 @@ class Screens(unittest.TestCase):
             with self.subTest(screen=screen):
                 for d in dump("ja", screen):
                     if "(English)" in d.purpose:
-                        self.assertNotIn(d.purpose.replace("(English)", "(Japanese)"), ALL_PURPOSES, d)
+                        self.assertFalse(d.purpose.replace("(English)", "(Japanese)") in ALL_PURPOSES,
+                                         "%r on a Japanese screen" % d)
                 for d in dump("en", screen):
                     self.assertNotIn("(Japanese)", d.purpose, d)
 
@@ -233,7 +255,9 @@ class Screens(unittest.TestCase):
                   "page2": "page title: play log", "page3": "page title: world ranking",
                   "page4": "page title: rank & achievements", "page5": "page title: rank & achievements",
                   "page6": "page title: avatar & friends", "page7": "apps page frame",
-                  "friends_ranking": "friends ranking title", "friend_id": "friend ID input plate"}
+                  "friends_ranking": "friends ranking title", "friend_id": "friend ID input plate",
+                  "start": "start banner", "finish": "finish banner", "review": "message box share button",
+                  "friend_id_message": "message frame"}
         for lang, screen in CASES:
             with self.subTest(lang=lang, screen=screen):
                 self.assertTrue(any(expect[screen] in d.purpose for d in dump(lang, screen)),
@@ -261,6 +285,18 @@ class Screens(unittest.TestCase):
                 avatar = [d for d in sprites if d.texture == "avatar_000.png" and d.box[2] - d.box[0] >= 60]
                 for a in avatar:
                     self.assertTrue(a.box[1] >= y0 and a.box[3] <= y1, "%r sticks out of the plate %s" % (a, plate[0].box))
+
+    def test_the_friend_id_message_leaves_the_friend_id_line_clear(self):
+        # The message frame and its chip come up under the account screen's friend ID line.
+        for lang in ("en", "ja"):
+            with self.subTest(lang=lang):
+                sprites = dump(lang, "friend_id_message")
+                line = [d for d in sprites if d.texture == "avatar_007.png"]
+                message = [d for d in sprites if d.texture in ("avatar_001.png", "avatar_003.png")]
+                self.assertTrue(line, "the friend ID line is on screen")
+                self.assertEqual(len(message), 2, "the message frame and its chip are on screen")
+                for m in message:
+                    self.assertFalse(overlap(m.box, line[0].box), "%r covers the friend ID line %r" % (m, line[0]))
 
     def test_the_result_screen_has_its_icon_row_in_both_languages(self):
         # The game's own icon row (English) or the host's icon-ad view (Japanese), drawn on the
@@ -353,7 +389,8 @@ class VSScreens(unittest.TestCase):
                     if lang == "ja":
                         for d in sprites:
                             if "(English)" in d.purpose:
-                                self.assertNotIn(d.purpose.replace("(English)", "(Japanese)"), ALL_PURPOSES, d)
+                                self.assertFalse(d.purpose.replace("(English)", "(Japanese)") in ALL_PURPOSES,
+                                                 "%r on a Japanese screen" % d)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@ shows in every language carry one short caption in short English words, which re
 
 JA_EN = {
     "play": ("スタート", "PLAY"),
+    "start_banner": ("スタート!", "START!"),
+    "finish_banner": ("ゲームオーバー", "GAME OVER"),
     "rate": ("評価する", "RATE"),
     "more_short": ("他のアプリ", "MORE"),
     "more_apps": ("他のアプリ", "MORE APPS"),

@@ -7,6 +7,7 @@ import random
 
 import draw as D
 import pixels as P
+from captions import JA_EN
 from sheet import Sheet, whole
 
 SKY_TOP = (96, 172, 246)
@@ -188,10 +189,19 @@ def main_dot():
     s.put((184, 48, 16, 16), player(P.PLAYER_WALK), "player walking", "CharInfoPlayer")
     s.view((184, 47, 16, 16), "player heading (walking frame one row higher)", "CharInfoPlayer")
     s.put((212, 50, 10, 12), D.grid(P.MARKER, P.MARKER_PALETTE), "off-screen ball marker", "CharInfoBall")
-    fin = D.pixel_text("GAME OVER", 10, (255, 250, 200), (255, 120, 60), edge=(60, 20, 30))
-    s.put((168, 96, 136, 12), D.centred(fin, 136, 12), "finish banner", used)
-    start = D.pixel_text("START!", 10, (255, 255, 255), (120, 230, 255), edge=(20, 40, 90))
-    s.put((168, 112, 78, 12), D.centred(start, 78, 12), "start banner", "GameMainLayerBase")
+    # The banners in English at the game's rectangles, in Japanese below them (kana need a few
+    # more pixels than capitals to keep their strokes).
+    banners = (("finish_banner", (168, 96, 136, 12), (168, 136, 136, 16), (255, 250, 200), (255, 120, 60),
+                (60, 20, 30), used),
+               ("start_banner", (168, 112, 78, 12), (168, 156, 78, 16), (255, 255, 255), (120, 230, 255),
+                (20, 40, 90), "GameMainLayer"))
+    for key, en_rect, ja_rect, top, bottom, edge, user in banners:
+        ja, en = JA_EN[key]
+        name = key.replace("_", " ")
+        pic = D.pixel_text(en, 10, top, bottom, edge=edge)
+        s.put(en_rect, D.centred(pic, *en_rect[2:]), name + " (English)", user)
+        pic = D.pixel_text_ja(ja, 16, top, bottom, edge=edge)
+        s.put(ja_rect, D.centred(pic, *ja_rect[2:]), name + " (Japanese)", user)
 
     floors, post, cap, bracket, foot = field_pieces()
     for k in range(3):

@@ -250,6 +250,32 @@ def pixel_text(s, height, colour_top, colour_bottom, edge=(40, 20, 30), width=No
     return outline(img, edge, diagonal=True)
 
 
+def pixel_text_ja(s, size, colour_top, colour_bottom, edge=(40, 20, 30)):
+    """Crisp bitmap Japanese text: the font's own hinted outlines rasterised at size without
+    smoothing (small kana keep their strokes and voicing marks, which cutting a large rendering
+    down would lose), one pixel bolder to the right, then shaded and outlined as pixel_text."""
+    f = font("ja", size)
+    big = Image.new("L", (size * 2 * len(s) + 8, size * 2 + 8), 0)
+    d = ImageDraw.Draw(big)
+    d.fontmode = "1"
+    x = 4
+    for ch in s:
+        d.text((x, 4), ch, font=f, fill=255)
+        x += int(round(f.getlength(ch))) + 1
+    ink = ImageChops.lighter(big, ImageChops.offset(big, 1, 0))
+    ink = ink.crop(ink.getbbox())
+    w, h = ink.size
+    img = new(w + 2, h + 2)
+    px = img.load()
+    sp = ink.load()
+    for y in range(h):
+        c = lerp(colour_top, colour_bottom, y / max(1, h - 1)) + (255,)
+        for xx in range(w):
+            if sp[xx, y]:
+                px[xx + 1, y + 1] = c
+    return outline(img, edge, diagonal=True)
+
+
 def centred(img, w, h, dx=0, dy=0):
     """Place img in the middle of a transparent w x h picture."""
     out = new(w, h)

@@ -161,6 +161,39 @@ def trophy(size, colour, label):
     return out
 
 
+def bird_mark(d, ox, oy, k, background):
+    """The share mark, a little white bird, drawn on a supersampled canvas: its 40-point design
+    scaled by k with its corner at (ox, oy); background shows through its eye."""
+    S = D.SS
+
+    def p(x, y):
+        return ((ox + k * x) * S, (oy + k * y) * S)
+
+    d.ellipse(p(11, 12) + p(29, 28), fill=WHITE + (255,))
+    d.ellipse(p(22, 9) + p(31, 18), fill=WHITE + (255,))
+    d.polygon([p(30, 12), p(35, 12), p(30, 16)], fill=(255, 200, 60, 255))
+    d.polygon([p(12, 18), p(5, 13), p(11, 24)], fill=WHITE + (255,))
+    d.ellipse(p(25, 11) + p(27, 13), fill=background + (255,))
+
+
+def share_button(w, h, colour):
+    """The share button the game shows in every language: no word but the share bird, singing
+    between two pairs of arcs and outlined as the other buttons' captions are, so it reads the
+    same to every player."""
+    img = button(w, h, colour, None)
+    big, d, done = D.big_canvas(w, h)
+    S = D.SS
+    k = 0.9  # the bird's 40-point design, a little smaller than on the title's square button
+    cx, cy = w / 2, h / 2 - 1
+    bird_mark(d, cx - 20 * k, cy - 18.5 * k, k, colour)
+    for r in (22, 29):
+        box = ((cx - r) * S, (cy - r) * S, (cx + r) * S, (cy + r) * S)
+        for start in (-22, 158):
+            d.arc(box, start, start + 44, fill=WHITE + (255,), width=int(2.25 * S))
+    img.alpha_composite(D.outline(done(), D.shade(colour, 0.45), diagonal=True))
+    return img
+
+
 def icon_button(kind, size=40):
     colours = {"tweet": SKYBLUE, "facebook": (60, 90, 160), "howto": GREEN, "options": (120, 124, 140)}
     c = colours[kind]
@@ -168,11 +201,7 @@ def icon_button(kind, size=40):
     big, d, done = D.big_canvas(size, size)
     S = D.SS
     if kind == "tweet":  # a little bird
-        d.ellipse((11 * S, 12 * S, 29 * S, 28 * S), fill=WHITE + (255,))
-        d.ellipse((22 * S, 9 * S, 31 * S, 18 * S), fill=WHITE + (255,))
-        d.polygon([(30 * S, 12 * S), (35 * S, 12 * S), (30 * S, 16 * S)], fill=(255, 200, 60, 255))
-        d.polygon([(12 * S, 18 * S), (5 * S, 13 * S), (11 * S, 24 * S)], fill=WHITE + (255,))
-        d.ellipse((25 * S, 11 * S, 27 * S, 13 * S), fill=c + (255,))
+        bird_mark(d, 0, 0, 1, c)
         out = done()
     elif kind == "options":  # a gear
         cx = cy = 19 * S
@@ -329,7 +358,8 @@ def common_ui():
     s.put((4, 404, 96, 32), button(96, 32, GREY, "NO", 16), "message box button 3", "MessageBoxView")
     s.put((4, 440, 96, 32), button(96, 32, GREEN, "YES", 16), "message box button 2", "MessageBoxView")
     s.put((4, 476, 96, 32), button(96, 32, BLUE, "OK", 16), "message box button 6", "MessageBoxView")
-    s.put((104, 404, 96, 32), button(96, 32, SKYBLUE, "TWEET", 15), "message box share button",
+    # Shown in every language, so it carries the share bird instead of a word.
+    s.put((104, 404, 96, 32), share_button(96, 32, SKYBLUE), "message box share button (bird mark, no words)",
           "MessageBoxView")
     ja, en = JA_EN["review"]
     s.put((104, 440, 96, 32), button(96, 32, ORANGE, ja, 15), "message box review button (Japanese)",
@@ -769,8 +799,14 @@ def picker_panel(lang):
 def avatar_pictures():
     out = []
     u6 = "avatar screens"
-    out.append(whole("avatar_001.png", D.rrect(288, 120, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3,
-                                               gloss=False), "message frame", used_by=u6))
+    # The message frame and its chip stand 52 points apart, centre to centre (the friend-ID
+    # message at UI y 232 and 180, the delete question at 160 and 108), and the friend-ID message
+    # lies under the account screen's friend ID line (UI y 136 to 184). The frame is 72 points
+    # tall (y 196 to 268 there, room for two lines of text around y 234); the chip keeps a
+    # transparent margin on top so that its body (rows 32 to 51, y 186 to 206) straddles the
+    # frame's top edge 2 points below the friend ID line.
+    frame = D.rrect(288, 72, 14, (255, 255, 255), border=(30, 60, 100), bwidth=3, gloss=False)
+    out.append(whole("avatar_001.png", frame, "message frame", used_by=u6))
     # The input plate is centred at UI y 108, over the account screen's avatar (y 70 to 134) and
     # name plate. Its body fills rows 0 to 75 (y 66 to 142): it covers them whole and ends above
     # the friend ID line's text (from y 145); the rows below are clear. The white field, where the
@@ -781,14 +817,15 @@ def avatar_pictures():
     field = D.rrect(264, 36, 8, (255, 255, 255), border=(30, 60, 100), bwidth=2, gloss=False)
     inp.alpha_composite(field, (16, 24))
     out.append(whole("avatar_002.png", inp, "friend ID input plate", used_by=u6))
-    # The message chip carries an envelope instead of a word, so it reads in every language; it is
-    # low enough to leave the friend ID line above the message frame readable.
-    pl = D.rrect(72, 22, 10, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
-    env = D.new(24, 16)
+    # The message chip carries an envelope instead of a word, so it reads in every language.
+    chip = D.rrect(72, 20, 9, (255, 170, 40), border=(150, 90, 20), bwidth=2, top=(255, 210, 120))
+    env = D.new(22, 14)
     de = ImageDraw.Draw(env)
-    de.rectangle((1, 1, 22, 14), fill=WHITE + (255,), outline=(150, 90, 20, 255))
-    de.line((1, 1, 12, 9, 22, 1), fill=(150, 90, 20, 255), width=1)
-    pl.alpha_composite(env, (24, 3))
+    de.rectangle((1, 1, 20, 12), fill=WHITE + (255,), outline=(150, 90, 20, 255))
+    de.line((1, 1, 11, 8, 20, 1), fill=(150, 90, 20, 255), width=1)
+    chip.alpha_composite(env, (25, 3))
+    pl = D.new(72, 52)
+    pl.alpha_composite(chip, (0, 32))
     out.append(whole("avatar_003.png", pl, "message plate", used_by=u6))
     out.append(whole("avatar_004.png", avatar_panel(), "avatar screen panel", used_by=u6))
     out.append(whole("avatar_005.png", picker_panel(1), "avatar picker panel (English)", used_by=u6))
