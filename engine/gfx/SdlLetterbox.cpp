@@ -15,13 +15,18 @@ void SdlLetterbox::Fit(const FrameInfo& f, int outW, int outH) {
     viewport = SDL_Rect{box.viewport.x, box.viewport.y, box.viewport.w, box.viewport.h};
 }
 
-PixelTransform SdlLetterbox::ToPixels(const AffineTransform& t) const {
+SdlCanvasLayout SdlLetterbox::Layout() const {
     SdlCanvasLayout box;
     box.originX = originX;
     box.originY = originY;
     box.scale = scale;
     box.designHeight = designHeight;
-    return box.ToPixels(t);
+    box.viewport = ViewportRect();
+    return box;
+}
+
+PixelTransform SdlLetterbox::ToPixels(const AffineTransform& t) const {
+    return Layout().ToPixels(t);
 }
 
 }  // namespace eng

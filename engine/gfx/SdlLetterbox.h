@@ -8,6 +8,7 @@
 
 #include "engine/base/AffineTransform.h"
 #include "engine/gfx/SdlCanvas.h"
+#include "engine/gfx/SdlCanvasLayout.h"
 
 namespace eng {
 
@@ -22,6 +23,8 @@ struct SdlLetterbox {
     // A node's transform as one from node units to output pixels (y down).
     PixelTransform ToPixels(const AffineTransform& t) const;
     PixelRect ViewportRect() const { return PixelRect{viewport.x, viewport.y, viewport.w, viewport.h}; }
+    // The same box in the shared layout's terms (for the rules the web renderers share).
+    SdlCanvasLayout Layout() const;
 };
 
 }  // namespace eng

@@ -1,11 +1,13 @@
 // SdlOcclusionPass: before a frame is drawn on the software canvas, finds the last command that
 // paints the whole design area opaquely (an opaque fill, or opaque art laid out axis-aligned over
-// it); nothing under it can be seen, so drawing starts there. Opacity of a texture's source
-// rectangle is checked once and kept in the texture cache's entry. A short-lived pass over one
+// it); nothing under it can be seen, so drawing starts there: the rule of SdlCanvasOcclusion, which
+// the web renderers share, with opacity memos kept by the texture cache. A short-lived pass over one
 // frame's list: it owns nothing and reads the letterbox and texture cache it is given. Main thread.
 #pragma once
 
 #include <cstddef>
+
+#include "engine/gfx/SdlCanvasLayout.h"
 
 namespace eng {
 
@@ -29,6 +31,7 @@ private:
 
     const SdlLetterbox& m_letterbox;
     SdlTextureCache& m_textures;
+    SdlCanvasLayout m_layout;
 };
 
 }  // namespace eng

@@ -57,7 +57,6 @@ SdlTextureEntry* SdlTextureCache::PrepareCanvas(const Texture* texture) {
         return e.premultiplied.empty() ? nullptr : &e;
     e.canvasReady = true;
     e.canvasVersion = texture->GetVersion();
-    e.opacity.clear();
     const int w = texture->GetPixelsWide(), h = texture->GetPixelsHigh();
     const std::vector<uint8_t>& pixels = texture->GetPixels();
     if (w <= 0 || h <= 0 || w > kMaxCanvasTextureSize || h > kMaxCanvasTextureSize ||
@@ -156,6 +155,7 @@ SDL_Texture* SdlTextureCache::Piece(SdlTextureEntry& e, const Texture* texture, 
 }
 
 void SdlTextureCache::Forget(const Texture* texture) {
+    m_opacity.Forget(*texture);
     auto it = m_textures.find(texture);
     if (it == m_textures.end()) return;
     m_batcher.Flush();  // a pending batch may still name its SDL texture
@@ -166,6 +166,7 @@ void SdlTextureCache::Forget(const Texture* texture) {
 void SdlTextureCache::Clear() {
     for (auto& t : m_textures) DestroyEntry(t.second);
     m_textures.clear();
+    m_opacity = SdlOpacityCache();
 }
 
 void SdlTextureCache::Sweep() {

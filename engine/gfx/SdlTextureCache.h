@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gfx/SdlCanvas.h"
+#include "engine/gfx/SdlCanvasOcclusion.h"
 #include "engine/gfx/SdlRenderer.h"
 
 namespace eng {
@@ -34,12 +35,6 @@ struct SdlTextureEntry {
     std::vector<uint32_t> premultiplied;
     uint32_t canvasVersion = 0;
     bool canvasReady = false;
-    // Source rectangles already checked for full alpha (whether a quad hides what is under it).
-    struct Opacity {
-        PixelRect rect;
-        bool opaque;
-    };
-    std::vector<Opacity> opacity;
     // Filtered art drawn through an SDL renderer: each source rectangle as a texture of its own,
     // so the filter (which clamps at a texture's edge) never blends in the pixels around it, as
     // the canvas's filter clamps to the rectangle.
@@ -74,6 +69,8 @@ public:
     // Drops the copies not drawn for a while.
     void Sweep();
     size_t Size() const { return m_textures.size(); }
+    // Which source rectangles of the textures are fully opaque (for the occlusion pass).
+    SdlOpacityCache& Opacity() { return m_opacity; }
 
 private:
     SdlTextureEntry& Entry(const Texture* texture);
@@ -82,6 +79,7 @@ private:
     SdlRenderer::Stats& m_stats;
     uint64_t m_frame = 0;
     std::unordered_map<const Texture*, SdlTextureEntry> m_textures;
+    SdlOpacityCache m_opacity;
     std::vector<uint32_t> m_scratch;
 };
 
