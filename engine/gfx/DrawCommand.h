@@ -71,4 +71,24 @@ struct DrawList {
     }
 };
 
+// Hands the commands from `first` on to a backend's drawer, each by its kind: the one walk every
+// renderer makes (the drawer has DrawQuad, DrawSolid and DrawLabel).
+template <class Drawer>
+void DrawCommandsFrom(const DrawList& list, size_t first, Drawer& drawer) {
+    for (size_t i = first; i < list.commands.size(); ++i) {
+        const DrawCommand& cmd = list.commands[i];
+        switch (cmd.kind) {
+            case DrawCommand::Kind::TexturedQuad:
+                drawer.DrawQuad(cmd);
+                break;
+            case DrawCommand::Kind::SolidRect:
+                drawer.DrawSolid(cmd);
+                break;
+            case DrawCommand::Kind::Label:
+                drawer.DrawLabel(cmd);
+                break;
+        }
+    }
+}
+
 }  // namespace eng

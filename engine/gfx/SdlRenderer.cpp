@@ -76,7 +76,7 @@ struct SdlRenderer::State {
         }
     }
 
-    void DrawQuadCommand(const DrawCommand& cmd);
+    void DrawQuad(const DrawCommand& cmd);
     void DrawSolid(const DrawCommand& cmd);
     void DrawLabel(const DrawCommand& cmd);
     void ClearAll() {
@@ -86,7 +86,7 @@ struct SdlRenderer::State {
     }
 };
 
-void SdlRenderer::State::DrawQuadCommand(const DrawCommand& cmd) {
+void SdlRenderer::State::DrawQuad(const DrawCommand& cmd) {
     if (!cmd.texture || cmd.color.a == 0) return;
     const Rect& r = cmd.textureRect;
     const SDL_Rect src{RoundToPixel(r.GetMinX()), RoundToPixel(r.GetMinY()), RoundToPixel(r.size.width),
@@ -261,20 +261,7 @@ void SdlRenderer::Render(const DrawList& list) {
         SDL_RenderSetClipRect(s.Target(), &s.letterbox.viewport);
     }
 
-    for (size_t i = first; i < list.commands.size(); ++i) {
-        const DrawCommand& cmd = list.commands[i];
-        switch (cmd.kind) {
-            case DrawCommand::Kind::TexturedQuad:
-                s.DrawQuadCommand(cmd);
-                break;
-            case DrawCommand::Kind::SolidRect:
-                s.DrawSolid(cmd);
-                break;
-            case DrawCommand::Kind::Label:
-                s.DrawLabel(cmd);
-                break;
-        }
-    }
+    DrawCommandsFrom(list, first, s);
     if (s.canvasFrame) {
         s.canvas.ClearClip();
         if (!s.owned) s.presenter.Present(s.Target(), s.canvas);

@@ -224,20 +224,7 @@ void WebGlRenderer::Render(const DrawList& list) {
     // Drawing stays inside the design area.
     glScissor(vp.x, outH - (vp.y + vp.h), vp.w, vp.h);
     s.batcher.Begin(outW, outH);
-    for (size_t i = first; i < list.commands.size(); ++i) {
-        const DrawCommand& cmd = list.commands[i];
-        switch (cmd.kind) {
-            case DrawCommand::Kind::TexturedQuad:
-                s.DrawQuad(cmd);
-                break;
-            case DrawCommand::Kind::SolidRect:
-                s.DrawSolid(cmd);
-                break;
-            case DrawCommand::Kind::Label:
-                s.DrawLabel(cmd);
-                break;
-        }
-    }
+    DrawCommandsFrom(list, first, s);
     s.batcher.Flush();
     if (s.frame % 60 == 0) s.SweepLabels();
     const double drawn = emscripten_get_now();

@@ -119,20 +119,7 @@ void WebRenderer::Render(const DrawList& list) {
     bool covered = false;
     const size_t first = FirstVisibleCommand(list, s.letterbox, s.opacity, covered);
     if (!covered) s.canvas.FillRect(viewport, f.clearColor.r, f.clearColor.g, f.clearColor.b, 255);
-    for (size_t i = first; i < list.commands.size(); ++i) {
-        const DrawCommand& cmd = list.commands[i];
-        switch (cmd.kind) {
-            case DrawCommand::Kind::TexturedQuad:
-                s.DrawQuad(cmd);
-                break;
-            case DrawCommand::Kind::SolidRect:
-                s.DrawSolid(cmd);
-                break;
-            case DrawCommand::Kind::Label:
-                s.DrawLabel(cmd);
-                break;
-        }
-    }
+    DrawCommandsFrom(list, first, s);
     s.canvas.ClearClip();
     if (s.frame % 60 == 0) s.labels.Sweep(s.frame);
     const double drawn = dh_web_now();
