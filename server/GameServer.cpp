@@ -108,6 +108,7 @@ private:
         Ticket ticket;
         bool watchingWrite = false;
         bool peerDone = false;  // the peer ended its sending side (it may still read)
+        bool adopted = false;   // handed over by another listener (one end of a socket pair)
         State state = kReading;
         Clock::time_point since;  // accept time while reading, then the last progress
         std::list<int>::iterator orderPos;
@@ -148,7 +149,8 @@ private:
     }
     void Close(int fd);
     // Ends a request whose write was not committed: a reset, so a client waiting for the close
-    // of a request without an answer never takes it for the orderly end that means "stored".
+    // of a request without an answer never takes it for the orderly end that means "stored"
+    // (on an adopted socket pair, which has no reset, the abort mark before the close).
     void Abort(int fd);
     void CloseAll() {
         while (!m_connections.empty()) {
@@ -323,6 +325,7 @@ void GameServer::Loop::Admit(int fd, std::string address, uint16_t port, bool tc
     conn->fd = fd;
     conn->address = std::move(address);
     conn->port = port;
+    conn->adopted = !tcp;
     conn->since = Clock::now();
     conn->orderPos = m_readingOrder.insert(m_readingOrder.end(), fd);
     Connection& c = *conn;
@@ -549,6 +552,30 @@ void GameServer::Loop::Close(int fd) {
 }
 
 void GameServer::Loop::Abort(int fd) {
+    auto it = m_connections.find(fd);
+    if (it != m_connections.end() && it->second->adopted) {
+        // A socket pair has no reset: its close always reads as the orderly end (the kernel
+        // reports a reset only for bytes the closing side left unread). So an adopted
+        // connection's abnormal end is marked in its stream before the close: a frame header
+        // announcing no payload, which no frame has. The adopter ends its own connection
+        // abnormally on it. Whatever of the stream is still unsent goes first, so the mark
+        // starts on a frame boundary.
+        Connection& c = *it->second;
+        std::vector<uint8_t> rest(c.out.begin() + std::ptrdiff_t(c.outPos), c.out.end());
+        rest.insert(rest.end(), CFrameCodec::kHeaderSize, uint8_t(0));
+        for (size_t sent = 0; sent < rest.size();) {
+            ssize_t n = send(fd, rest.data() + sent, rest.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                Log(LogLevel::kError, "server", "%s: no room for the abort mark; the end reads as orderly",
+                    PeerName(c).c_str());
+                break;
+            }
+        }
+    }
     linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     Close(fd);

@@ -26,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The server could not complete the request: a write it took was not stored.
+constexpr uint16_t kWsCloseInternal = 1011;
+
 void SetNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
 }
@@ -33,6 +36,7 @@ void SetNonBlocking(int fd) {
 struct Connection {
     int ws = -1;
     int tcp = -1;            // the bridge's end of the socket pair to the game server; -1 once it ended
+    bool tcpHungUp = false;  // the server's end closed while the browser's queue was full: read later
     bool open = false;       // handshake done
     bool closing = false;    // close once toWs is flushed
     bool requestIn = false;  // the first whole message went to the game server
@@ -60,6 +64,15 @@ struct Connection {
     void Reset() {
         linger reset{1, 0};
         setsockopt(ws, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    // The server's end is done and never polled again. orderly: it closed after the request
+    // ended as it should (a normal close); otherwise it reset or marked an abort, and the browser
+    // is told the request failed, so a write without an answer is never taken as stored.
+    void EndServerSide(bool orderly) {
+        if (tcp >= 0) close(tcp);
+        tcp = -1;
+        tcpHungUp = false;
+        if (!closing) CloseWith(orderly ? uint16_t(kWsCloseNormal) : kWsCloseInternal);
     }
     // Nothing more to send: the browser went away or broke the connection.
     void Drop() {
@@ -203,7 +216,8 @@ void WebSocketBridge::Run() {
             short wsEvents = short((c.toWs.empty() ? 0 : POLLOUT) | (roomForWs && !c.closing ? POLLIN : 0));
             fds.push_back(pollfd{c.ws, wsEvents, 0});
             owners.push_back(&c);
-            if (c.tcp >= 0) {
+            // A server end that hung up is left out until there is room to read what it left.
+            if (c.tcp >= 0 && (!c.tcpHungUp || roomForWs)) {
                 fds.push_back(
                     pollfd{c.tcp, short((c.toTcp.empty() ? 0 : POLLOUT) | (roomForWs ? POLLIN : 0)), 0});
                 owners.push_back(&c);
@@ -254,44 +268,63 @@ void WebSocketBridge::Run() {
             if (ev & (POLLERR | POLLHUP | POLLNVAL) && !(ev & POLLIN)) {
                 if (isWs) {
                     c.Drop();
+                } else if (ev & (POLLERR | POLLNVAL)) {
+                    c.EndServerSide(false);  // reset: the request did not end as it should
                 } else {
-                    close(c.tcp);  // the game server is gone; the browser still gets what is queued
-                    c.tcp = -1;
-                    if (!c.closing) c.CloseWith(kWsCloseNormal);
+                    // The server closed while the browser's queue was full: what it wrote last
+                    // (the rest of an answer, the abort mark) is read once there is room, and
+                    // only that tells how the request ended.
+                    c.tcpHungUp = true;
                 }
                 continue;
             }
             if (ev & POLLOUT) {
                 bool progressed = false;
-                if (!Flush(fds[i].fd, isWs ? c.toWs : c.toTcp, progressed)) c.Drop();
+                if (!Flush(fds[i].fd, isWs ? c.toWs : c.toTcp, progressed)) {
+                    // The server's end is gone: how the request ended is read from it.
+                    if (isWs)
+                        c.Drop();
+                    else
+                        c.toTcp.clear();
+                }
                 if (progressed) c.last = now;
                 account(c);
             }
             if (!(ev & POLLIN) || (isWs && c.closing)) continue;
             ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
             if (n < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.Drop();
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    if (isWs)
+                        c.Drop();
+                    else
+                        c.EndServerSide(false);  // reset by the server
+                }
                 continue;
             }
             if (n == 0) {
-                if (isWs) {
+                if (isWs)
                     c.Drop();  // the browser went away
-                } else {
-                    // The server ended the request: its end is done, never polled again.
-                    close(c.tcp);
-                    c.tcp = -1;
-                    if (!c.closing) c.CloseWith(kWsCloseNormal);
-                }
+                else
+                    c.EndServerSide(true);  // the server ended the request
                 continue;
             }
             c.last = now;
             if (!isWs) {
+                if (c.closing) continue;  // nothing follows a close frame
                 // The server's stream, cut into frames: one binary message each.
                 c.fromTcp.insert(c.fromTcp.end(), buf, buf + n);
                 size_t at = 0;
                 while (c.fromTcp.size() - at >= CFrameCodec::kHeaderSize) {
                     const uint32_t len = CFrameCodec::ReadLE32(c.fromTcp.data() + at + 4);
-                    if (len == 0 || len > m_options.maxPayloadLength) {
+                    if (len == 0) {
+                        // The server's abort mark: the request failed (its write was not stored).
+                        Log(LogLevel::kDebug, "ws", "%s: the server aborted the request, closing with %u",
+                            c.peer.c_str(), unsigned(kWsCloseInternal));
+                        c.EndServerSide(false);
+                        at = c.fromTcp.size();
+                        break;
+                    }
+                    if (len > m_options.maxPayloadLength) {
                         c.CloseWith(kWsCloseProtocol);
                         break;
                     }
@@ -323,7 +356,7 @@ void WebSocketBridge::Run() {
                 if (c.tcp < 0) {
                     Log(LogLevel::kError, "ws", "%s: no socket pair for the game server: %s", c.peer.c_str(),
                         std::strerror(errno));
-                    c.CloseWith(1011);
+                    c.CloseWith(kWsCloseInternal);
                     continue;
                 }
                 c.open = true;
@@ -354,7 +387,8 @@ void WebSocketBridge::Run() {
                 c.CloseWith(code);
             }
             bool progressed = false;
-            if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp, progressed)) c.CloseWith(1011);
+            // A server end that no longer takes bytes has closed: its stream tells how.
+            if (!c.toTcp.empty() && c.tcp >= 0 && !Flush(c.tcp, c.toTcp, progressed)) c.toTcp.clear();
             account(c);
         }
         // Over the cap, the oldest connections holding bytes are dropped.

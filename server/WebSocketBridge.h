@@ -5,7 +5,10 @@
 // TCP side (connections per address, the handler's per-address rate limits, request deadline,
 // buffer cap, frame checks, idle time-out, refused requests) applies unchanged, per browser. Each binary
 // message from the browser is passed on as it is; the server's byte stream is cut into its frames and each
-// frame goes back as one binary message. When the server closes its side, the WebSocket is closed normally.
+// frame goes back as one binary message. When the server closes its side after an orderly end, the
+// WebSocket is closed normally (1000); when the server ends the request abnormally (a reset, or the abort
+// mark it writes on a socket pair, which has no reset: a write it took was not stored), it is closed
+// with 1011, so a request without an answer is never taken for stored.
 // On its own side the bridge holds the same rules from the accept on: a deadline for the handshake and
 // the request, connections per address, a full table making room by closing the oldest incomplete
 // connection, an idle clock moved only by progress, outgoing queues (pongs too) bounded and counted

@@ -17,6 +17,14 @@ std::vector<WebSocketTransport*>& Live() {
     return live;
 }
 
+// The WebSocket close code of an orderly end (RFC 6455, 7.4.1).
+constexpr unsigned short kNormalClosure = 1000;
+
+// Whether a close event is the server's orderly end of the request.
+bool IsOrderlyEnd(const EmscriptenWebSocketCloseEvent& e) {
+    return e.wasClean && e.code == kNormalClosure;
+}
+
 }  // namespace
 
 std::unique_ptr<CSockTransport> CreateSockTransport() {
@@ -53,7 +61,15 @@ struct WebSocketTransport::Events {
         t->m_socket = 0;
         t->m_open = false;
         t->m_waiting.clear();
-        if (t->m_owner) t->m_owner->OnDisconnect();
+        if (!t->m_owner) return EM_TRUE;
+        // Only the server's orderly end, a clean close with 1000, is the close that confirms a
+        // request without an answer, as the orderly close of TCP does. Anything else (refused,
+        // dropped, reset, or closed with another code because the server could not complete the
+        // request) is an abandoned connection, as a refused or reset TCP connection is.
+        if (IsOrderlyEnd(*e))
+            t->m_owner->OnDisconnect();
+        else
+            t->m_owner->OnAbandon();
         return EM_TRUE;
     }
 };
@@ -69,7 +85,7 @@ void WebSocketTransport::Create(CSockClientBase* owner) {
 
 void WebSocketTransport::CloseSocket() {
     if (m_socket) {
-        emscripten_websocket_close(m_socket, 1000, "");
+        emscripten_websocket_close(m_socket, kNormalClosure, "");
         emscripten_websocket_delete(m_socket);
     }
     m_socket = 0;

@@ -1,9 +1,11 @@
 // WebSocketTransport: the socket client's transport in the web build. A page cannot open TCP, so
 // each connection is a browser WebSocket to ws://HOST:PORT/ (the game server's WebSocket
 // listener), whose binary messages carry exactly the bytes the TCP stream would. The browser calls
-// back on the main thread between frames; the owner gets the bytes and the close as from the
-// desktop's worker. Bytes sent before the connection opens wait for it; a failed connection is
-// left to the request's own time-out, as on TCP. Main thread only.
+// back on the main thread between frames; the owner gets the bytes and the end as from the
+// desktop's worker: the server's orderly end (a clean close with 1000) as OnDisconnect, every other
+// end (refused, dropped, or closed with another code, as the server's listener does when the server
+// could not complete the request) as OnAbandon, as a refused or reset TCP connection is told. Bytes
+// sent before the connection opens wait for it. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "net/CFrameCodec.h"
+#include "net/CPacketAvatarSetAvatarInfo.h"
+#include "net/CPacketScoreSendScore.h"
 #include "net/CPacketSystemReqMakeAccount.h"
 #include "net/CPacketSystemResMakeAccount.h"
+#include "server/FaultyStore.h"
 #include "server/ServerProcess.h"
 #include "server/ServerTestSupport.h"
 #include "server/WebSocketBridge.h"
@@ -344,6 +347,165 @@ TEST_F(WebSocketBridgeTest, ServesMoreConcurrentBrowsersThanOneAddressMayOpen) {
         ASSERT_TRUE(held.back()) << "browser " << i << " from " << source;
     }
     EXPECT_EQ(m_server.server().GetConnectionCount(), count);
+}
+
+// A request without an answer over a WebSocket, with the real server behind the bridge and a store
+// whose commits fail when the test says: the server's orderly end (the write is stored) reaches the
+// browser as the normal close 1000, and its abnormal end (the commit failed, the server stopped
+// before it) as a close that is not 1000, so a browser never takes an unstored write for stored.
+class WebSocketWriteEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_service.SetLimits({0, 0});
+        server::ServerOptions options;
+        options.port = 0;
+        m_server = std::make_unique<server::GameServer>(m_service, options);
+        std::string error;
+        ASSERT_TRUE(m_server->Bind(error)) << error;
+        m_thread = std::thread([this] { m_server->Run(); });
+        m_bridge = std::make_unique<server::WebSocketBridge>(*m_server, server::WebSocketOptions{});
+        ASSERT_TRUE(m_bridge->Bind(error)) << error;
+        m_bridge->Start();
+    }
+    void TearDown() override {
+        m_store.Hold(server_test::FaultyStore::kNone);
+        StopServer();
+    }
+    void StopServer() {
+        if (m_bridge) m_bridge->Stop();
+        m_bridge.reset();
+        if (!m_server) return;
+        m_server->RequestStop();
+        m_thread.join();
+        m_server.reset();
+    }
+    // A WebSocket past its greeting with request sent as one binary message.
+    std::unique_ptr<WsClient> Send(CPacketBase& request) {
+        auto c = std::make_unique<WsClient>(m_bridge->GetPort());
+        EXPECT_NE(c->Handshake().find("101 Switching Protocols"), std::string::npos);
+        auto greeting = c->ReadFrame();
+        EXPECT_TRUE(greeting && greeting->opcode == 0x2) << "greeting";
+        request.Create();
+        CFrameCodec codec;
+        const uint8_t filler[3] = {4, 5, 6};
+        EXPECT_TRUE(c->Send(ClientFrame(
+            0x82, codec.Encode(request.GetBytes().data(), request.GetBytes().size(), 7, filler))));
+        return c;
+    }
+    std::string MakeAccount() {
+        CPacketSystemReqMakeAccount request(1);
+        auto c = Send(request);
+        auto reply = c->ReadFrame();
+        if (!reply || reply->opcode != 0x2) return {};
+        std::vector<std::vector<uint8_t>> payloads;
+        CFrameCodec codec;
+        codec.Feed(reply->payload.data(), reply->payload.size(),
+                   [&](const uint8_t* p, size_t n) { payloads.emplace_back(p, p + n); });
+        CPacketSystemResMakeAccount response;
+        if (payloads.size() != 1 || !response.SetPacket(payloads[0].data(), payloads[0].size())) return {};
+        return response.GetAccountID();
+    }
+    // How the WebSocket ended: the close code the browser was sent (0: the connection was
+    // dropped without a close frame), and whether a data message came first.
+    struct End {
+        uint16_t code = 0;
+        bool message = false;
+        bool ended = false;  // within the client's read time-out
+    };
+    static End ReadEnd(WsClient& c) {
+        End end;
+        while (auto f = c.ReadFrame()) {
+            if (f->opcode == 0x8) {
+                end.code = f->payload.size() >= 2 ? uint16_t(f->payload[0] << 8 | f->payload[1]) : 0;
+                end.ended = c.WaitClosed();
+                return end;
+            }
+            end.message = true;
+        }
+        end.ended = c.WaitClosed();
+        return end;
+    }
+    server::PlayerRecord Committed(const std::string& account) {
+        auto state = m_store.Committed();
+        auto it = state.players.find(server::HashAccountId(account));
+        server::PlayerRecord r;
+        if (it == state.players.end()) return r;
+        r.nickname = it->second.nickname;
+        r.avatarType = it->second.avatarType;
+        r.bestScore = it->second.bestScore;
+        return r;
+    }
+
+    server_test::FaultyStore m_store;
+    server::GameService m_service{m_store, 99};
+    std::unique_ptr<server::GameServer> m_server;
+    std::thread m_thread;
+    std::unique_ptr<server::WebSocketBridge> m_bridge;
+};
+
+TEST_F(WebSocketWriteEndTest, AFailedWriteNeverEndsWithTheNormalCloseAStoredOneDoes) {
+    const std::string player = MakeAccount();
+    ASSERT_FALSE(player.empty());
+    struct Case {
+        const char* what;
+        bool avatar;  // else a score
+        bool fails;   // the commit holding the write fails
+    };
+    const Case kCases[] = {
+        {"score stored", false, false},
+        {"score whose commit fails", false, true},
+        {"avatar stored", true, false},
+        {"avatar whose commit fails", true, true},
+        {"score stored after a failed one", false, false},
+    };
+    int round = 0;
+    for (const Case& k : kCases) {
+        ++round;
+        const int score = 100 + round;
+        const std::string nickname = "n" + std::to_string(round);
+        const server::PlayerRecord before = Committed(player);
+        if (k.fails) m_store.FailCommits(1);
+        std::unique_ptr<CPacketBase> request;
+        if (k.avatar)
+            request = std::make_unique<CPacketAvatarSetAvatarInfo>(player, nickname, round);
+        else
+            request = std::make_unique<CPacketScoreSendScore>(player, score);
+        auto c = Send(*request);
+        const End end = ReadEnd(*c);
+        EXPECT_TRUE(end.ended) << k.what;
+        EXPECT_FALSE(end.message) << k.what << ": a request without an answer gets none";
+        const server::PlayerRecord after = Committed(player);
+        if (k.fails) {
+            EXPECT_NE(end.code, 1000) << k.what;
+            EXPECT_EQ(end.code, 1011) << k.what << ": the server could not complete the request";
+            EXPECT_EQ(after.bestScore, before.bestScore) << k.what;
+            EXPECT_EQ(after.nickname, before.nickname) << k.what;
+        } else {
+            EXPECT_EQ(end.code, 1000) << k.what;
+            if (k.avatar)
+                EXPECT_EQ(after.nickname, nickname) << k.what;
+            else
+                EXPECT_EQ(after.bestScore, score) << k.what;
+        }
+    }
+    EXPECT_EQ(m_store.GetFailedCommitCount(), 2);
+}
+
+// The server stops while a write waits at its commit: the browser is not told it was stored.
+TEST_F(WebSocketWriteEndTest, AServerStoppingBeforeTheCommitDoesNotCloseNormally) {
+    const std::string player = MakeAccount();
+    ASSERT_FALSE(player.empty());
+    m_store.Hold(server_test::FaultyStore::kCommit);
+    CPacketScoreSendScore score(player, 321);
+    auto c = Send(score);
+    ASSERT_TRUE(m_store.WaitHeld(10000)) << "the write reached its commit";
+    // The loops stop (aborting what waits for the commit) while the committer is held; the
+    // bridge stays up to carry the end to the browser.
+    m_server->RequestStop();
+    const End end = ReadEnd(*c);
+    m_store.Hold(server_test::FaultyStore::kNone);
+    EXPECT_TRUE(end.ended);
+    EXPECT_NE(end.code, 1000) << "the close that means stored";
 }
 
 // Fragments of messages never finished count against the server's buffer cap like incomplete TCP

@@ -169,10 +169,10 @@ export function* nodes(dump) {
 }
 
 // The reference game server with its WebSocket listener, on free loopback ports, with a fresh
-// database; resolves to { tcpPort, wsPort, stop }.
-export async function startServer() {
+// database (or the file `db`); resolves to { tcpPort, wsPort, stop }.
+export async function startServer({ db } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "dh-server-"));
-  const child = spawn(serverBinary, ["--address", "127.0.0.1", "--port", "0", "--ws-port", "0", "--db", join(dir, "s.sqlite3"),
+  const child = spawn(serverBinary, ["--address", "127.0.0.1", "--port", "0", "--ws-port", "0", "--db", db || join(dir, "s.sqlite3"),
     "--port-file", join(dir, "tcp"), "--ws-port-file", join(dir, "ws"), "--quiet"], { stdio: ["ignore", "inherit", "inherit"] });
   const read = (name) => (existsSync(join(dir, name)) ? Number(readFileSync(join(dir, name), "utf8").trim()) : 0);
   for (let i = 0; i < 200 && !(read("tcp") && read("ws")); i++) await new Promise((r) => setTimeout(r, 25));
