@@ -580,8 +580,10 @@ TEST_F(AvatarRankingTest, FriendIDsMatchWhateverTheirCase) {
     EXPECT_EQ(Avatar()->m_rankingFriendID, std::vector<std::string>{"ME01"});
 }
 
-// A friend ID typed in lower case is asked for and stored upper case.
+// A friend ID typed in lower case is asked for and stored upper case. The request goes to a
+// server that never answers, so only the answer handed over here reaches the screen.
 TEST_F(AvatarFriendTest, TypedFriendIDIsStoredUpperCase) {
+    SilentGameServer::Use();
     GivePlayer("amy", "ME01");
     TitleNodeAvatarFriendID* entry = OpenFriend();
     ASSERT_NE(entry, nullptr);

@@ -29,3 +29,25 @@ struct NoGameServer {
     // The game's requests go to the refusing port until a test names another server.
     static void Use() { SocketManagerBase::SetServerAddress("127.0.0.1", Port()); }
 };
+
+// SilentGameServer: a loopback port that listens and never accepts: the game's requests connect
+// and then hear nothing, as from a server that does not answer, so a test that hands a screen its
+// answer by hand is never overtaken by a refusal. Bound for the whole run. Main thread.
+struct SilentGameServer {
+    static int Port() {
+        static const int port = [] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);  // kept open: the port stays ours
+            if (fd < 0) return 0;
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof(addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 64) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+                return 0;
+            return int(ntohs(addr.sin_port));
+        }();
+        return port;
+    }
+    static void Use() { SocketManagerBase::SetServerAddress("127.0.0.1", Port()); }
+};
