@@ -695,8 +695,8 @@ void AppendSeedRow(std::string& out, const SeedPlayer& p, size_t seq) {
     AppendField(out, p.friendId);
     out += '\t';
     AppendField(out, p.nickname);
-    out += '\t' + std::to_string(p.avatarType) + '\t' + std::to_string(p.bestScore) + '\t' + std::to_string(seq) +
-           '\n';
+    out += '\t' + std::to_string(p.avatarType) + '\t' + std::to_string(p.bestScore) + '\t' +
+           std::to_string(seq) + '\n';
 }
 
 }  // namespace
