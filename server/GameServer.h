@@ -25,11 +25,13 @@
 // handler, for RequestStop). A second listener (another transport) hands its connections over with
 // Adopt, as one end of a socket pair carrying the peer's real address, so every limit above
 // applies to them unchanged and per that address.
+//
+// Its parts: the event loops (GameServer::Loop, GameServerLoop.h), the handlers with their lock and
+// group-commit state (HandlerSlot.h) and the listening socket (TcpListener.h).
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,8 +39,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/HandlerSlot.h"
 #include "server/RequestHandler.h"
 #include "server/ServerLog.h"
+#include "server/TcpListener.h"
 
 namespace server {
 
@@ -100,13 +104,8 @@ public:
     void AddBuffered(int64_t delta) { m_buffered.fetch_add(delta); }
     bool IsOverBufferCap() const { return m_buffered.load() > int64_t(m_options.maxBufferedBytes); }
 
-    // What an answer waits for: the writes of its handler in (settled, write] were applied but not
-    // yet settled (committed or rolled back) when the request ran, so it may have seen them.
-    struct Ticket {
-        uint64_t write = 0;
-        uint64_t settled = 0;
-        bool lost = false;  // a write of the request itself failed: never answered as stored
-    };
+    // What an answer waits for (see HandlerSlot).
+    using Ticket = WriteTicket;
     // Runs one request through handler number slot (see the constructors); ticket tells what its
     // answer waits for (see IsDurable).
     Reply HandleRequest(size_t slot, const uint8_t* payload, size_t length, const char* peer, Ticket& ticket);
@@ -124,51 +123,16 @@ private:
     // Has the loop with the oldest incomplete connection close it, and takes its place at
     // once; false when no loop has one.
     bool MakeRoomElsewhere();
-    // One handler with its lock and its group-commit state: applied is the latest write
-    // handled, durable the latest covered by a finished commit (successful or not); failed
-    // commits leave their ranges in failed, and forgotten is the end of the newest range dropped
-    // from there (a request that might have seen it counts as failed).
-    // The handler lock is held for a few tens of microseconds at a time by every loop in turn:
-    // spinning briefly before sleeping saves most of the wake-ups a plain mutex costs.
-    class HandlerLock {
-    public:
-        void lock() {
-            for (int i = 0; i < 2000; ++i) {
-                if (m_mutex.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-            m_mutex.lock();
-        }
-        void unlock() {
-            m_mutex.unlock();
-        }
-
-    private:
-        std::mutex m_mutex;
-    };
-
-    struct HandlerSlot {
-        RequestHandler* handler = nullptr;
-        HandlerLock lock;
-        mutable std::mutex commitLock;
-        std::condition_variable commitWanted;
-        uint64_t applied = 0;
-        std::atomic<uint64_t> durable{0};
-        std::vector<std::pair<uint64_t, uint64_t>> failed;  // (first, last], newest last
-        uint64_t forgotten = 0;
-    };
-    // Under commitLock.
-    void RecordFailure(HandlerSlot& slot, uint64_t first, uint64_t last);
-    void CommitLoop(HandlerSlot& slot);
+    // After each commit of a handler's committer: counts it, logs a failure (one line a second
+    // at most) and wakes the loops, whose answers may wait for it.
+    void OnCommitted(bool ok, uint64_t writes);
     void WakeLoops();
 
     std::vector<std::unique_ptr<HandlerSlot>> m_slots;
     ServerOptions m_options;
     std::vector<uint8_t> m_greeting;
     std::vector<std::unique_ptr<Loop>> m_loops;
-    int m_listenFd = -1;
+    TcpListener m_listener;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_refusedFrames{0};

@@ -682,6 +682,23 @@ void AppendField(std::string& out, const std::string& text) {
     }
 }
 
+// One row of seed_players in COPY text: the account hash as bytea hex, then the fields, tabs
+// between them; seq keeps the seeding order (who reached a score first).
+void AppendSeedRow(std::string& out, const SeedPlayer& p, size_t seq) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\\\x";
+    for (uint8_t b : p.account) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    out += '\t';
+    AppendField(out, p.friendId);
+    out += '\t';
+    AppendField(out, p.nickname);
+    out += '\t' + std::to_string(p.avatarType) + '\t' + std::to_string(p.bestScore) + '\t' +
+           std::to_string(seq) + '\n';
+}
+
 }  // namespace
 
 bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
@@ -692,58 +709,8 @@ bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
         Exec("ROLLBACK");
         return false;
     }
-    bool ok = true;
-    {
-        PGresult* start = PQexec(m_conn, "COPY seed_players FROM STDIN");
-        ok = PQresultStatus(start) == PGRES_COPY_IN;
-        PQclear(start);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string chunk;
-    for (size_t i = 0; i < players.size() && ok; ++i) {
-        const SeedPlayer& p = players[i];
-        chunk += "\\\\x";
-        for (uint8_t b : p.account) {
-            chunk += kHex[b >> 4];
-            chunk += kHex[b & 15];
-        }
-        chunk += '\t';
-        AppendField(chunk, p.friendId);
-        chunk += '\t';
-        AppendField(chunk, p.nickname);
-        chunk += '\t' + std::to_string(p.avatarType) + '\t' + std::to_string(p.bestScore) + '\t' +
-                 std::to_string(i) + '\n';
-        if (chunk.size() > (1u << 20) || i + 1 == players.size()) {
-            ok = PQputCopyData(m_conn, chunk.data(), int(chunk.size())) == 1;
-            chunk.clear();
-        }
-    }
-    ok = PQputCopyEnd(m_conn, ok ? nullptr : "seeding stopped") == 1 && ok;
-    {
-        Result r(PQgetResult(m_conn));
-        if (!r.Ok()) {
-            Log(LogLevel::kError, "store", "seeding failed: %s", r.Error());
-            ok = false;
-        }
-        while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
-    }
-    const std::string n = std::to_string(players.size());
-    ok = ok &&
-         Exec(
-             "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
-             " SELECT account_hash, friend_id, nickname, avatar_type, best_score,"
-             "  CASE WHEN best_score > 0 THEN -(b.base + seq) ELSE 0 END"
-             " FROM seed_players, (SELECT nextval('score_order_seq') AS base) b") &&
-         Exec(("SELECT setval('score_order_seq', nextval('score_order_seq') + " + n + ")").c_str()) &&
-         Exec(
-             "INSERT INTO score_counts AS c (score, players)"
-             " SELECT best_score, COUNT(*) FROM seed_players WHERE best_score > 0 GROUP BY best_score"
-             " ON CONFLICT (score) DO UPDATE SET players = c.players + EXCLUDED.players") &&
-         // The tree from scratch: each present score counts once on its update path.
-         Exec("DELETE FROM score_tree") &&
-         Exec(
-             "INSERT INTO score_tree SELECT u, COUNT(*) FROM score_counts, unnest(dh_update_nodes(score)) u"
-             " GROUP BY u");
+    bool ok = CopySeeds(players);
+    ok = ok && InsertSeeds(players.size());
     if (!ok) {
         Exec("ROLLBACK");
         return false;
@@ -751,6 +718,50 @@ bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
     if (!Exec("COMMIT")) return false;
     Exec("ANALYZE players");
     return true;
+}
+
+bool PostgresServerStore::CopySeeds(const std::vector<SeedPlayer>& players) {
+    bool ok = true;
+    {
+        PGresult* start = PQexec(m_conn, "COPY seed_players FROM STDIN");
+        ok = PQresultStatus(start) == PGRES_COPY_IN;
+        PQclear(start);
+    }
+    std::string chunk;
+    for (size_t i = 0; i < players.size() && ok; ++i) {
+        AppendSeedRow(chunk, players[i], i);
+        if (chunk.size() > (1u << 20) || i + 1 == players.size()) {
+            ok = PQputCopyData(m_conn, chunk.data(), int(chunk.size())) == 1;
+            chunk.clear();
+        }
+    }
+    ok = PQputCopyEnd(m_conn, ok ? nullptr : "seeding stopped") == 1 && ok;
+    Result r(PQgetResult(m_conn));
+    if (!r.Ok()) {
+        Log(LogLevel::kError, "store", "seeding failed: %s", r.Error());
+        ok = false;
+    }
+    while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
+    return ok;
+}
+
+bool PostgresServerStore::InsertSeeds(size_t count) {
+    const std::string n = std::to_string(count);
+    return Exec(
+               "INSERT INTO players(account_hash, friend_id, nickname, avatar_type, best_score, score_order)"
+               " SELECT account_hash, friend_id, nickname, avatar_type, best_score,"
+               "  CASE WHEN best_score > 0 THEN -(b.base + seq) ELSE 0 END"
+               " FROM seed_players, (SELECT nextval('score_order_seq') AS base) b") &&
+           Exec(("SELECT setval('score_order_seq', nextval('score_order_seq') + " + n + ")").c_str()) &&
+           Exec(
+               "INSERT INTO score_counts AS c (score, players)"
+               " SELECT best_score, COUNT(*) FROM seed_players WHERE best_score > 0 GROUP BY best_score"
+               " ON CONFLICT (score) DO UPDATE SET players = c.players + EXCLUDED.players") &&
+           // The tree from scratch: each present score counts once on its update path.
+           Exec("DELETE FROM score_tree") &&
+           Exec(
+               "INSERT INTO score_tree SELECT u, COUNT(*) FROM score_counts, unnest(dh_update_nodes(score)) u"
+               " GROUP BY u");
 }
 
 }  // namespace server

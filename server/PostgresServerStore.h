@@ -72,6 +72,10 @@ private:
     // logged at a bounded rate.
     void RefuseWrite(const char* why);
     bool EnsureConnected();
+    // Steps of SeedPlayers, inside its transaction: the players into the temporary table
+    // seed_players by COPY, then from there into the players, the score counts and the tree.
+    bool CopySeeds(const std::vector<SeedPlayer>& players);
+    bool InsertSeeds(size_t count);
 
     pg_conn* m_conn = nullptr;
     std::string m_url;

@@ -8,6 +8,8 @@
 // (see --help for the limits).
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Numbers.h"
 #include "server/GameServer.h"
 #include "server/GameService.h"
 #include "server/PostgresServerStore.h"
@@ -91,155 +94,173 @@ bool MakeDirs(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ParseInt(const char* text, long min, long max, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < min || v > max) return false;
-    out = v;
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line sets.
+struct Settings {
     server::ServerOptions options;
     server::GameService::Limits limits;
     std::string dataDir, dbPath, portFile, wsPortFile;
-    long wsPort = -1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "doubleheader-server: %s needs a value\n", name);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        long n = 0;
-        if (arg == "--address") {
-            options.address = value("--address");
-        } else if (arg == "--port") {
-            if (!ParseInt(value("--port"), 0, 65535, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad port\n");
-                return 2;
-            }
-            options.port = int(n);
-        } else if (arg == "--data-dir") {
-            dataDir = value("--data-dir");
-        } else if (arg == "--db") {
-            dbPath = value("--db");
-        } else if (arg == "--ws-port") {
-            if (!ParseInt(value("--ws-port"), 0, 65535, wsPort)) {
-                std::fprintf(stderr, "doubleheader-server: bad WebSocket port\n");
-                return 2;
-            }
-        } else if (arg == "--ws-port-file") {
-            wsPortFile = value("--ws-port-file");
-        } else if (arg == "--port-file") {
-            portFile = value("--port-file");
-        } else if (arg == "--idle-timeout-ms") {
-            if (!ParseInt(value("--idle-timeout-ms"), 1, 3600000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad idle time-out\n");
-                return 2;
-            }
-            options.idleTimeoutMs = int(n);
-        } else if (arg == "--max-connections") {
-            if (!ParseInt(value("--max-connections"), 1, 1000000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad connection limit\n");
-                return 2;
-            }
-            options.maxConnections = size_t(n);
-        } else if (arg == "--request-timeout-ms") {
-            if (!ParseInt(value("--request-timeout-ms"), 1, 3600000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad request time-out\n");
-                return 2;
-            }
-            options.requestTimeoutMs = int(n);
-        } else if (arg == "--max-per-address") {
-            if (!ParseInt(value("--max-per-address"), 1, 1000000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad per-address limit\n");
-                return 2;
-            }
-            options.maxConnectionsPerAddress = size_t(n);
-        } else if (arg == "--max-buffered-bytes") {
-            if (!ParseInt(value("--max-buffered-bytes"), 65536, 1L << 40, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad buffer limit (at least 65536)\n");
-                return 2;
-            }
-            options.maxBufferedBytes = size_t(n);
-        } else if (arg == "--account-rate") {
-            if (!ParseInt(value("--account-rate"), 0, 1000000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad account rate\n");
-                return 2;
-            }
-            limits.accountsPerMinute = int(n);
-        } else if (arg == "--tap-rate") {
-            if (!ParseInt(value("--tap-rate"), 0, 1000000, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad tap rate\n");
-                return 2;
-            }
-            limits.iconTapsPerMinute = int(n);
-        } else if (arg == "--no-group-commit") {
-            options.groupCommit = false;
-        } else if (arg == "--loops") {
-            if (!ParseInt(value("--loops"), 1, 64, n)) {
-                std::fprintf(stderr, "doubleheader-server: bad loop count\n");
-                return 2;
-            }
-            options.loops = int(n);
-        } else if (arg == "--verbose") {
-            server::SetLogLevel(server::LogLevel::kDebug);
-        } else if (arg == "--quiet") {
-            server::SetLogLevel(server::LogLevel::kError);
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "doubleheader-server: unknown option %s\n", arg.c_str());
-            Usage(stderr);
+    long long wsPort = -1;  // no WebSocket listener
+};
+
+// A flag's number, in strtol's spelling, which the flags have always had: white space may lead
+// it, nothing may follow it.
+bool ParseNumber(const char* text, long long min, long long max, long long& out) {
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    const std::string number = text;
+    if (!number.empty() && std::isspace(static_cast<unsigned char>(number.back()))) return false;
+    return eng::ParseInt(number, min, max, &out);
+}
+
+struct NumberFlag {
+    const char* name;
+    long long min, max;
+    const char* refusal;  // the message for a value outside [min, max] or not a number
+    void (*store)(Settings&, long long);
+};
+
+const NumberFlag kNumberFlags[] = {
+    {"--port", 0, 65535, "bad port", [](Settings& s, long long n) { s.options.port = int(n); }},
+    {"--ws-port", 0, 65535, "bad WebSocket port", [](Settings& s, long long n) { s.wsPort = n; }},
+    {"--idle-timeout-ms", 1, 3600000, "bad idle time-out",
+     [](Settings& s, long long n) { s.options.idleTimeoutMs = int(n); }},
+    {"--max-connections", 1, 1000000, "bad connection limit",
+     [](Settings& s, long long n) { s.options.maxConnections = size_t(n); }},
+    {"--request-timeout-ms", 1, 3600000, "bad request time-out",
+     [](Settings& s, long long n) { s.options.requestTimeoutMs = int(n); }},
+    {"--max-per-address", 1, 1000000, "bad per-address limit",
+     [](Settings& s, long long n) { s.options.maxConnectionsPerAddress = size_t(n); }},
+    {"--max-buffered-bytes", 65536, 1LL << 40, "bad buffer limit (at least 65536)",
+     [](Settings& s, long long n) { s.options.maxBufferedBytes = size_t(n); }},
+    {"--account-rate", 0, 1000000, "bad account rate",
+     [](Settings& s, long long n) { s.limits.accountsPerMinute = int(n); }},
+    {"--tap-rate", 0, 1000000, "bad tap rate",
+     [](Settings& s, long long n) { s.limits.iconTapsPerMinute = int(n); }},
+    {"--loops", 1, 64, "bad loop count", [](Settings& s, long long n) { s.options.loops = int(n); }},
+};
+
+struct TextFlag {
+    const char* name;
+    void (*store)(Settings&, const char*);
+};
+
+const TextFlag kTextFlags[] = {
+    {"--address", [](Settings& s, const char* v) { s.options.address = v; }},
+    {"--data-dir", [](Settings& s, const char* v) { s.dataDir = v; }},
+    {"--db", [](Settings& s, const char* v) { s.dbPath = v; }},
+    {"--ws-port-file", [](Settings& s, const char* v) { s.wsPortFile = v; }},
+    {"--port-file", [](Settings& s, const char* v) { s.portFile = v; }},
+};
+
+constexpr int kGoOn = -1;  // the command line is read: start the server
+
+// Reads the flag at argv[i] (and its value, moving i past it) into settings; kGoOn, or the exit
+// code the program ends with.
+int ReadFlag(int argc, char** argv, int& i, Settings& settings) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "doubleheader-server: %s needs a value\n", name);
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (const NumberFlag& flag : kNumberFlags) {
+        if (arg != flag.name) continue;
+        const char* text = value(flag.name);
+        if (!text) return 2;
+        long long n = 0;
+        if (!ParseNumber(text, flag.min, flag.max, n)) {
+            std::fprintf(stderr, "doubleheader-server: %s\n", flag.refusal);
             return 2;
         }
+        flag.store(settings, n);
+        return kGoOn;
     }
-
-    const bool postgres = dbPath.rfind("postgresql://", 0) == 0 || dbPath.rfind("postgres://", 0) == 0;
-    if (dbPath.empty()) {
-        if (dataDir.empty()) dataDir = DefaultDataDir();
-        if (!MakeDirs(dataDir)) {
-            std::fprintf(stderr, "doubleheader-server: cannot create data folder %s: %s\n", dataDir.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-        dbPath = dataDir + "/server.sqlite3";
+    for (const TextFlag& flag : kTextFlags) {
+        if (arg != flag.name) continue;
+        const char* text = value(flag.name);
+        if (!text) return 2;
+        flag.store(settings, text);
+        return kGoOn;
     }
+    if (arg == "--no-group-commit") {
+        settings.options.groupCommit = false;
+    } else if (arg == "--verbose") {
+        server::SetLogLevel(server::LogLevel::kDebug);
+    } else if (arg == "--quiet") {
+        server::SetLogLevel(server::LogLevel::kError);
+    } else if (arg == "--help" || arg == "-h") {
+        Usage(stdout);
+        return 0;
+    } else {
+        std::fprintf(stderr, "doubleheader-server: unknown option %s\n", arg.c_str());
+        Usage(stderr);
+        return 2;
+    }
+    return kGoOn;
+}
 
-    // SQLite: one store shared by the loops (taking turns). PostgreSQL: a connection, store and
-    // service per loop, so requests run in parallel; the services share the rate limits.
-    std::string error, described;
-    std::vector<std::unique_ptr<server::ServerStore>> stores;
+// The flags in order; kGoOn, or the exit code of the first flag that ends the program.
+int ReadFlags(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        const int verdict = ReadFlag(argc, argv, i, settings);
+        if (verdict != kGoOn) return verdict;
+    }
+    return kGoOn;
+}
+
+bool IsPostgresUrl(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+// Without --db, the SQLite file in the data folder, which is made with its parents.
+bool ChooseDatabase(Settings& settings) {
+    if (!settings.dbPath.empty()) return true;
+    if (settings.dataDir.empty()) settings.dataDir = DefaultDataDir();
+    if (!MakeDirs(settings.dataDir)) {
+        std::fprintf(stderr, "doubleheader-server: cannot create data folder %s: %s\n",
+                     settings.dataDir.c_str(), std::strerror(errno));
+        return false;
+    }
+    settings.dbPath = settings.dataDir + "/server.sqlite3";
+    return true;
+}
+
+// SQLite: one store shared by the loops (taking turns). PostgreSQL (a URL given with --db): a
+// connection and store per loop, so requests run in parallel. described names the database for
+// the start-up line.
+bool OpenStores(const Settings& settings, bool postgres,
+                std::vector<std::unique_ptr<server::ServerStore>>& stores, std::string& described) {
+    std::string error;
     if (postgres) {
-        for (int i = 0; i < options.loops; ++i) {
-            auto pg = server::PostgresServerStore::Open(dbPath, error);
+        for (int i = 0; i < settings.options.loops; ++i) {
+            auto pg = server::PostgresServerStore::Open(settings.dbPath, error);
             // The URL may carry a password: never echo it.
             if (!pg) {
                 std::fprintf(stderr, "doubleheader-server: cannot open the PostgreSQL database: %s\n",
                              error.c_str());
-                return 1;
+                return false;
             }
-            described = pg->Describe() + " (" + std::to_string(options.loops) + " connections)";
+            described = pg->Describe() + " (" + std::to_string(settings.options.loops) + " connections)";
             stores.push_back(std::move(pg));
         }
-    } else {
-        auto store = server::SqliteServerStore::Open(dbPath, error);
-        described = dbPath;
-        if (!store) {
-            std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", dbPath.c_str(),
-                         error.c_str());
-            return 1;
-        }
-        stores.push_back(std::move(store));
+        return true;
     }
-    std::vector<std::unique_ptr<server::GameService>> services;
+    auto store = server::SqliteServerStore::Open(settings.dbPath, error);
+    described = settings.dbPath;
+    if (!store) {
+        std::fprintf(stderr, "doubleheader-server: cannot open database %s: %s\n", settings.dbPath.c_str(),
+                     error.c_str());
+        return false;
+    }
+    stores.push_back(std::move(store));
+    return true;
+}
+
+// A service per store; the services share the first one's rate limits.
+std::vector<server::RequestHandler*> MakeServices(
+    const std::vector<std::unique_ptr<server::ServerStore>>& stores,
+    const server::GameService::Limits& limits, std::vector<std::unique_ptr<server::GameService>>& services) {
     std::vector<server::RequestHandler*> handlers;
     for (auto& store : stores) {
         services.push_back(std::make_unique<server::GameService>(*store));
@@ -249,36 +270,39 @@ int main(int argc, char** argv) {
             services.back()->ShareLimitsWith(*services[0]);
         handlers.push_back(services.back().get());
     }
-    server::GameServer gameServer(handlers, options);
-    if (!gameServer.Bind(error)) {
-        std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
-        return 1;
-    }
+    return handlers;
+}
 
-    // Browsers reach the same server through the WebSocket bridge, each by its own address.
-    std::unique_ptr<server::WebSocketBridge> wsBridge;
-    if (wsPort >= 0) {
-        server::WebSocketOptions ws;
-        ws.address = options.address;
-        ws.port = int(wsPort);
-        ws.requestTimeoutMs = options.requestTimeoutMs;
-        ws.idleTimeoutMs = options.idleTimeoutMs;
-        ws.maxConnections = options.maxConnections;
-        ws.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
-        ws.maxPayloadLength = options.maxPayloadLength;
-        wsBridge = std::make_unique<server::WebSocketBridge>(gameServer, ws);
-        error.clear();
-        if (wsBridge->Bind(error) && !wsPortFile.empty() && !WritePortFile(wsPortFile, wsBridge->GetPort()))
-            error = "cannot write " + wsPortFile;
-        if (!error.empty()) {
-            std::fprintf(stderr, "doubleheader-server: WebSocket listener: %s\n", error.c_str());
-            return 1;
-        }
-        wsBridge->Start();
-        server::Log(server::LogLevel::kInfo, "server", "WebSocket on %s:%d", ws.address.c_str(),
-                    wsBridge->GetPort());
+// Browsers reach the same server through the WebSocket bridge, each by its own address; it takes
+// the game server's limits. Null (and a message) when it cannot listen.
+std::unique_ptr<server::WebSocketBridge> StartWebSocket(const Settings& settings,
+                                                        server::GameServer& gameServer) {
+    const server::ServerOptions& options = settings.options;
+    server::WebSocketOptions ws;
+    ws.address = options.address;
+    ws.port = int(settings.wsPort);
+    ws.requestTimeoutMs = options.requestTimeoutMs;
+    ws.idleTimeoutMs = options.idleTimeoutMs;
+    ws.maxConnections = options.maxConnections;
+    ws.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    ws.maxPayloadLength = options.maxPayloadLength;
+    auto bridge = std::make_unique<server::WebSocketBridge>(gameServer, ws);
+    std::string error;
+    if (bridge->Bind(error) && !settings.wsPortFile.empty() &&
+        !WritePortFile(settings.wsPortFile, bridge->GetPort()))
+        error = "cannot write " + settings.wsPortFile;
+    if (!error.empty()) {
+        std::fprintf(stderr, "doubleheader-server: WebSocket listener: %s\n", error.c_str());
+        return nullptr;
     }
+    bridge->Start();
+    server::Log(server::LogLevel::kInfo, "server", "WebSocket on %s:%d", ws.address.c_str(),
+                bridge->GetPort());
+    return bridge;
+}
 
+// SIGINT and SIGTERM stop the server; a peer gone mid-send is an error return, not a signal.
+void InstallSignals(server::GameServer& gameServer) {
     g_server = &gameServer;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -286,22 +310,45 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
 
-    if (!portFile.empty()) {
-        // Written whole under a temporary name, so a reader never sees a partial number.
-        std::string tmp = portFile + ".tmp";
-        FILE* f = std::fopen(tmp.c_str(), "w");
-        if (!f || std::fprintf(f, "%d\n", gameServer.GetPort()) < 0 || std::fclose(f) != 0 ||
-            std::rename(tmp.c_str(), portFile.c_str()) != 0) {
-            std::fprintf(stderr, "doubleheader-server: cannot write %s\n", portFile.c_str());
-            return 1;
-        }
+// Listens, serves until a signal and stops; the exit code.
+int Serve(const Settings& settings, const std::vector<server::RequestHandler*>& handlers,
+          const std::string& described) {
+    server::GameServer gameServer(handlers, settings.options);
+    std::string error;
+    if (!gameServer.Bind(error)) {
+        std::fprintf(stderr, "doubleheader-server: cannot listen: %s\n", error.c_str());
+        return 1;
     }
-    server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s", options.address.c_str(),
-                gameServer.GetPort(), described.c_str());
+    std::unique_ptr<server::WebSocketBridge> wsBridge;
+    if (settings.wsPort >= 0 && !(wsBridge = StartWebSocket(settings, gameServer))) return 1;
+    InstallSignals(gameServer);
+    if (!settings.portFile.empty() && !WritePortFile(settings.portFile, gameServer.GetPort())) {
+        std::fprintf(stderr, "doubleheader-server: cannot write %s\n", settings.portFile.c_str());
+        return 1;
+    }
+    server::Log(server::LogLevel::kInfo, "server", "listening on %s:%d, database %s",
+                settings.options.address.c_str(), gameServer.GetPort(), described.c_str());
     gameServer.Run();
     if (wsBridge) wsBridge->Stop();
     g_server = nullptr;
     server::Log(server::LogLevel::kInfo, "server", "stopped");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (const int verdict = ReadFlags(argc, argv, settings); verdict != kGoOn) return verdict;
+    // Only --db names a PostgreSQL database, never a path made from the data folder.
+    const bool postgres = IsPostgresUrl(settings.dbPath);
+    if (!ChooseDatabase(settings)) return 1;
+    std::string described;
+    std::vector<std::unique_ptr<server::ServerStore>> stores;
+    if (!OpenStores(settings, postgres, stores, described)) return 1;
+    std::vector<std::unique_ptr<server::GameService>> services;
+    const std::vector<server::RequestHandler*> handlers = MakeServices(stores, settings.limits, services);
+    return Serve(settings, handlers, described);
 }

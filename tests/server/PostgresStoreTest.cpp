@@ -175,6 +175,54 @@ TEST_F(PostgresTest, SameHistoryGivesTheSameRanksAsTheEmbeddedStore) {
     EXPECT_EQ(pg->GetIconTapCount(), 1);
 }
 
+// Seeding goes through COPY in chunks of about a megabyte: every field arrives as given (the
+// characters COPY escapes included), in the embedded store's order; a clash leaves nothing behind
+// and the connection takes the next seeding.
+TEST_F(PostgresTest, SeedingCopiesEveryFieldInChunksAndIsAllOrNothing) {
+    std::string error;
+    auto sqlite = server::SqliteServerStore::Open(m_dir / "seed.sqlite3", error);
+    ASSERT_TRUE(sqlite) << error;
+    auto pg = OpenPg();
+    ASSERT_TRUE(pg);
+    const char* const kNicknames[] = {
+        "plain",         "back\\slash",  "tab\there", "new\nline", "carriage\rreturn",
+        "\\t not a tab", "ニックネーム", ""};
+    std::vector<server::SeedPlayer> seeds;
+    for (int k = 0; k < 25000; ++k)  // ~2.5 MB of COPY text: three chunks
+        seeds.push_back({server::HashAccountId("seed" + std::to_string(k)), Fid(k),
+                         kNicknames[k % 8] + std::to_string(k), k % 105,
+                         k % 9 == 0 ? 0 : 1 + (k * 7919) % 3000});
+    ASSERT_TRUE(sqlite->SeedPlayers(seeds));
+    ASSERT_TRUE(pg->SeedPlayers(seeds));
+    ExpectSameRecords(sqlite->TopPlayers(20), pg->TopPlayers(20), "top");
+    for (int k = 0; k < 25000; k += 97) {
+        SCOPED_TRACE(k);
+        auto a = sqlite->FindByFriendId(Fid(k));
+        auto b = pg->FindByFriendId(Fid(k));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(b->nickname, seeds[size_t(k)].nickname);
+        EXPECT_EQ(b->avatarType, seeds[size_t(k)].avatarType);
+        EXPECT_EQ(b->bestScore, seeds[size_t(k)].bestScore);
+        EXPECT_EQ(b->rank, a->rank);
+        auto na = sqlite->PlayersAround(seeds[size_t(k)].account, 2, 2);
+        auto nb = pg->PlayersAround(seeds[size_t(k)].account, 2, 2);
+        ASSERT_EQ(na.self.has_value(), nb.self.has_value());
+        ExpectSameRecords(na.better, nb.better, "better");
+        ExpectSameRecords(na.worse, nb.worse, "worse");
+    }
+
+    const int rankBefore = pg->FindByFriendId(Fid(1))->rank;
+    std::vector<server::SeedPlayer> clash = {{server::HashAccountId("fresh"), Fid(29000), "fresh", 0, 5000},
+                                             {server::HashAccountId("again"), Fid(3), "again", 0, 5000}};
+    EXPECT_FALSE(pg->SeedPlayers(clash));
+    EXPECT_FALSE(pg->FindByFriendId(Fid(29000)));
+    EXPECT_EQ(pg->FindByFriendId(Fid(1))->rank, rankBefore);
+    std::vector<server::SeedPlayer> more = {{server::HashAccountId("later"), Fid(29001), "later", 1, 5000}};
+    EXPECT_TRUE(pg->SeedPlayers(more));
+    EXPECT_EQ(pg->FindByFriendId(Fid(29001))->rank, 1);
+    EXPECT_EQ(pg->FindByFriendId(Fid(1))->rank, rankBefore + 1);
+}
+
 TEST_F(PostgresTest, SchemaIsCreatedOnceAndANewerSchemaIsRefused) {
     {
         auto first = OpenPg();
