@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -613,6 +614,144 @@ TEST(WsReaderTest, LimitsHoldAtExactlyTheirValueAndRefuseOneMore) {
                                          : (k.bytes[1] & 0x7F) == 126 ? kMax
                                                                       : 125)
             << k.what;
+    }
+}
+
+// Each frame kind and each way a frame may break the protocol, fed whole and byte by byte: the
+// same events (kind and size, in order) and the same verdict either way.
+TEST(WsReaderTest, EveryFrameKindGivesTheSameEventsWholeOrByteByByte) {
+    using K = WsReader::Event::Kind;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint16_t code;
+        std::vector<std::pair<K, size_t>> events;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> b;
+        for (const auto& p : parts) b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    const std::vector<uint8_t> unmasked{0x82, 0x01, 0x00};
+    const Case kCases[] = {
+        {"a 16-bit length", ClientFrame(0x82, std::vector<uint8_t>(300, 1)), true, 0, {{K::kMessage, 300}}},
+        {"a 64-bit length",
+         ClientFrame(0x82, std::vector<uint8_t>(70000, 1)),
+         true,
+         0,
+         {{K::kMessage, 70000}}},
+        {"an empty message", ClientFrame(0x82, {}), true, 0, {{K::kMessage, 0}}},
+        {"an unasked pong is ignored",
+         join({ClientFrame(0x8A, {1}), ClientFrame(0x82, {2})}),
+         true,
+         0,
+         {{K::kMessage, 1}}},
+        {"ping, message and close in order",
+         join({ClientFrame(0x89, {1, 2}), ClientFrame(0x82, {3}), ClientFrame(0x88, {0x03, 0xE8})}),
+         true,
+         0,
+         {{K::kPing, 2}, {K::kMessage, 1}, {K::kClose, 2}}},
+        {"an empty close", ClientFrame(0x88, {}), true, 0, {{K::kClose, 0}}},
+        {"a close of one byte", ClientFrame(0x88, {3}), false, 1002, {}},
+        {"a new message inside a fragmented one",
+         join({ClientFrame(0x02, {1}), ClientFrame(0x82, {2})}),
+         false,
+         1002,
+         {}},
+        {"events before a break are kept",
+         join({ClientFrame(0x82, {1}), ClientFrame(0x81, {'x'})}),
+         false,
+         1003,
+         {{K::kMessage, 1}}},
+        {"unmasked after a message",
+         join({ClientFrame(0x82, {1}), unmasked}),
+         false,
+         1002,
+         {{K::kMessage, 1}}},
+        {"a fragmented close", ClientFrame(0x08, {}), false, 1002, {}},
+        {"a 64-bit length over the limit",
+         ClientFrame(0x82, std::vector<uint8_t>(80001, 1)),
+         false,
+         1009,
+         {}},
+        {"a 16-bit length on a ping", ClientFrame(0x89, std::vector<uint8_t>(200, 1)), false, 1002, {}},
+    };
+    for (const Case& k : kCases) {
+        for (const bool byteByByte : {false, true}) {
+            WsReader reader(80000);
+            std::vector<WsReader::Event> events;
+            uint16_t code = 0;
+            bool ok = true;
+            if (byteByByte) {
+                for (size_t i = 0; i < k.bytes.size() && ok; ++i)
+                    ok = reader.Feed(&k.bytes[i], 1, events, code);
+            } else {
+                ok = reader.Feed(k.bytes.data(), k.bytes.size(), events, code);
+            }
+            const std::string label = std::string(k.what) + (byteByByte ? " (byte by byte)" : "");
+            EXPECT_EQ(ok, k.ok) << label;
+            EXPECT_EQ(code, k.code) << label;
+            ASSERT_EQ(events.size(), k.events.size()) << label;
+            for (size_t i = 0; i < events.size(); ++i) {
+                EXPECT_EQ(events[i].kind, k.events[i].first) << label << " event " << i;
+                EXPECT_EQ(events[i].data.size(), k.events[i].second) << label << " event " << i;
+            }
+            if (ok) {
+                EXPECT_EQ(reader.GetBufferedSize(), 0u) << label;
+            }
+        }
+    }
+}
+
+// The handshake's verdict for each way a request may be whole, short or wrong.
+TEST(WsHandshakeTest, AcceptsOnlyAWholeVersion13UpgradeWithAWellFormedKey) {
+    const std::string good =
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        server::WsHandshake::Result result;
+        const char* status;  // the answer's first line starts so
+        const char* reason;
+    };
+    const std::string head = "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    const Case kCases[] = {
+        {"a whole upgrade", good, server::WsHandshake::kAccepted, "HTTP/1.1 101", ""},
+        {"an upgrade with frame bytes after it", good + "\x82\x80", server::WsHandshake::kAccepted,
+         "HTTP/1.1 101", ""},
+        {"half a request", good.substr(0, 40), server::WsHandshake::kNeedMore, "", ""},
+        {"not a GET", "PUT / HTTP/1.1\r\n\r\n", server::WsHandshake::kRefused, "HTTP/1.1 400",
+         "not an HTTP/1.1 GET"},
+        {"HTTP/1.0", "GET / HTTP/1.0\r\n\r\n", server::WsHandshake::kRefused, "HTTP/1.1 400",
+         "not an HTTP/1.1 GET"},
+        {"a header line without a colon", head + "Oops\r\n\r\n", server::WsHandshake::kRefused,
+         "HTTP/1.1 400", "malformed header line"},
+        {"no upgrade", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", server::WsHandshake::kRefused, "HTTP/1.1 426",
+         "not a WebSocket upgrade"},
+        {"version 8",
+         head + "Sec-WebSocket-Version: 8\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         server::WsHandshake::kRefused, "HTTP/1.1 426", "unsupported WebSocket version"},
+        {"a key with a bad character",
+         head + "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZ*==\r\n\r\n",
+         server::WsHandshake::kRefused, "HTTP/1.1 400", "bad Sec-WebSocket-Key"},
+        {"a header block past the limit", "GET / HTTP/1.1\r\nX: " + std::string(8192, 'a') + "\r\n\r\n",
+         server::WsHandshake::kRefused, "HTTP/1.1 431", "request header too large"},
+        {"an endless header block", std::string(8192, 'a'), server::WsHandshake::kRefused, "HTTP/1.1 431",
+         "request header too large"},
+    };
+    for (const Case& k : kCases) {
+        std::string reply, reason;
+        size_t consumed = 0;
+        EXPECT_EQ(server::WsHandshake::Parse(k.request, reply, consumed, reason), k.result) << k.what;
+        EXPECT_EQ(reply.compare(0, std::strlen(k.status), k.status), 0) << k.what << ": " << reply;
+        EXPECT_EQ(reason, k.reason) << k.what;
+        if (k.result == server::WsHandshake::kAccepted) {
+            EXPECT_EQ(consumed, good.size()) << k.what;
+            EXPECT_NE(reply.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+                << k.what;
+        }
     }
 }
 
