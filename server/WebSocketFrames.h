@@ -46,6 +46,14 @@ public:
     size_t GetBufferedSize() const { return m_buffer.size() + m_message.size(); }
 
 private:
+    // One whole, unmasked frame; false with closeCode set when it breaks the protocol.
+    bool TakeFrame(uint8_t opcode, bool fin, std::vector<uint8_t> payload, std::vector<Event>& events,
+                   uint16_t& closeCode);
+    // A message's first (or only) frame, and the fragments that follow it.
+    bool TakeBinary(bool fin, std::vector<uint8_t> payload, std::vector<Event>& events, uint16_t& closeCode);
+    bool TakeContinuation(bool fin, std::vector<uint8_t> payload, std::vector<Event>& events,
+                          uint16_t& closeCode);
+
     size_t m_maxMessage;
     std::vector<uint8_t> m_buffer;
     std::vector<uint8_t> m_message;  // fragments of a message still open
