@@ -18,9 +18,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace server {
 
@@ -60,10 +63,42 @@ public:
     uint64_t GetEvictedCount() const { return m_evicted.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection;
+    struct PollSet;
+
+    // The loop, one round at a time: poll, accept, serve each ready end, keep the buffer cap,
+    // then flush and close what is done, late or idle.
     void Run();
+    void BuildPollSet(PollSet& set);
+    void AcceptAll(Clock::time_point now);
+    // Closes the oldest connection still without its whole request; false when there is none.
+    bool MakeRoom();
+    // One ready end of c (fd is its browser end or its server end) with its poll events.
+    void Serve(Connection& c, int fd, short ev, Clock::time_point now);
+    // Bytes from the browser: the handshake until it is done, then frames.
+    void FromBrowser(Connection& c, const uint8_t* bytes, size_t n);
+    // True once the handshake is accepted and the server's end made; used is then how many of
+    // bytes the request took.
+    bool TakeHandshake(Connection& c, const uint8_t* bytes, size_t n, size_t& used);
+    // The server's stream, cut into its frames, each queued for the browser as a message.
+    void FromServer(Connection& c, const uint8_t* bytes, size_t n);
+    void DropOverBufferCap();
+    void Sweep();
+    // What a connection holds, of a request not yet passed on and of what waits for the browser,
+    // counts against the game server's buffer cap, as a TCP connection's buffers do.
+    void Account(Connection& c);
+    std::list<Connection>::iterator Erase(std::list<Connection>::iterator it);
 
     GameServer& m_game;
     WebSocketOptions m_options;
+    size_t m_maxMessage;  // a whole frame of the largest payload
+    // Bytes queued for the browser past which the bridge reads nothing more from either side of
+    // that connection (a whole answer and its close fit).
+    size_t m_maxQueued;
+    // The loop thread's own: oldest accept first, and the connections per browser address.
+    std::list<Connection> m_conns;
+    std::unordered_map<std::string, size_t> m_perAddress;
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     int m_port = 0;
