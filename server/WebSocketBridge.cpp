@@ -184,10 +184,12 @@ void WebSocketBridge::Run() {
         // Deadlines are looked at on every round, at least every 100 ms.
         if (poll(set.fds.data(), set.fds.size(), 100) < 0 && errno != EINTR) break;
         const Clock::time_point now = Clock::now();
-        if (set.fds[0].revents & POLLIN) AcceptAll(now);
         for (size_t i = 2; i < set.fds.size(); ++i) {
             if (set.fds[i].revents) Serve(*set.owners[i], set.fds[i].fd, set.fds[i].revents, now);
         }
+        // Newcomers after the round's connections are served: making room for one erases a
+        // connection the poll set still names.
+        if (set.fds[0].revents & POLLIN) AcceptAll(now);
         DropOverBufferCap();
         Sweep();
         m_connections = m_conns.size();

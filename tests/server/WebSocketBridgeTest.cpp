@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -962,6 +963,40 @@ TEST(WebSocketAttackTest, APeerThatStopsReadingCostsNoCpuAndIsClosed) {
         "%zu pings never read: the server used %.3f CPU seconds over the %.2f s until it let the "
         "connection go\n",
         sent, cpu, wall);
+}
+
+}  // namespace
+
+namespace {
+
+// A full table whose oldest connections keep trickling while newcomers arrive: in one round the
+// bridge both serves a trickler and evicts it to make room for a newcomer. Under AddressSanitizer
+// a connection served after it was evicted in the same round is a use after free.
+TEST(WebSocketAttackTest, AConnectionEvictedInARoundIsNotServedInIt) {
+    server_test::TempFolder dir;
+    server_test::RunningServer game(dir.path() + "/s.sqlite3", server::ServerOptions{},
+                                    server::GameService::Limits{0, 0});
+    ASSERT_TRUE(game.Start());
+    server::WebSocketOptions o;
+    o.maxConnections = 4;
+    o.maxConnectionsPerAddress = 64;
+    server::WebSocketBridge bridge(game.server(), o);
+    std::string error;
+    ASSERT_TRUE(bridge.Bind(error)) << error;
+    bridge.Start();
+    std::deque<std::unique_ptr<WsClient>> held;
+    for (int i = 0; i < 300; ++i) {
+        for (auto& c : held) c->Send("G");  // every held one has an event in the next round
+        held.push_back(std::make_unique<WsClient>(bridge.GetPort(), "127.0.4.1"));
+        ASSERT_GE(held.back()->fd(), 0);
+        if (held.size() > 6) held.pop_front();
+    }
+    EXPECT_GT(bridge.GetEvictedCount(), 0u) << "the full table made room";
+    held.clear();
+    // Still serving: a handshake from another address is answered.
+    WsClient c(bridge.GetPort(), "127.0.0.9");
+    EXPECT_NE(c.Handshake().find("101 Switching Protocols"), std::string::npos);
+    bridge.Stop();
 }
 
 }  // namespace
