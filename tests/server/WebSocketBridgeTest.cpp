@@ -779,23 +779,42 @@ TEST(WsEncodeFrameTest, UsesTheShortestLengthForm) {
     }
 }
 
+// The real server without rate limits and a WebSocket listener in front of it, for the attacks.
+struct UnlimitedBridge {
+    server_test::TempFolder dir;
+    server_test::RunningServer game{dir.path() + "/s.sqlite3", server::ServerOptions{},
+                                    server::GameService::Limits{0, 0}};
+    std::unique_ptr<server::WebSocketBridge> bridge;
+
+    // Starts both; false, with the reason in error, when either fails.
+    bool Start(const server::WebSocketOptions& o, std::string& error) {
+        if (!game.Start()) {
+            error = "the game server did not start";
+            return false;
+        }
+        bridge = std::make_unique<server::WebSocketBridge>(game.server(), o);
+        if (!bridge->Bind(error)) return false;
+        bridge->Start();
+        return true;
+    }
+    ~UnlimitedBridge() {
+        if (bridge) bridge->Stop();
+    }
+};
+
 // Connections trickling their handshake a byte at a time, from a few addresses, beside a browser
 // from another address: one address holds at most its share, a full table makes room by
 // closing the oldest incomplete connection, the browser is served all through, and the deadline
 // from the accept closes every trickler however often its bytes come.
 TEST(WebSocketAttackTest, SlowHandshakesNeitherHoldSlotsNorKeepABrowserOut) {
-    server_test::TempFolder dir;
-    server_test::RunningServer game(dir.path() + "/s.sqlite3", server::ServerOptions{},
-                                    server::GameService::Limits{0, 0});
-    ASSERT_TRUE(game.Start());
     server::WebSocketOptions o;
     o.requestTimeoutMs = 600;
     o.maxConnections = 48;
     o.maxConnectionsPerAddress = 8;
-    server::WebSocketBridge bridge(game.server(), o);
+    UnlimitedBridge b;
     std::string error;
-    ASSERT_TRUE(bridge.Bind(error)) << error;
-    bridge.Start();
+    ASSERT_TRUE(b.Start(o, error)) << error;
+    server::WebSocketBridge& bridge = *b.bridge;
     const std::string request =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -844,7 +863,6 @@ TEST(WebSocketAttackTest, SlowHandshakesNeitherHoldSlotsNorKeepABrowserOut) {
     int closed = 0;
     for (auto& t : tricklers) closed += t->WaitClosed() ? 1 : 0;
     EXPECT_EQ(closed, 64) << "tricklers closed by the deadline";
-    bridge.Stop();
 }
 
 // A peer that sends pings and never reads the pongs: the pong queue stops at its bound (the
@@ -973,17 +991,13 @@ namespace {
 // bridge both serves a trickler and evicts it to make room for a newcomer. Under AddressSanitizer
 // a connection served after it was evicted in the same round is a use after free.
 TEST(WebSocketAttackTest, AConnectionEvictedInARoundIsNotServedInIt) {
-    server_test::TempFolder dir;
-    server_test::RunningServer game(dir.path() + "/s.sqlite3", server::ServerOptions{},
-                                    server::GameService::Limits{0, 0});
-    ASSERT_TRUE(game.Start());
     server::WebSocketOptions o;
     o.maxConnections = 4;
     o.maxConnectionsPerAddress = 64;
-    server::WebSocketBridge bridge(game.server(), o);
+    UnlimitedBridge b;
     std::string error;
-    ASSERT_TRUE(bridge.Bind(error)) << error;
-    bridge.Start();
+    ASSERT_TRUE(b.Start(o, error)) << error;
+    server::WebSocketBridge& bridge = *b.bridge;
     std::deque<std::unique_ptr<WsClient>> held;
     for (int i = 0; i < 300; ++i) {
         for (auto& c : held) c->Send("G");  // every held one has an event in the next round
@@ -996,7 +1010,6 @@ TEST(WebSocketAttackTest, AConnectionEvictedInARoundIsNotServedInIt) {
     // Still serving: a handshake from another address is answered.
     WsClient c(bridge.GetPort(), "127.0.0.9");
     EXPECT_NE(c.Handshake().find("101 Switching Protocols"), std::string::npos);
-    bridge.Stop();
 }
 
 }  // namespace
