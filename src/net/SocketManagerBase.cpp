@@ -484,6 +484,11 @@ void SocketManagerBase::OnConnectionClosed(unsigned connectionID) {
         StartDeferred();
         return;
     }
+    EndAsDisconnect(connectionID);
+}
+
+// A request that ends before its answer: its listener hears the end as its own connection's.
+void SocketManagerBase::EndAsDisconnect(unsigned connectionID) {
     const unsigned previous = m_current;
     m_current = connectionID;
     OnDisconnect();
@@ -503,11 +508,7 @@ void SocketManagerBase::OnConnectionAbandoned(unsigned connectionID) {
         StartDeferred();
         return;
     }
-    const unsigned previous = m_current;
-    m_current = connectionID;
-    OnDisconnect();
-    m_current = previous;
-    StartDeferred();
+    EndAsDisconnect(connectionID);
 }
 
 void SocketManagerBase::OnRecv(const uint8_t* bytes, size_t length) {

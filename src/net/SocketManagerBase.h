@@ -217,6 +217,7 @@ private:
     // A write ended: confirmed by the server's close after it was sent, or failed.
     void WriteEnded(const Request& request, bool confirmed);
     void StartDeferred();
+    void EndAsDisconnect(unsigned connectionID);
     // Room for one more request: ends the oldest at the bound.
     void MakeRoom();
     // Once per frame while requests live: their ages, and the time-outs.
