@@ -379,6 +379,18 @@ PostgresServerStore::Result PostgresServerStore::Run(const char* name,
                                                      std::initializer_list<std::string> params,
                                                      uint32_t binaryMask) {
     if (!EnsureConnected()) return Result();
+    return RunAfter({}, name, params, binaryMask, nullptr);
+}
+
+// The opening steps (plain SQL without parameters) and then the prepared statement, sent
+// together in one pipeline and read back: one round trip however many steps there are. When a
+// step fails, the steps after it and the statement are skipped by the server; *failedStep is
+// set to its index (left alone when every step succeeded). The statement's failure is logged and
+// spoils the open transaction, as for Run.
+PostgresServerStore::Result PostgresServerStore::RunAfter(std::initializer_list<const char*> steps,
+                                                          const char* name,
+                                                          std::initializer_list<std::string> params,
+                                                          uint32_t binaryMask, int* failedStep) {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     int i = 0;
@@ -388,13 +400,74 @@ PostgresServerStore::Result PostgresServerStore::Run(const char* name,
         formats.push_back((binaryMask >> i) & 1u ? 1 : 0);
         ++i;
     }
-    Result r(
-        PQexecPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(), formats.data(), 0));
+    Result r;
+    if (steps.size() == 0) {
+        r = Result(PQexecPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
+                                  formats.data(), 0));
+    } else {
+        std::vector<Result> stepResults;
+        r = Pipeline(steps, name, values, lengths, formats, stepResults);
+        for (size_t k = 0; k < stepResults.size(); ++k) {
+            if (!stepResults[k].Ok()) {
+                if (failedStep) *failedStep = int(k);
+                Log(LogLevel::kError, "store", "%s", stepResults[k].Error());
+                return Result();
+            }
+        }
+    }
     if (!r.Ok()) {
         Log(LogLevel::kError, "store", "%s failed: %s", name, r.Error());
         OnFailure();
     }
     return r;
+}
+
+PostgresServerStore::Result PostgresServerStore::Pipeline(
+    std::initializer_list<const char*> steps, const char* name, const std::vector<const char*>& values,
+    const std::vector<int>& lengths, const std::vector<int>& formats, std::vector<Result>& stepResults) {
+    stepResults.clear();
+    if (PQenterPipelineMode(m_conn) != 1) {
+        for (size_t k = 0; k < steps.size(); ++k) stepResults.emplace_back();
+        return Result();
+    }
+    bool sent = true;
+    for (const char* sql : steps)
+        sent = sent && PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQsendQueryPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
+                                       formats.data(), 0) == 1;
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    // Each query's result is followed by a null; the sync's own result ends the pipeline. A
+    // broken connection ends it early (every result not read stays null: failed).
+    const size_t queries = sent ? steps.size() + 1 : 0;
+    std::vector<Result> results;
+    bool broken = !sent;
+    for (size_t q = 0; q < queries && !broken; ++q) {
+        PGresult* got = PQgetResult(m_conn);
+        if (!got) {
+            broken = true;
+            break;
+        }
+        results.emplace_back(got);
+        while (PGresult* extra = PQgetResult(m_conn)) PQclear(extra);
+        if (PQstatus(m_conn) != CONNECTION_OK) broken = true;
+    }
+    if (!broken) {
+        // The sync's result; then the pipeline can end.
+        PGresult* sync = PQgetResult(m_conn);
+        broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+    }
+    if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
+        // Results still unread (a sync that never came): this connection's state is unknown,
+        // so it is dropped and made again on the next call.
+        PQreset(m_conn);
+        m_unprepared = true;
+    }
+    results.resize(steps.size() + 1);
+    Result statement = std::move(results.back());
+    results.pop_back();
+    stepResults = std::move(results);
+    return statement;
 }
 
 // A failed statement spoils the open transaction: roll it back now (so reads go on) and let
@@ -419,11 +492,15 @@ void PostgresServerStore::RefuseWrite(const char* why) {
             static_cast<unsigned long long>(held));
 }
 
-// Opens the write transaction if none is open (the group's, or the write's own outside group
-// commit). Writes that lock a player row or the rank rows take the write lock first, always
-// before any such row lock, so two servers' transactions never wait on each other in a circle;
-// new accounts and icon taps only add rows and go without it.
-bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
+// Runs a write's statement in the write transaction, opening it first if none is open (the
+// group's, or the write's own outside group commit): BEGIN, and the write lock where the write
+// needs it, travel with the statement in one round trip. Writes that lock a player row or the
+// rank rows take the write lock first, always before any such row lock, so two servers'
+// transactions never wait on each other in a circle; new accounts and icon taps only add rows and
+// go without it. False when the write could not be made (counted as lost; the statement did not
+// run); otherwise r holds the statement's result.
+bool PostgresServerStore::Write(bool takeWriteLock, const char* name,
+                                std::initializer_list<std::string> params, uint32_t binaryMask, Result& r) {
     if (m_batchFailed) {
         RefuseWrite("the open batch was lost; waiting for its commit to report it");
         return false;
@@ -432,23 +509,36 @@ bool PostgresServerStore::BeforeWrite(bool takeWriteLock) {
         RefuseWrite("the database is unreachable");
         return false;
     }
-    if (!m_inTransaction) {
-        if (!Exec("BEGIN")) {
-            RefuseWrite("cannot open a transaction");
-            if (!m_deferred) m_batchFailed = false;
-            return false;
-        }
+    const bool begin = !m_inTransaction;
+    const bool lock = takeWriteLock && (begin || !m_writeLocked);
+    // Taken as open from here, so a failing statement rolls the transaction back (OnFailure).
+    if (begin) {
         m_inTransaction = true;
         m_writeLocked = false;
     }
-    if (takeWriteLock && !m_writeLocked) {
-        if (!Exec(kWriteLockSql)) {
-            ++m_lostWrites;
-            OnFailure();
-            if (!m_deferred) m_batchFailed = false;
-            return false;
-        }
-        m_writeLocked = true;
+    if (lock) m_writeLocked = true;
+    int failedStep = -1;
+    if (begin && lock) {
+        r = RunAfter({"BEGIN", kWriteLockSql}, name, params, binaryMask, &failedStep);
+    } else if (begin) {
+        r = RunAfter({"BEGIN"}, name, params, binaryMask, &failedStep);
+    } else if (lock) {
+        r = RunAfter({kWriteLockSql}, name, params, binaryMask, &failedStep);
+    } else {
+        r = RunAfter({}, name, params, binaryMask, nullptr);
+    }
+    if (begin && failedStep == 0) {
+        m_inTransaction = false;
+        m_writeLocked = false;
+        RefuseWrite("cannot open a transaction");
+        if (!m_deferred) m_batchFailed = false;
+        return false;
+    }
+    if (lock && failedStep == (begin ? 1 : 0)) {
+        ++m_lostWrites;
+        OnFailure();
+        if (!m_deferred) m_batchFailed = false;
+        return false;
     }
     return true;
 }
@@ -500,9 +590,10 @@ bool PostgresServerStore::Commit() {
 ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& account,
                                                              const std::string& friendId, int osType,
                                                              int64_t createdAt) {
-    if (!BeforeWrite(false)) return InsertResult::kFailed;
-    Result r = Run("insert_account",
-                   {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1);
+    Result r;
+    if (!Write(false, "insert_account",
+               {Bytes(account), friendId, std::to_string(osType), std::to_string(createdAt)}, 1, r))
+        return InsertResult::kFailed;
     bool ran = r.Ok();
     InsertResult result = InsertResult::kOk;
     if (ran && r.Rows() == 1) {
@@ -517,25 +608,29 @@ ServerStore::InsertResult PostgresServerStore::InsertAccount(const AccountKey& a
 }
 
 bool PostgresServerStore::SetAvatar(const AccountKey& account, const std::string& nickname, int avatarType) {
-    if (!BeforeWrite(true)) return false;
-    Result r = Run("set_avatar", {nickname, std::to_string(avatarType), Bytes(account)}, 4);
+    Result r;
+    if (!Write(true, "set_avatar", {nickname, std::to_string(avatarType), Bytes(account)}, 4, r))
+        return false;
     const bool changed = r.Ok() && r.Changed() == 1;
     if (changed) AfterWrite();
     return AfterOwnWrite(r.Ok()) && changed;
 }
 
 bool PostgresServerStore::SubmitScore(const AccountKey& account, int score) {
-    if (!BeforeWrite(true)) return false;
-    Result r = Run("submit_score", {Bytes(account), std::to_string(score)}, 1);
+    Result r;
+    if (!Write(true, "submit_score", {Bytes(account), std::to_string(score)}, 1, r)) return false;
     const bool known = r.Ok() && r.Rows() == 1 && r.Text(0, 0) == "t";
     if (r.Ok()) AfterWrite();
     return AfterOwnWrite(r.Ok()) && known;
 }
 
 bool PostgresServerStore::LogIconTap(int64_t tappedAt, int screenType, int appNo, int osType) {
-    if (!BeforeWrite(false)) return false;
-    Result r = Run("insert_tap", {std::to_string(tappedAt), std::to_string(screenType), std::to_string(appNo),
-                                  std::to_string(osType)});
+    Result r;
+    if (!Write(false, "insert_tap",
+               {std::to_string(tappedAt), std::to_string(screenType), std::to_string(appNo),
+                std::to_string(osType)},
+               0, r))
+        return false;
     if (r.Ok()) AfterWrite();
     return AfterOwnWrite(r.Ok());
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/ServerStore.h"
 
@@ -60,7 +61,13 @@ private:
     bool Exec(const char* sql, std::string* error = nullptr);
     // Runs a prepared statement; the params are text except those flagged binary.
     Result Run(const char* name, std::initializer_list<std::string> params, uint32_t binaryMask = 0);
-    bool BeforeWrite(bool takeWriteLock);
+    Result RunAfter(std::initializer_list<const char*> steps, const char* name,
+                    std::initializer_list<std::string> params, uint32_t binaryMask, int* failedStep);
+    Result Pipeline(std::initializer_list<const char*> steps, const char* name,
+                    const std::vector<const char*>& values, const std::vector<int>& lengths,
+                    const std::vector<int>& formats, std::vector<Result>& stepResults);
+    bool Write(bool takeWriteLock, const char* name, std::initializer_list<std::string> params,
+               uint32_t binaryMask, Result& r);
     bool AfterOwnWrite(bool ok);
     void AfterWrite() { ++m_lastWrite; }
     void OnFailure();

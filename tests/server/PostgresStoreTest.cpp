@@ -277,6 +277,62 @@ TEST_F(PostgresTest, DeferredWritesReachOtherServersAtCommitAndAFailedBatchIsRep
     EXPECT_EQ(reader->GetIconTapCount(), 1);
 }
 
+// A write that needs the write lock sends the lock with its statement (and the BEGIN of a new
+// batch) in one round trip. When the lock cannot be had, the write is refused, the batch it was to
+// join is lost as a whole (an account applied before it in the batch is not kept, and Commit
+// says so), and once the lock is free, writes are taken again.
+TEST_F(PostgresTest, AWriteWhoseLockCannotBeTakenLosesItsBatchAndWritesGoOnAfter) {
+    ASSERT_TRUE(
+        Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''200ms''', "
+            "current_database()); END $$"));
+    struct Case {
+        const char* name;
+        bool accountFirst;  // the batch is already open, without the lock, when the score comes
+    };
+    const Case kCases[] = {{"opening the batch", false}, {"joining an open batch", true}};
+    int k = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto writer = OpenPg();
+        auto reader = OpenPg();
+        ASSERT_TRUE(writer && reader);
+        const std::string known = "known" + std::to_string(k), joined = "joined" + std::to_string(k);
+        const std::string knownFid = Fid(100 + k), joinedFid = Fid(200 + k);
+        ++k;
+        ASSERT_EQ(writer->InsertAccount(server::HashAccountId(known), knownFid, 1, 0),
+                  server::ServerStore::InsertResult::kOk);
+        writer->SetDeferredCommit(true);
+        if (c.accountFirst) {
+            ASSERT_EQ(writer->InsertAccount(server::HashAccountId(joined), joinedFid, 1, 0),
+                      server::ServerStore::InsertResult::kOk);
+        }
+
+        PGconn* holder = PQconnectdb(m_url.c_str());
+        ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+        PQclear(PQexec(holder, "BEGIN"));
+        PGresult* held = PQexec(holder, "SELECT pg_advisory_xact_lock(7468001)");
+        ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK);
+        PQclear(held);
+        const uint64_t lostBefore = writer->GetLostWrites();
+        EXPECT_FALSE(writer->SubmitScore(server::HashAccountId(known), 500));
+        EXPECT_GT(writer->GetLostWrites(), lostBefore);
+        EXPECT_EQ(writer->Commit(), !c.accountFirst) << "a batch that lost a write must say so";
+        PQclear(PQexec(holder, "ROLLBACK"));
+        PQfinish(holder);
+        EXPECT_FALSE(reader->FindByFriendId(joinedFid));
+        EXPECT_EQ(reader->FindByFriendId(knownFid)->bestScore, 0);
+
+        EXPECT_TRUE(writer->SubmitScore(server::HashAccountId(known), 600));
+        EXPECT_EQ(writer->InsertAccount(server::HashAccountId(joined), joinedFid, 1, 0),
+                  server::ServerStore::InsertResult::kOk);
+        EXPECT_TRUE(writer->Commit());
+        auto row = reader->FindByFriendId(knownFid);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->bestScore, 600);
+        EXPECT_TRUE(reader->FindByFriendId(joinedFid));
+    }
+}
+
 // One server on the PostgreSQL database, on its own thread, with a connection and service per
 // loop as the server program runs it.
 class PgServer {
