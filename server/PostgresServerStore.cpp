@@ -1,10 +1,13 @@
 #include "server/PostgresServerStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "server/ServerLog.h"
@@ -129,6 +132,13 @@ constexpr const char* kCols = "friend_id, nickname, avatar_type, best_score";
 // While the database is unreachable a reconnect is tried at most this often, so requests fail
 // fast between attempts and the server is back within this long of the database's return.
 constexpr int64_t kReconnectSpacingMs = 100;
+// A reconnection's whole handshake may take this long; a request waits at most kConnectStepMs
+// of it.
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int64_t kConnectStepMs = 20;
+// The first connection, made before the server listens, gives up after this many seconds when
+// the URL does not say (libpq's own default is to wait for the system's TCP time-out).
+constexpr const char* kOpenTimeoutSeconds = "10";
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -203,7 +213,17 @@ bool PostgresServerStore::Exec(const char* sql, std::string* error) {
 
 bool PostgresServerStore::Init(const std::string& url, std::string& error) {
     m_url = url;
-    m_conn = PQconnectdb(url.c_str());
+    bool timeoutGiven = false;
+    char* parseError = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError)) {
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val) timeoutGiven = true;
+        PQconninfoFree(options);
+    }
+    PQfreemem(parseError);
+    const char* const keywords[] = {"dbname", timeoutGiven ? nullptr : "connect_timeout", nullptr};
+    const char* const values[] = {url.c_str(), kOpenTimeoutSeconds, nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         // libpq's message names host and user at most, never the password.
         error = m_conn ? PQerrorMessage(m_conn) : "out of memory";
@@ -343,6 +363,44 @@ bool PostgresServerStore::Prepare(std::string& error) {
     return true;
 }
 
+// Reconnects without holding the caller: the new connection is made step by step
+// (PQresetStart, then PQresetPoll whenever its socket is ready), each call waiting at most
+// kConnectStepMs for progress and the attempt as a whole given kConnectTimeoutMs, so a database
+// host that has vanished, or accepts and never answers, costs each request a few milliseconds
+// instead of holding the loop for the system's TCP time-outs. True once connected.
+bool PostgresServerStore::StepReconnect(int64_t now) {
+    if (!m_connecting) {
+        if (PQresetStart(m_conn) != 1) return false;
+        m_connecting = true;
+        m_connectDeadlineMs = now + kConnectTimeoutMs;
+        m_connectPoll = PGRES_POLLING_WRITING;  // as libpq asks right after the start
+    }
+    const int64_t stepEnd = now + kConnectStepMs;
+    while (m_connectPoll != PGRES_POLLING_OK && m_connectPoll != PGRES_POLLING_FAILED) {
+        pollfd p{PQsocket(m_conn), short(m_connectPoll == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd < 0) {
+            m_connectPoll = PGRES_POLLING_FAILED;
+            break;
+        }
+        const int64_t at = NowMs();
+        if (at >= m_connectDeadlineMs) {
+            Log(LogLevel::kError, "store", "connecting to the database timed out after %d ms",
+                kConnectTimeoutMs);
+            m_connectPoll = PGRES_POLLING_FAILED;
+            break;
+        }
+        const int ready = poll(&p, 1, int(std::max<int64_t>(0, std::min(stepEnd, m_connectDeadlineMs) - at)));
+        if (ready == 0 && NowMs() >= stepEnd) return false;  // still connecting: the next call goes on
+        if (ready < 0 && errno != EINTR) {
+            m_connectPoll = PGRES_POLLING_FAILED;
+            break;
+        }
+        if (ready > 0) m_connectPoll = PQresetPoll(m_conn);
+    }
+    m_connecting = false;
+    return m_connectPoll == PGRES_POLLING_OK && PQstatus(m_conn) == CONNECTION_OK;
+}
+
 bool PostgresServerStore::EnsureConnected() {
     if (PQstatus(m_conn) == CONNECTION_OK && !m_unprepared) return true;
     // A lost connection loses its open batch and its prepared statements.
@@ -352,19 +410,21 @@ bool PostgresServerStore::EnsureConnected() {
         LoseBatch();
     }
     const int64_t now = NowMs();
-    if (now < m_nextReconnectMs) return false;
-    m_nextReconnectMs = now + kReconnectSpacingMs;
-    uint64_t held = 0;
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        if (g_lostLog.Allow(held))
-            Log(LogLevel::kError, "store",
-                "connection to the database lost; reconnecting (%llu more attempts)",
-                static_cast<unsigned long long>(held));
-        PQreset(m_conn);
-        if (PQstatus(m_conn) != CONNECTION_OK) return false;
+    if (!m_connecting && now < m_nextReconnectMs) return false;
+    if (PQstatus(m_conn) != CONNECTION_OK || m_connecting) {
+        if (!m_connecting) {
+            m_nextReconnectMs = now + kReconnectSpacingMs;
+            uint64_t held = 0;
+            if (g_lostLog.Allow(held))
+                Log(LogLevel::kError, "store",
+                    "connection to the database lost; reconnecting (%llu more attempts)",
+                    static_cast<unsigned long long>(held));
+        }
+        if (!StepReconnect(now)) return false;
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr);
     } else {
+        m_nextReconnectMs = now + kReconnectSpacingMs;
         Exec("DEALLOCATE ALL");  // a half-done Prepare of the last attempt
     }
     std::string error;

@@ -79,6 +79,7 @@ private:
     // logged at a bounded rate.
     void RefuseWrite(const char* why);
     bool EnsureConnected();
+    bool StepReconnect(int64_t now);
     // Steps of SeedPlayers, inside its transaction: the players into the temporary table
     // seed_players by COPY, then from there into the players, the score counts and the tree.
     bool CopySeeds(const std::vector<SeedPlayer>& players);
@@ -95,6 +96,9 @@ private:
     uint64_t m_lostWrites = 0;
     int64_t m_nextReconnectMs = 0;  // while the database is unreachable, attempts are spaced
     bool m_unprepared = false;      // reconnected, but the statements could not be prepared yet
+    bool m_connecting = false;      // a reconnection is under way (StepReconnect)
+    int64_t m_connectDeadlineMs = 0;
+    int m_connectPoll = 0;  // libpq's last polling status of the reconnection
 };
 
 }  // namespace server

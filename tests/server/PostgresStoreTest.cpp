@@ -25,6 +25,7 @@
 #include "net/CPacketSystemReqMakeAccount.h"
 #include "net/CPacketSystemResMakeAccount.h"
 #include "server/PgCluster.h"
+#include "server/PgProxy.h"
 #include "server/PostgresServerStore.h"
 #include "server/ServerTestSupport.h"
 
@@ -527,6 +528,47 @@ TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
     auto row = store->FindByFriendId(friendId);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->bestScore, 60);
+}
+
+// The database host vanishes behind the network: connections to it are cut, and new ones are
+// accepted but never answered. Requests then end without an answer instead of holding their
+// loop for the system's TCP time-outs (the loop goes on serving the next ones), and once the
+// host answers again, writes are taken. A URL's own connect_timeout bounds the first connection.
+TEST_F(PostgresTest, ADatabaseHostThatStopsAnsweringDoesNotHoldTheLoop) {
+    const size_t hostAt = m_url.find("host=") + 5;
+    const std::string folder = m_url.substr(hostAt, m_url.find('&', hostAt) - hostAt);
+    server_test::PgProxy proxy(folder);
+    ASSERT_TRUE(proxy.IsReady());
+    const std::string url = proxy.Url(m_url, folder);
+    PgServer server(url, 1);
+    ASSERT_GT(server.port(), 0);
+    ASSERT_FALSE(NewAccount(server.port()).first.empty());
+
+    proxy.Stall();
+    // Each request ends, unanswered, long before the client gives up; with the loop held by a
+    // reconnection that never completes, the second one would not even be greeted.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        RawClient c(server.port());
+        ASSERT_TRUE(c.ReadPayload(20000)) << "the loop did not greet a new connection";
+        CPacketSystemReqMakeAccount request(1);
+        ASSERT_TRUE(c.SendPacket(request));
+        EXPECT_NE(c.WaitEnd(20000), RawClient::End::kNotYet) << "the request was held";
+        EXPECT_TRUE(c.IsClosed());
+    }
+    EXPECT_GT(proxy.Held(), 0u) << "the store never tried the stalled host";
+
+    proxy.Forward();
+    int tries = 0;
+    while (NewAccount(server.port()).first.empty() && ++tries < 2000) {
+    }
+    EXPECT_LT(tries, 2000) << "writes not taken after the host answered again";
+
+    proxy.Stall();
+    std::string error;
+    const std::string bounded = url + "&connect_timeout=1";
+    EXPECT_FALSE(server::PostgresServerStore::Open(bounded, error));
+    EXPECT_NE(error.find("timeout"), std::string::npos) << error;
 }
 
 // kill -9 of the postmaster under 16 writers, then the cluster started again: every loop takes
