@@ -105,9 +105,11 @@ const std::vector<server::SeedPlayer>& Seeds() {
     return seeds;
 }
 
-int Loops() {
+// The loops per server: as the server program runs them, unless DH_BENCH_LOOPS says.
+int Loops(bool postgres) {
     const char* loops = std::getenv("DH_BENCH_LOOPS");
-    return loops && std::atoi(loops) > 0 ? std::atoi(loops) : server::ServerOptions().loops;
+    if (loops && std::atoi(loops) > 0) return std::atoi(loops);
+    return postgres ? server::kPostgresLoops : server::ServerOptions().loops;
 }
 
 size_t ResidentKiB(pid_t pid);
@@ -173,7 +175,7 @@ private:
             }
             // A connection per loop of each server, as the server program opens them.
             const int servers = kind == kPostgresTwo ? 2 : 1;
-            for (int i = 0; i < servers * Loops(); ++i) {
+            for (int i = 0; i < servers * Loops(true); ++i) {
                 auto store = server::PostgresServerStore::Open(url, m_error);
                 if (!store) return;
                 if (i == 0 && !store->SeedPlayers(seeds)) {
@@ -187,7 +189,7 @@ private:
                      kBackendNames[kind], Players(),
                      std::chrono::duration<double>(Clock::now() - start).count(),
                      ResidentKiB(getpid()) / 1024);
-        const size_t perServer = kind == kSqlite ? 1 : size_t(Loops());
+        const size_t perServer = kind == kSqlite ? 1 : size_t(Loops(true));
         for (auto& store : m_stores) {
             m_services.push_back(std::make_unique<server::GameService>(*store));
             m_services.back()->SetLimits({0, 0});  // the load comes from one address
@@ -198,7 +200,7 @@ private:
             server::ServerOptions options;
             options.port = 0;
             options.maxConnectionsPerAddress = 4096;
-            options.loops = Loops();
+            options.loops = Loops(kind != kSqlite);
             auto gameServer = std::make_unique<server::GameServer>(handlers, options);
             if (!gameServer->Bind(m_error)) return;
             m_ports.push_back(gameServer->GetPort());

@@ -67,6 +67,11 @@ struct ServerOptions {
     bool groupCommit = true;
 };
 
+// The default loop count of a server on PostgreSQL: each loop has a database connection of its
+// own and waits on its round trips, so more loops serve more requests at once (with SQLite the
+// loops take turns on one connection, and the ServerOptions default stands).
+constexpr int kPostgresLoops = 8;
+
 class GameServer {
 public:
     GameServer(RequestHandler& handler, ServerOptions options);

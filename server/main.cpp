@@ -60,7 +60,7 @@ void Usage(FILE* out) {
                  "                       0 = no limit); more are dropped\n"
                  "  --no-group-commit    commit every write on its own (default: concurrent\n"
                  "                       writes share one transaction and one sync)\n"
-                 "  --loops N            event loop threads (default 4)\n"
+                 "  --loops N            event loop threads (default 4; 8 on PostgreSQL)\n"
                  "  --ws-port P          also listen for WebSocket clients (browsers; 0: a free port)\n"
                  "  --ws-port-file FILE  write the WebSocket port to FILE once listening\n"
                  "  --verbose, --quiet   more or fewer log lines\n");
@@ -100,6 +100,7 @@ struct Settings {
     server::GameService::Limits limits;
     std::string dataDir, dbPath, portFile, wsPortFile;
     long long wsPort = -1;  // no WebSocket listener
+    bool loopsGiven = false;
 };
 
 // A flag's number, in strtol's spelling, which the flags have always had: white space may lead
@@ -135,7 +136,11 @@ const NumberFlag kNumberFlags[] = {
      [](Settings& s, long long n) { s.limits.accountsPerMinute = int(n); }},
     {"--tap-rate", 0, 1000000, "bad tap rate",
      [](Settings& s, long long n) { s.limits.iconTapsPerMinute = int(n); }},
-    {"--loops", 1, 64, "bad loop count", [](Settings& s, long long n) { s.options.loops = int(n); }},
+    {"--loops", 1, 64, "bad loop count",
+     [](Settings& s, long long n) {
+         s.options.loops = int(n);
+         s.loopsGiven = true;
+     }},
 };
 
 struct TextFlag {
@@ -344,6 +349,7 @@ int main(int argc, char** argv) {
     if (const int verdict = ReadFlags(argc, argv, settings); verdict != kGoOn) return verdict;
     // Only --db names a PostgreSQL database, never a path made from the data folder.
     const bool postgres = IsPostgresUrl(settings.dbPath);
+    if (postgres && !settings.loopsGiven) settings.options.loops = server::kPostgresLoops;
     if (!ChooseDatabase(settings)) return 1;
     std::string described;
     std::vector<std::unique_ptr<server::ServerStore>> stores;

@@ -52,7 +52,7 @@ const char kUsage[] =
     "                       0 = no limit); more are dropped\n"
     "  --no-group-commit    commit every write on its own (default: concurrent\n"
     "                       writes share one transaction and one sync)\n"
-    "  --loops N            event loop threads (default 4)\n"
+    "  --loops N            event loop threads (default 4; 8 on PostgreSQL)\n"
     "  --ws-port P          also listen for WebSocket clients (browsers; 0: a free port)\n"
     "  --ws-port-file FILE  write the WebSocket port to FILE once listening\n"
     "  --verbose, --quiet   more or fewer log lines\n";
