@@ -3,10 +3,10 @@
 // phone's keyboard shows instead: a text line at the bottom of the running scene with the
 // placeholder or the typed text, the caret and the count against the maximum length, gone when
 // editing ends. The carets stand where the text's measured width puts them, measured again when
-// the fonts change. The text itself comes from the platform: SDL text input in the window, `type` and
-// `enter` in the headless runner, both through the static entry points below, which act on the
-// one box being edited. Input mode, flags and return type are kept for the host keyboard.
-// Main thread only.
+// the fonts change. The text itself comes from the platform: SDL text input in the window,
+// `type` and `enter` in the headless runner, both through the static entry points below, which
+// act on the one box being edited. Input mode, flags and return type are kept for the host
+// keyboard. Main thread only.
 #pragma once
 
 #include <cstdint>
