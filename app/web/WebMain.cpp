@@ -24,6 +24,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/GameClock.h"
+#include "engine/gfx/FontMetrics.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/EditBox.h"
 #include "engine/web/WebAudio.h"
@@ -246,8 +247,11 @@ EMSCRIPTEN_KEEPALIVE double dh_dropped_seconds() {
     return g_dropped;
 }
 
-// A font the page was waiting for has loaded: labels drawn before it are drawn again.
+// A font face the page was waiting for has loaded: text sizes measured before it are measured
+// again (labels, edit boxes' carets) before they are next used, and labels drawn before it are
+// drawn again (their pictures and the GPU's copies go now).
 EMSCRIPTEN_KEEPALIVE void dh_fonts_changed() {
+    eng::NotifyFontsChanged();
     EnsureRenderer()->ForgetLabels();
 }
 

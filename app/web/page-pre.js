@@ -67,7 +67,8 @@ var Module = typeof Module !== "undefined" ? Module : {};
   const fontsLoaded = fontSheet().then(() =>
     Promise.all(fontsWanted.map((f) => document.fonts.load(f, f.includes("Gothic") ? "\u3042\u30b2" : "Ag").catch(() => []))));
   const fontTexts = new Set();
-  // Starts loading the faces `text` needs that are not loaded yet; labels are drawn again after.
+  // Starts loading the faces `text` needs that are not loaded yet; the game then measures its
+  // texts and draws its labels again.
   function fontsFor(text) {
     if (!/[^\u0000-\u024f\u2000-\u206f]/.test(text) || fontTexts.has(text)) return;
     if (fontTexts.size > 512) fontTexts.clear();
@@ -75,7 +76,9 @@ var Module = typeof Module !== "undefined" ? Module : {};
     const spec = "16px 'DH Gothic'";
     if (document.fonts.check(spec, text)) return;
     document.fonts.load(spec, text).then((faces) => {
-      if (faces.length && Module._dh_fonts_changed) Module._dh_fonts_changed();
+      if (!faces.length || !Module._dh_fonts_changed) return;
+      Module._dh_fonts_changed();
+      dh.fontChanges++;
     }, () => {});
   }
 
@@ -451,6 +454,8 @@ var Module = typeof Module !== "undefined" ? Module : {};
     seed: 0,
     // performance.now() of the first frame shown (0 until then).
     firstFrameAt: 0,
+    // How many times the game has been told that font faces arrived after it measured its texts.
+    fontChanges: 0,
   };
   window.dh = dh;
 

@@ -9,6 +9,7 @@ std::unique_ptr<FontMetrics>& Installed() {
     static std::unique_ptr<FontMetrics> metrics;
     return metrics;
 }
+uint32_t g_fontGeneration = 0;
 }  // namespace
 
 Size FixedAdvanceFontMetrics::MeasureText(const std::string& text, const std::string& /*fontName*/,
@@ -40,6 +41,15 @@ FontMetrics& GetFontMetrics() {
 
 void SetFontMetrics(std::unique_ptr<FontMetrics> metrics) {
     Installed() = std::move(metrics);
+    NotifyFontsChanged();
+}
+
+uint32_t GetFontGeneration() {
+    return g_fontGeneration;
+}
+
+void NotifyFontsChanged() {
+    ++g_fontGeneration;
 }
 
 }  // namespace eng

@@ -50,11 +50,20 @@ void Label::SetBoxSize(const Size& boxSize) {
 }
 
 void Label::UpdateContentSize() {
+    m_fontGeneration = GetFontGeneration();
     if (m_boxSize.width > 0 || m_boxSize.height > 0) {
         SetContentSize(m_boxSize);
     } else {
         SetContentSize(GetFontMetrics().MeasureText(m_text, m_fontName, m_fontSize));
     }
+}
+
+void Label::Visit(DrawList& list, const AffineTransform& parentToWorld) const {
+    // A size measured with fonts that have changed since (a face that arrived late) is measured
+    // again before the transform that places the label uses it. The content size is the label's
+    // own cache of its text's size, and labels are always heap objects, never const ones.
+    if (m_visible && m_fontGeneration != GetFontGeneration()) const_cast<Label*>(this)->UpdateContentSize();
+    Node::Visit(list, parentToWorld);
 }
 
 void Label::Draw(DrawList& list, const AffineTransform& nodeToWorld) const {

@@ -1,8 +1,11 @@
 // Label: a line (or lines) of text in a named system font ("Arial", "Helvetica-Bold") and size,
 // inside a box with horizontal and vertical alignment. A box of 0 x 0 sizes the label to its
-// text (measured by the installed FontMetrics). Anchored at its centre; drawn in its node colour.
+// text (measured by the installed FontMetrics when the text, font or size is set, and again
+// before the label is next drawn once the font generation has moved on). Anchored at its centre;
+// drawn in its node colour. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/base/Size.h"
@@ -33,6 +36,7 @@ public:
     TextHAlignment GetHorizontalAlignment() const { return m_hAlign; }
     TextVAlignment GetVerticalAlignment() const { return m_vAlign; }
 
+    void Visit(DrawList& list, const AffineTransform& parentToWorld) const override;
     void Draw(DrawList& list, const AffineTransform& nodeToWorld) const override;
     void DumpFields(DumpWriter& w) const override;
 
@@ -45,6 +49,7 @@ private:
     Size m_boxSize;
     TextHAlignment m_hAlign = TextHAlignment::Center;
     TextVAlignment m_vAlign = TextVAlignment::Top;
+    uint32_t m_fontGeneration = 0;  // the font generation the content size was set under
 };
 
 }  // namespace eng

@@ -109,6 +109,30 @@ std::string Truncate(const std::string& text, size_t characters) {
 
 }  // namespace utf8
 
+// A caret stands after the typed text, where the text's measured width puts it. When the fonts
+// have changed since it was placed (a face that arrived late), it has its box place it again
+// before it is drawn.
+class EditBox::Caret : public ColorLayer {
+public:
+    static Caret* create(EditBox* box, float height) {
+        return eng::InitAutoreleased(new Caret(box), [&](Caret* caret) {
+            return caret->InitWithColor(Color4B(255, 255, 255, 255), kCaretWidth, height);
+        });
+    }
+    // The box lets the caret go (the box is going away, or the keyboard line is).
+    void Detach() { m_box = nullptr; }
+
+    void Visit(DrawList& list, const AffineTransform& parentToWorld) const override {
+        if (m_box && m_visible && m_box->m_fontGeneration != GetFontGeneration()) m_box->UpdateEditingView();
+        ColorLayer::Visit(list, parentToWorld);
+    }
+
+private:
+    explicit Caret(EditBox* box) : m_box(box) {}
+
+    EditBox* m_box;
+};
+
 EditBox* EditBox::create(const Size& size, const std::string& backgroundFile) {
     return eng::InitAutoreleased(
         new EditBox(), [&](EditBox* box) { return box->InitWithSizeAndBackground(size, backgroundFile); });
@@ -119,6 +143,7 @@ EditBox::EditBox() {
 }
 
 EditBox::~EditBox() {
+    if (m_caret) m_caret->Detach();
     if (g_active == this) {
         // Destroyed while edited (its screen went away): the keyboard closes without a word to
         // the delegate, which may be gone already.
@@ -138,7 +163,7 @@ bool EditBox::InitWithSizeAndBackground(const Size& size, const std::string& bac
                             TextVAlignment::Center);
     m_label->SetAnchorPoint(Point(0.5f, 0.5f));
     AddChild(m_label, 1);
-    m_caret = ColorLayer::create(Color4B(255, 255, 255, 255), kCaretWidth, 1);
+    m_caret = Caret::create(this, 1);
     m_caret->SetVisible(false);
     AddChild(m_caret, 2);
     SetContentSize(size);
@@ -215,6 +240,7 @@ bool EditBox::IsShown() const {
 
 // The caret stands after the typed text (at the start while only the placeholder shows).
 void EditBox::UpdateEditingView() {
+    m_fontGeneration = GetFontGeneration();
     const bool editing = g_active == this;
     if (m_caret && m_label) {
         m_caret->SetVisible(editing);
@@ -262,7 +288,7 @@ void EditBox::ShowKeyboardLine() {
     m_lineCount->SetPosition(width - kLineInset, kLineHeight / 2);
     m_lineCount->SetColor(kLinePlaceholderColor);
     line->AddChild(m_lineCount, 1);
-    m_lineCaret = ColorLayer::create(Color4B(255, 255, 255, 255), kCaretWidth, kLineFontSize * 1.2f);
+    m_lineCaret = Caret::create(this, kLineFontSize * 1.2f);
     line->AddChild(m_lineCaret, 2);
     scene->AddChild(line, kKeyboardLineZ);
     m_keyboardLine = line;
@@ -271,6 +297,7 @@ void EditBox::ShowKeyboardLine() {
 
 void EditBox::HideKeyboardLine() {
     if (!m_keyboardLine) return;
+    m_lineCaret->Detach();
     m_keyboardLine->RemoveFromParent();
     m_keyboardLine = nullptr;
     m_lineText = nullptr;

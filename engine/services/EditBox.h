@@ -2,12 +2,14 @@
 // background, and while edited a caret after the text. A box its screen keeps hidden shows what a
 // phone's keyboard shows instead: a text line at the bottom of the running scene with the
 // placeholder or the typed text, the caret and the count against the maximum length, gone when
-// editing ends. The text itself comes from the platform: SDL text input in the window, `type` and
-// `enter` in the headless runner, both through the static entry points below, which act on the
-// one box being edited. Input mode, flags and return type are kept for the host keyboard.
-// Main thread only.
+// editing ends. The carets stand where the text's measured width puts them, measured again when
+// the fonts change. The text itself comes from the platform: SDL text input in the window,
+// `type` and `enter` in the headless runner, both through the static entry points below, which
+// act on the one box being edited. Input mode, flags and return type are kept for the host
+// keyboard. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -114,6 +116,8 @@ public:
     void DumpExtra(DumpWriter& w) const override;
 
 private:
+    class Caret;  // places itself again when the fonts change
+
     void SetTextInternal(const std::string& text, bool notify);
     void UpdateLabel();
     void UpdateEditingView();
@@ -133,13 +137,14 @@ private:
     EditBoxDelegate* m_delegate = nullptr;
     NineSliceSprite* m_background = nullptr;  // child
     Label* m_label = nullptr;                 // child
-    Node* m_caret = nullptr;                  // child, shown while edited
+    Caret* m_caret = nullptr;                 // child, shown while edited
     // The keyboard's text line, a child of the running scene while a hidden box is edited.
     RefPtr<Node> m_keyboardLine;
     Label* m_lineText = nullptr;
     Label* m_lineCount = nullptr;
-    Node* m_lineCaret = nullptr;
+    Caret* m_lineCaret = nullptr;
     bool m_replaceOnType = false;
+    uint32_t m_fontGeneration = 0;  // the font generation the carets were placed under
 };
 
 // Helpers on UTF-8 text, shared with the host side.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/gfx/DrawCommand.h"
+#include "engine/gfx/FontMetrics.h"
 #include "engine/scene/Label.h"
 
 // Rasterises a text block in the browser: returns malloc'd straight-alpha ARGB words (the ink
@@ -29,6 +30,10 @@ constexpr uint64_t kLabelIdleFrames = 120;
 const WebLabelCache::Entry* WebLabelCache::Get(const DrawCommand& cmd, const PixelTransform& m,
                                                uint64_t frame, Rect& box) {
     if (!cmd.text || cmd.text->empty() || !cmd.fontName || cmd.color.a == 0) return nullptr;
+    if (m_fontGeneration != GetFontGeneration()) {
+        m_entries.clear();
+        m_fontGeneration = GetFontGeneration();
+    }
     const float pixelScale = m.PixelScale();
     const int pixelSize = RoundToPixel(cmd.fontSize * pixelScale);
     if (pixelSize < 1 || pixelSize > kMaxLabelPixelSize) return nullptr;

@@ -1,6 +1,7 @@
 // WebLabelCache: labels rasterised once by the browser (canvas fillText with the page's fonts) and
 // kept as premultiplied ARGB pictures, keyed by text, font, pixel size, wrap width, alignment and
-// ink colour; a picture unused for a while is dropped. Shared by the web renderers (the software
+// ink colour; a picture unused for a while is dropped, and all of them once the font generation
+// moves on (a face has arrived since they were drawn). Shared by the web renderers (the software
 // canvas blends the picture, the WebGL one uploads it as a texture once). Main thread only.
 #pragma once
 
@@ -36,6 +37,7 @@ private:
     std::unordered_map<std::string, Entry> m_entries;
     std::string m_key;
     uint64_t m_nextId = 1;
+    uint32_t m_fontGeneration = 0;  // the font generation the pictures were drawn under
 };
 
 }  // namespace eng

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/DumpWriter.h"
 #include "engine/base/RefPtr.h"
+#include "engine/gfx/FontMetrics.h"
 #include "engine/scene/Label.h"
 #include "engine/services/EditBox.h"
 #include "services/TraceCapture.h"
+#include "support/TestDriver.h"
 
 using eng::EditBox;
 using eng::RefPtr;
@@ -192,6 +195,81 @@ TEST_F(EditBoxTest, ShowsPlaceholderUntilThereIsText) {
     w.EndObject();
     EXPECT_EQ(w.Str(), R"({"text":"Ann","placeholder":"Nickname","editing":true})");
     m_box->CloseKeyboard();
+}
+
+// Metrics whose every character is `advance` wide, changed by the test as a face that loaded
+// late would change what the browser measures.
+class SteppedFontMetrics : public eng::FontMetrics {
+public:
+    explicit SteppedFontMetrics(const float& advance) : m_advance(advance) {}
+    Size MeasureText(const std::string& text, const std::string&, float fontSize) const override {
+        return Size(float(text.size()) * m_advance, fontSize);
+    }
+
+private:
+    const float& m_advance;
+};
+
+class EditBoxFontTest : public EditBoxTest {
+protected:
+    void SetUp() override {
+        eng::Director::Get().Reset();
+        eng::SetFontMetrics(std::make_unique<SteppedFontMetrics>(m_advance));
+        EditBoxTest::SetUp();
+        m_scene = TestDriver::RunScene();
+        m_box->SetPosition(160, 380);
+        m_scene->AddChild(m_box);
+        TestDriver::Frames(1);
+    }
+    void TearDown() override {
+        m_box->CloseKeyboard();
+        m_scene = nullptr;
+        eng::Director::Get().Reset();
+        EditBoxTest::TearDown();
+        eng::SetFontMetrics(nullptr);
+    }
+    float m_advance = 8;
+    RefPtr<eng::Scene> m_scene;
+};
+
+// The caret stands after the typed text in a shown box, and after the keyboard line's text for
+// a box its screen keeps hidden; both move when the text turns out wider once its face arrives.
+TEST_F(EditBoxFontTest, CaretFollowsTheTextWhenTheFontsChange) {
+    struct Case {
+        const char* name;
+        bool hidden;
+        float textStart, pastText;  // the caret's x: textStart + the text's width + pastText
+    };
+    const Case cases[] = {
+        {"shown box", false, 6, 0},
+        {"keyboard line of a hidden box", true, 10, 1},
+    };
+    for (const Case& c : cases) {
+        m_advance = 8;
+        eng::NotifyFontsChanged();
+        m_box->SetVisible(!c.hidden);
+        m_box->OpenKeyboard();
+        EditBox::InsertText("ABCD");
+        TestDriver::Frames(1);
+        auto caret = [&]() -> const eng::Node* {
+            if (!c.hidden) return m_box->GetCaret();
+            const eng::Node* line = m_box->GetKeyboardLine();
+            return line ? line->GetChildren().back().Get() : nullptr;
+        };
+        ASSERT_NE(caret(), nullptr) << c.name;
+        EXPECT_FLOAT_EQ(caret()->GetPositionX(), c.textStart + 32 + c.pastText) << c.name;
+
+        m_advance = 12;
+        eng::NotifyFontsChanged();
+        TestDriver::Frames(1);
+        ASSERT_NE(caret(), nullptr) << c.name;
+        EXPECT_FLOAT_EQ(caret()->GetPositionX(), c.textStart + 48 + c.pastText) << c.name;
+        if (c.hidden) {
+            const auto& line = m_box->GetKeyboardLine()->GetChildren();
+            EXPECT_EQ(line.front()->GetContentSize().width, 48) << "the line's text measured again";
+        }
+        m_box->CloseKeyboard();
+    }
 }
 
 }  // namespace
