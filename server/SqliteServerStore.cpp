@@ -297,6 +297,16 @@ bool SqliteServerStore::IsDiskStillFull() {
 }
 
 bool SqliteServerStore::BeforeWrite() {
+    if (m_syncFailed.load()) {
+        ++m_lostWrites;
+        uint64_t held = 0;
+        if (g_writeLog.Allow(held))
+            Log(LogLevel::kError, "store",
+                "write refused: the disk failed to keep written data; restart the server once the disk is "
+                "sound (%llu more refused since the last line)",
+                static_cast<unsigned long long>(held));
+        return false;
+    }
     if (IsDiskStillFull()) {
         ++m_lostWrites;
         uint64_t held = 0;
@@ -330,6 +340,7 @@ void SqliteServerStore::RollBackBatch() {
 }
 
 void SqliteServerStore::WriteFailed(const char* what) {
+    NoteSyncFailure();
     const int code = sqlite3_extended_errcode(m_db) & 0xFF;
     uint64_t held = 0;
     if (g_writeLog.Allow(held)) {
@@ -381,10 +392,26 @@ void SqliteServerStore::SetDeferredCommit(bool deferred) {
     m_deferred = deferred;
 }
 
+void SqliteServerStore::NoteSyncFailure() {
+    const int code = sqlite3_extended_errcode(m_db);
+    if ((code == SQLITE_IOERR_FSYNC || code == SQLITE_IOERR_DIR_FSYNC) && !m_syncFailed.exchange(true))
+        Log(LogLevel::kError, "store",
+            "the database could not sync its file; from now on writes are refused until the server is "
+            "restarted (reads go on)");
+}
+
 bool SqliteServerStore::Sync() {
+    // Once a sync has failed, no later one proves anything: the kernel reports a lost write
+    // once and may have dropped the pages, so a later success would acknowledge writes made on
+    // top of data that is gone.
+    if (m_syncFailed.load()) return false;
     // fdatasync on any descriptor of the file flushes every write to it, SQLite's included.
     if (m_walFd >= 0 && fdatasync(m_walFd) != 0) {
-        Log(LogLevel::kError, "store", "cannot sync the write-ahead log: %s", std::strerror(errno));
+        Log(LogLevel::kError, "store",
+            "cannot sync the write-ahead log: %s; from now on writes are refused until the server is "
+            "restarted (reads go on)",
+            std::strerror(errno));
+        m_syncFailed = true;
         return false;
     }
     return true;
@@ -400,6 +427,7 @@ bool SqliteServerStore::Commit() {
     if (!m_inTransaction) return true;
     m_inTransaction = false;
     if (m_commit->Run()) return true;
+    NoteSyncFailure();
     const int code = sqlite3_extended_errcode(m_db) & 0xFF;
     uint64_t held = 0;
     if (g_commitLog.Allow(held))

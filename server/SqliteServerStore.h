@@ -6,6 +6,7 @@
 // file. One thread at a time (Sync excepted).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,8 @@ private:
     // room again, looked at every kSpaceCheckMs.
     void EnterDiskFull();
     bool IsDiskStillFull();
+    // A sync SQLite made itself failed (commits that sync on their own): as for a failed Sync.
+    void NoteSyncFailure();
     PlayerRecord ReadPlayer(Statement& st);
     // Follows a score raise of the player (row id) in memory.
     void Ranked(const AccountKey& account, int64_t id, int score, int64_t order);
@@ -103,6 +106,10 @@ private:
     uint64_t m_lostWrites = 0;
     bool m_diskFull = false;
     int64_t m_nextSpaceCheckMs = 0;
+    // A sync failed: what the file holds is in doubt, so every write from then on is refused
+    // (and every later Sync fails) until the server is restarted. Set by Sync, which runs
+    // outside the handler lock.
+    std::atomic<bool> m_syncFailed{false};
 };
 
 }  // namespace server

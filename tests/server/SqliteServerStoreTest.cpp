@@ -2,10 +2,13 @@
 // ties, the neighbourhood of a player, what survives closing and reopening the file, the
 // ranking it keeps in memory against one computed from the file by SQL; and the identity
 // helpers, the rank index and the in-memory ranking it relies on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -196,6 +199,58 @@ TEST_F(StoreTest, SeedingIsAllOrNothing) {
     EXPECT_FALSE(m_store->SeedPlayers(clash));
     EXPECT_FALSE(m_store->FindByFriendId("FRESH"));
     EXPECT_EQ(m_store->FindByFriendId("F0")->rank, 1000);
+}
+
+// The descriptor this process holds read-only on path (the store's own handle on its log, which
+// SQLite opens read-write), or -1.
+int ReadOnlyDescriptorOf(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || target != path) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return fd;
+    }
+    return -1;
+}
+
+// A failed sync of the log leaves the file in doubt (the kernel may have dropped the pages it
+// could not write, and tells of it only once): from then on every write is refused and every
+// sync fails, even once the disk syncs again, so no later write is acknowledged on top of data
+// that may be gone. Reads go on.
+TEST_F(StoreTest, AfterAFailedSyncWritesAreRefusedAndReadsGoOn) {
+    AddPlayer(1, 100);
+    m_store->SetDeferredCommit(true);
+    AddPlayer(2, 200);
+    ASSERT_TRUE(m_store->Commit());
+    ASSERT_TRUE(m_store->Sync());
+
+    const std::string wal = std::filesystem::canonical(m_dir / "players.sqlite3").string() + "-wal";
+    const int walFd = ReadOnlyDescriptorOf(wal);
+    ASSERT_GE(walFd, 0) << "no read-only descriptor on " << wal;
+    const int saved = dup(walFd);
+    int broken[2];
+    ASSERT_EQ(pipe(broken), 0);
+    ASSERT_EQ(dup2(broken[0], walFd), walFd);  // fdatasync on a pipe fails (EINVAL)
+    ASSERT_TRUE(m_store->SubmitScore(Key(1), 150));
+    ASSERT_TRUE(m_store->Commit());
+    EXPECT_FALSE(m_store->Sync());
+    ASSERT_EQ(dup2(saved, walFd), walFd);  // the disk syncs again
+    close(saved);
+    close(broken[0]);
+    close(broken[1]);
+
+    const uint64_t lost = m_store->GetLostWrites();
+    EXPECT_FALSE(m_store->SubmitScore(Key(2), 300));
+    EXPECT_EQ(m_store->InsertAccount(Key(3), Fid(3), 1, 0), ServerStore::InsertResult::kFailed);
+    EXPECT_EQ(m_store->GetLostWrites(), lost + 2);
+    m_store->Commit();
+    EXPECT_FALSE(m_store->Sync()) << "a sync after a failed one must not vouch for the file";
+    auto two = m_store->FindByFriendId(Fid(2));
+    ASSERT_TRUE(two) << "reads go on";
+    EXPECT_EQ(two->bestScore, 200);
+    EXPECT_FALSE(m_store->FindByFriendId(Fid(3)));
 }
 
 TEST(RankIndex, MatchesCountingDistinctHigherScores) {
