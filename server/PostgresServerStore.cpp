@@ -370,6 +370,7 @@ bool PostgresServerStore::Prepare(std::string& error) {
 // instead of holding the loop for the system's TCP time-outs. True once connected.
 bool PostgresServerStore::StepReconnect(int64_t now) {
     if (!m_connecting) {
+        m_needsReset = false;
         if (PQresetStart(m_conn) != 1) return false;
         m_connecting = true;
         m_connectDeadlineMs = now + kConnectTimeoutMs;
@@ -402,7 +403,7 @@ bool PostgresServerStore::StepReconnect(int64_t now) {
 }
 
 bool PostgresServerStore::EnsureConnected() {
-    if (PQstatus(m_conn) == CONNECTION_OK && !m_unprepared) return true;
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_unprepared && !m_needsReset) return true;
     // A lost connection loses its open batch and its prepared statements.
     if (m_inTransaction) {
         m_inTransaction = false;
@@ -411,7 +412,7 @@ bool PostgresServerStore::EnsureConnected() {
     }
     const int64_t now = NowMs();
     if (!m_connecting && now < m_nextReconnectMs) return false;
-    if (PQstatus(m_conn) != CONNECTION_OK || m_connecting) {
+    if (PQstatus(m_conn) != CONNECTION_OK || m_connecting || m_needsReset) {
         if (!m_connecting) {
             m_nextReconnectMs = now + kReconnectSpacingMs;
             uint64_t held = 0;
@@ -519,9 +520,8 @@ PostgresServerStore::Result PostgresServerStore::Pipeline(
     }
     if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
         // Results still unread (a sync that never came): this connection's state is unknown,
-        // so it is dropped and made again on the next call.
-        PQreset(m_conn);
-        m_unprepared = true;
+        // so it is made again, step by step, from the next call on.
+        m_needsReset = true;
     }
     results.resize(steps.size() + 1);
     Result statement = std::move(results.back());

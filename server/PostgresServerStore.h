@@ -97,6 +97,7 @@ private:
     int64_t m_nextReconnectMs = 0;  // while the database is unreachable, attempts are spaced
     bool m_unprepared = false;      // reconnected, but the statements could not be prepared yet
     bool m_connecting = false;      // a reconnection is under way (StepReconnect)
+    bool m_needsReset = false;      // the connection is open but in an unknown state: make it again
     int64_t m_connectDeadlineMs = 0;
     int m_connectPoll = 0;  // libpq's last polling status of the reconnection
 };
