@@ -296,26 +296,19 @@ bool SqliteServerStore::IsDiskStillFull() {
     return false;
 }
 
+bool SqliteServerStore::RefuseWrite(const char* why) {
+    ++m_lostWrites;
+    uint64_t held = 0;
+    if (g_writeLog.Allow(held))
+        Log(LogLevel::kError, "store", "write refused: %s (%llu more refused since the last line)", why,
+            static_cast<unsigned long long>(held));
+    return false;
+}
+
 bool SqliteServerStore::BeforeWrite() {
-    if (m_syncFailed.load()) {
-        ++m_lostWrites;
-        uint64_t held = 0;
-        if (g_writeLog.Allow(held))
-            Log(LogLevel::kError, "store",
-                "write refused: the disk failed to keep written data; restart the server once the disk is "
-                "sound (%llu more refused since the last line)",
-                static_cast<unsigned long long>(held));
-        return false;
-    }
-    if (IsDiskStillFull()) {
-        ++m_lostWrites;
-        uint64_t held = 0;
-        if (g_writeLog.Allow(held))
-            Log(LogLevel::kError, "store",
-                "write refused: the disk is full (%llu more refused since the last line)",
-                static_cast<unsigned long long>(held));
-        return false;
-    }
+    if (m_syncFailed.load())
+        return RefuseWrite("the disk failed to keep written data; restart the server once the disk is sound");
+    if (IsDiskStillFull()) return RefuseWrite("the disk is full");
     if (!m_deferred) return true;
     if (m_batchFailed) {
         WriteFailed("write refused until the lost batch is reported");

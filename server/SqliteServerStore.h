@@ -69,6 +69,8 @@ private:
     // room again, looked at every kSpaceCheckMs.
     void EnterDiskFull();
     bool IsDiskStillFull();
+    // Counts a write that is not made and logs why (at a bounded rate); false.
+    bool RefuseWrite(const char* why);
     // A sync SQLite made itself failed (commits that sync on their own): as for a failed Sync.
     void NoteSyncFailure();
     PlayerRecord ReadPlayer(Statement& st);

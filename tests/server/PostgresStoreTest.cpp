@@ -72,6 +72,12 @@ protected:
         return ok;
     }
 
+    // Lock waits on the test's database give up after ms (for connections made from now on).
+    bool SetLockTimeout(int ms) {
+        return Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''" +
+                   std::to_string(ms) + "ms''', current_database()); END $$");
+    }
+
     std::string m_url;
     server_test::TempFolder m_dir;
 };
@@ -283,9 +289,7 @@ TEST_F(PostgresTest, DeferredWritesReachOtherServersAtCommitAndAFailedBatchIsRep
 // join is lost as a whole (an account applied before it in the batch is not kept, and Commit
 // says so), and once the lock is free, writes are taken again.
 TEST_F(PostgresTest, AWriteWhoseLockCannotBeTakenLosesItsBatchAndWritesGoOnAfter) {
-    ASSERT_TRUE(
-        Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''200ms''', "
-            "current_database()); END $$"));
+    ASSERT_TRUE(SetLockTimeout(200));
     struct Case {
         const char* name;
         bool accountFirst;  // the batch is already open, without the lock, when the score comes
@@ -493,9 +497,7 @@ TEST_F(PostgresTest, AReadRightAfterAnUploadsCloseShowsTheUpload) {
 // A batch whose first write fails (here a row lock the test holds, past the lock time-out) is
 // lost; the server reports it at its next commit and the writes after it are served.
 TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
-    ASSERT_TRUE(
-        Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''300ms''', "
-            "current_database()); END $$"));
+    ASSERT_TRUE(SetLockTimeout(300));
     PgServer server(m_url, 1);
     ASSERT_GT(server.port(), 0);
     auto [account, friendId] = NewAccount(server.port());
