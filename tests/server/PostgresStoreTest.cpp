@@ -72,6 +72,19 @@ protected:
         return ok;
     }
 
+    // A connection of the test's own holding the locks sql takes in an open transaction (the
+    // caller rolls it back and finishes it), or null.
+    PGconn* HoldLocks(const char* sql) {
+        PGconn* conn = PQconnectdb(m_url.c_str());
+        PQclear(PQexec(conn, "BEGIN"));
+        PGresult* r = PQexec(conn, sql);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok) ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+        PQclear(r);
+        if (ok) return conn;
+        PQfinish(conn);
+        return nullptr;
+    }
     // Lock waits on the test's database give up after ms (for connections made from now on).
     bool SetLockTimeout(int ms) {
         return Sql("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET lock_timeout = ''" +
@@ -312,12 +325,8 @@ TEST_F(PostgresTest, AWriteWhoseLockCannotBeTakenLosesItsBatchAndWritesGoOnAfter
                       server::ServerStore::InsertResult::kOk);
         }
 
-        PGconn* holder = PQconnectdb(m_url.c_str());
-        ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
-        PQclear(PQexec(holder, "BEGIN"));
-        PGresult* held = PQexec(holder, "SELECT pg_advisory_xact_lock(7468001)");
-        ASSERT_EQ(PQresultStatus(held), PGRES_TUPLES_OK);
-        PQclear(held);
+        PGconn* holder = HoldLocks("SELECT pg_advisory_xact_lock(7468001)");
+        ASSERT_TRUE(holder);
         const uint64_t lostBefore = writer->GetLostWrites();
         EXPECT_FALSE(writer->SubmitScore(server::HashAccountId(known), 500));
         EXPECT_GT(writer->GetLostWrites(), lostBefore);
@@ -502,12 +511,8 @@ TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
     ASSERT_GT(server.port(), 0);
     auto [account, friendId] = NewAccount(server.port());
     ASSERT_FALSE(account.empty());
-    PGconn* holder = PQconnectdb(m_url.c_str());
-    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
-    PQclear(PQexec(holder, "BEGIN"));
-    PGresult* locked = PQexec(holder, "SELECT 1 FROM players FOR UPDATE");
-    ASSERT_EQ(PQresultStatus(locked), PGRES_TUPLES_OK);
-    PQclear(locked);
+    PGconn* holder = HoldLocks("SELECT 1 FROM players FOR UPDATE");
+    ASSERT_TRUE(holder);
     {
         RawClient c(server.port());
         ASSERT_TRUE(c.ReadPayload());
