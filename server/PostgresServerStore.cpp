@@ -136,6 +136,9 @@ constexpr int64_t kReconnectSpacingMs = 100;
 // of it.
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int64_t kConnectStepMs = 20;
+// Every statement's answer, the COMMIT's included, may take this long; then the database
+// counts as gone (see NextResult). Seeding and migration are not limited.
+constexpr int kAnswerTimeoutMs = 5000;
 // The first connection, made before the server listens, gives up after this many seconds when
 // the URL does not say (libpq's own default is to wait for the system's TCP time-out).
 constexpr const char* kOpenTimeoutSeconds = "10";
@@ -203,8 +206,53 @@ std::string PostgresServerStore::Describe() const {
     return std::string("postgresql ") + (host ? host : "?") + "/" + (db ? db : "?");
 }
 
+// Starts the wait for the answer to a call just sent: it may take until kAnswerTimeoutMs from
+// now (no limit while seeding or migrating, whose statements are long).
+void PostgresServerStore::StartAnswer() {
+    m_answerDeadlineMs = m_unlimitedAnswers ? INT64_MAX : NowMs() + kAnswerTimeoutMs;
+}
+
+// The next result of the call being answered, as PQgetResult gives it, but waiting for the
+// database only until the answer's deadline. Past it (a host gone while the socket stays open,
+// which TCP would take hours to notice), null: the connection is then in an unknown state and
+// is made again, step by step, from the next call on.
+PGresult* PostgresServerStore::NextResult() {
+    while (PQisBusy(m_conn)) {
+        const int64_t left = m_answerDeadlineMs - NowMs();
+        if (left <= 0) {
+            uint64_t held = 0;
+            if (g_lostLog.Allow(held))
+                Log(LogLevel::kError, "store",
+                    "the database gave no answer within %d ms; the connection is made again (%llu more)",
+                    kAnswerTimeoutMs, static_cast<unsigned long long>(held));
+            m_needsReset = true;
+            return nullptr;
+        }
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::min<int64_t>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        // A broken connection leaves PQisBusy; PQgetResult then reports the error.
+        if (ready > 0 && PQconsumeInput(m_conn) != 1) break;
+    }
+    return PQgetResult(m_conn);
+}
+
+// Collects every result of the call being answered and keeps the last, as PQexec does.
+PostgresServerStore::Result PostgresServerStore::LastResult() {
+    Result last;
+    while (PGresult* r = NextResult()) last = Result(r);
+    if (m_needsReset) return Result();
+    return last;
+}
+
+PostgresServerStore::Result PostgresServerStore::Query(const char* sql) {
+    if (PQsendQuery(m_conn, sql) != 1) return Result();
+    StartAnswer();
+    return LastResult();
+}
+
 bool PostgresServerStore::Exec(const char* sql, std::string* error) {
-    Result r(PQexec(m_conn, sql));
+    Result r = Query(sql);
     if (r.Ok()) return true;
     if (error) *error = r.Error();
     Log(LogLevel::kError, "store", "%s", r.Error());
@@ -236,12 +284,13 @@ bool PostgresServerStore::Init(const std::string& url, std::string& error) {
 }
 
 bool PostgresServerStore::Migrate(std::string& error) {
+    UnlimitedAnswers unlimited(*this);
     // One server migrates at a time; the others wait and then find the schema current.
     if (!Exec((std::string("SELECT pg_advisory_lock(") + kMigrationLock + ")").c_str(), &error)) return false;
     bool ok = Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", &error);
     int version = 0;
     if (ok) {
-        Result r(PQexec(m_conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+        Result r = Query("SELECT COALESCE(MAX(version), 0) FROM schema_version");
         ok = r.Ok() && r.Rows() == 1;
         if (ok)
             version = int(r.Int(0, 0));
@@ -354,7 +403,8 @@ bool PostgresServerStore::Prepare(std::string& error) {
     // PostgreSQL does when it guesses a custom plan might be cheaper.
     if (!Exec("SET plan_cache_mode = force_generic_plan", &error)) return false;
     for (const auto& [name, sql] : statements) {
-        Result r(PQprepare(m_conn, name, sql.c_str(), 0, nullptr));
+        Result r = PQsendPrepare(m_conn, name, sql.c_str(), 0, nullptr) == 1 ? (StartAnswer(), LastResult())
+                                                                             : Result();
         if (!r.Ok()) {
             error = std::string(name) + ": " + r.Error();
             return false;
@@ -463,8 +513,11 @@ PostgresServerStore::Result PostgresServerStore::RunAfter(std::initializer_list<
     }
     Result r;
     if (steps.size() == 0) {
-        r = Result(PQexecPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
-                                  formats.data(), 0));
+        if (PQsendQueryPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
+                                formats.data(), 0) == 1) {
+            StartAnswer();
+            r = LastResult();
+        }
     } else {
         std::vector<Result> stepResults;
         r = Pipeline(steps, name, values, lengths, formats, stepResults);
@@ -497,28 +550,29 @@ PostgresServerStore::Result PostgresServerStore::Pipeline(
     sent = sent && PQsendQueryPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
                                        formats.data(), 0) == 1;
     sent = sent && PQpipelineSync(m_conn) == 1;
+    StartAnswer();
     // Each query's result is followed by a null; the sync's own result ends the pipeline. A
     // broken connection ends it early (every result not read stays null: failed).
     const size_t queries = sent ? steps.size() + 1 : 0;
     std::vector<Result> results;
     bool broken = !sent;
     for (size_t q = 0; q < queries && !broken; ++q) {
-        PGresult* got = PQgetResult(m_conn);
+        PGresult* got = NextResult();
         if (!got) {
             broken = true;
             break;
         }
         results.emplace_back(got);
-        while (PGresult* extra = PQgetResult(m_conn)) PQclear(extra);
-        if (PQstatus(m_conn) != CONNECTION_OK) broken = true;
+        while (PGresult* extra = NextResult()) PQclear(extra);
+        if (PQstatus(m_conn) != CONNECTION_OK || m_needsReset) broken = true;
     }
     if (!broken) {
         // The sync's result; then the pipeline can end.
-        PGresult* sync = PQgetResult(m_conn);
+        PGresult* sync = NextResult();
         broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
         PQclear(sync);
     }
-    if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
+    if (!m_needsReset && PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
         // Results still unread (a sync that never came): this connection's state is unknown,
         // so it is made again, step by step, from the next call on.
         m_needsReset = true;
@@ -534,7 +588,7 @@ PostgresServerStore::Result PostgresServerStore::Pipeline(
 // the writes of this batch count as lost at the next Commit.
 void PostgresServerStore::OnFailure() {
     if (!m_inTransaction) return;
-    if (PQstatus(m_conn) == CONNECTION_OK) Exec("ROLLBACK");
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_needsReset) Exec("ROLLBACK");
     m_inTransaction = false;
     m_writeLocked = false;
     LoseBatch();
@@ -636,7 +690,9 @@ bool PostgresServerStore::Commit() {
     }
     m_inTransaction = false;
     m_writeLocked = false;
-    Result r(PQexec(m_conn, "COMMIT"));
+    // A COMMIT whose answer never came may or may not have taken effect: it counts as failed,
+    // so nobody is told "stored" on a guess.
+    Result r = Query("COMMIT");
     // COMMIT of a spoilt transaction reports success but rolls back; none is left open here.
     if (r.Ok() && !lost) return true;
     uint64_t held = 0;
@@ -858,6 +914,7 @@ void AppendSeedRow(std::string& out, const SeedPlayer& p, size_t seq) {
 
 bool PostgresServerStore::SeedPlayers(const std::vector<SeedPlayer>& players) {
     if (!Commit() || !EnsureConnected()) return false;
+    UnlimitedAnswers unlimited(*this);
     if (!Exec("BEGIN") || !Exec(kWriteLockSql) ||
         !Exec("CREATE TEMP TABLE seed_players (account_hash BYTEA, friend_id TEXT, nickname TEXT,"
               " avatar_type INTEGER, best_score INTEGER, seq BIGINT) ON COMMIT DROP")) {

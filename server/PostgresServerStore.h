@@ -15,6 +15,7 @@
 #include "server/ServerStore.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace server {
 
@@ -59,6 +60,16 @@ private:
     bool Migrate(std::string& error);
     bool Prepare(std::string& error);
     bool Exec(const char* sql, std::string* error = nullptr);
+    Result Query(const char* sql);
+    void StartAnswer();
+    pg_result* NextResult();
+    Result LastResult();
+    // Lifts the answer deadline for the scope (seeding, migration).
+    struct UnlimitedAnswers {
+        explicit UnlimitedAnswers(PostgresServerStore& s) : store(s) { store.m_unlimitedAnswers = true; }
+        ~UnlimitedAnswers() { store.m_unlimitedAnswers = false; }
+        PostgresServerStore& store;
+    };
     // Runs a prepared statement; the params are text except those flagged binary.
     Result Run(const char* name, std::initializer_list<std::string> params, uint32_t binaryMask = 0);
     Result RunAfter(std::initializer_list<const char*> steps, const char* name,
@@ -99,7 +110,9 @@ private:
     bool m_connecting = false;      // a reconnection is under way (StepReconnect)
     bool m_needsReset = false;      // the connection is open but in an unknown state: make it again
     int64_t m_connectDeadlineMs = 0;
-    int m_connectPoll = 0;  // libpq's last polling status of the reconnection
+    int m_connectPoll = 0;           // libpq's last polling status of the reconnection
+    int64_t m_answerDeadlineMs = 0;  // of the call being answered
+    bool m_unlimitedAnswers = false;
 };
 
 }  // namespace server

@@ -1,8 +1,10 @@
 // PgProxy: a stand-in between the stores under test and a PostgreSQL cluster's Unix socket, in a
 // folder of its own. It forwards bytes both ways; Stall cuts every connection it carries and from
 // then on accepts new ones without ever reading or answering them (a database host gone behind a
-// network that still completes connections); Forward serves again. One thread of its own; the
-// calls are for the test's thread.
+// network that still completes connections); Freeze keeps every connection open but passes
+// nothing more either way (the host gone in the middle of a request), and holds new ones as Stall
+// does; Forward serves again (cutting what Freeze kept). One thread of its own; the calls are for
+// the test's thread.
 #pragma once
 
 #include <poll.h>
@@ -61,8 +63,9 @@ public:
         if (at != std::string::npos) out.replace(at, targetFolder.size(), m_folder);
         return out;
     }
-    void Stall() { SetMode(true); }
-    void Forward() { SetMode(false); }
+    void Stall() { SetMode(kStalled); }
+    void Freeze() { SetMode(kFrozen); }
+    void Forward() { SetMode(kForwarding); }
     // Connections accepted and held unanswered since the last Stall.
     size_t Held() const {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -102,10 +105,11 @@ private:
         ssize_t ignored = write(m_wake[1], &one, 1);
         (void)ignored;
     }
-    void SetMode(bool stalled) {
+    enum Mode { kForwarding, kStalled, kFrozen };
+    void SetMode(Mode mode) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_wantStalled = stalled;
+            m_wantMode = mode;
             m_modeChanges++;
         }
         Wake();
@@ -131,14 +135,16 @@ private:
         return true;
     }
     void Serve() {
-        bool stalled = false;
+        Mode mode = kForwarding;
         while (!m_stop) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 if (m_appliedChanges != m_modeChanges) {
-                    stalled = m_wantStalled;
-                    for (auto& p : m_pairs) CloseFds(p.first, p.second);
-                    m_pairs.clear();
+                    mode = m_wantMode;
+                    if (mode != kFrozen) {
+                        for (auto& p : m_pairs) CloseFds(p.first, p.second);
+                        m_pairs.clear();
+                    }
                     for (int fd : m_held) close(fd);
                     m_held.clear();
                     m_heldCount = 0;
@@ -146,9 +152,10 @@ private:
                 }
             }
             std::vector<pollfd> fds{{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            // Frozen pairs are not looked at: their bytes wait unread.
             for (auto& p : m_pairs) {
-                fds.push_back({p.first, POLLIN, 0});
-                fds.push_back({p.second, POLLIN, 0});
+                fds.push_back({p.first, short(mode == kFrozen ? 0 : POLLIN), 0});
+                fds.push_back({p.second, short(mode == kFrozen ? 0 : POLLIN), 0});
             }
             if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
             if (fds[1].revents) {
@@ -161,6 +168,14 @@ private:
                 const auto& a = fds[2 + 2 * i];
                 const auto& b = fds[3 + 2 * i];
                 bool alive = true;
+                if (mode == kFrozen) {
+                    // Only an end that hung up shows here; the pair is of no more use then.
+                    if (a.revents || b.revents)
+                        CloseFds(m_pairs[i].first, m_pairs[i].second);
+                    else
+                        kept.push_back(m_pairs[i]);
+                    continue;
+                }
                 if (a.revents) alive = Pump(a.fd, b.fd);
                 if (alive && b.revents) alive = Pump(b.fd, a.fd);
                 if (alive)
@@ -172,7 +187,7 @@ private:
             if (fds[0].revents) {
                 int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0) continue;
-                if (stalled) {
+                if (mode != kForwarding) {
                     std::lock_guard<std::mutex> guard(m_lock);
                     m_held.push_back(client);
                     m_heldCount = m_held.size();
@@ -194,7 +209,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
-    bool m_wantStalled = false;
+    Mode m_wantMode = kForwarding;
     unsigned m_modeChanges = 0, m_appliedChanges = 0;
     size_t m_heldCount = 0;
     std::vector<std::pair<int, int>> m_pairs;  // (store side, database side); the thread's own

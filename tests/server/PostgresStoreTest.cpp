@@ -578,6 +578,44 @@ TEST_F(PostgresTest, ADatabaseHostThatStopsAnsweringDoesNotHoldTheLoop) {
     EXPECT_NE(error.find("timeout"), std::string::npos) << error;
 }
 
+// The database host vanishes in the middle of a request, its connections left open: the store
+// waits for an answer only so long, the request ends unanswered, the connection is made again,
+// and the loop goes on serving; once the host answers again, writes are taken.
+TEST_F(PostgresTest, ADatabaseThatGoesSilentMidRequestEndsTheRequestAndTheLoopGoesOn) {
+    const size_t hostAt = m_url.find("host=") + 5;
+    const std::string folder = m_url.substr(hostAt, m_url.find('&', hostAt) - hostAt);
+    server_test::PgProxy proxy(folder);
+    ASSERT_TRUE(proxy.IsReady());
+    PgServer server(proxy.Url(m_url, folder), 1);
+    ASSERT_GT(server.port(), 0);
+    auto [account, friendId] = NewAccount(server.port());
+    ASSERT_FALSE(account.empty());
+
+    proxy.Freeze();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RawClient c(server.port());
+        ASSERT_TRUE(c.ReadPayload(30000)) << "the loop did not greet a new connection";
+        CPacketScoreSendScore score(account, 100 + i);
+        ASSERT_TRUE(c.SendPacket(score));
+        EXPECT_EQ(c.WaitEnd(30000), RawClient::End::kReset) << "an unanswered write must end with a reset";
+    }
+
+    proxy.Forward();
+    int tries = 0;
+    while (NewAccount(server.port()).first.empty() && ++tries < 2000) {
+    }
+    EXPECT_LT(tries, 2000) << "writes not taken after the host answered again";
+    RawClient c(server.port());
+    ASSERT_TRUE(c.ReadPayload());
+    CPacketScoreSendScore score(account, 500);
+    ASSERT_TRUE(c.SendPacket(score));
+    EXPECT_EQ(c.WaitEnd(), RawClient::End::kOrderly);
+    auto store = OpenPg();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->FindByFriendId(friendId)->bestScore, 500);
+}
+
 // kill -9 of the postmaster under 16 writers, then the cluster started again: every loop takes
 // writes again (a run of sequential account requests, each served by whichever loop accepts
 // it), and every account acknowledged before, during or after is in the database.
