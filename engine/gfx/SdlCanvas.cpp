@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,12 @@ bool PixelTransform::IsQuarterTurn() const {
 
 float PixelTransform::PixelScale() const {
     return std::sqrt(std::fabs(a * d - b * c));
+}
+
+uint64_t NewPictureGeneration() {
+    // Atomic, though pictures are written on the main thread: a number is never handed out twice.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -648,11 +655,12 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
 }  // namespace
 
 // Scaled rows of nearest-sampled quads kept from frame to frame, so that a sprite drawn again at
-// the same size and tint is copied row by row instead of enlarged again. An entry keeps a copy of
-// the source texels it was made from and is used only while they are unchanged (a picture's
-// memory may be reused by another). Bounded: past the budget everything is dropped and remade.
+// the same size and tint is copied row by row instead of enlarged again. An entry is known by the
+// picture's generation; a picture without one (0) has its source texels copied into the entry,
+// which is used only while they are unchanged (a picture's memory may be reused by another).
+// Bounded: past the budget everything is dropped and remade.
 struct ScaledRowsEntry {
-    std::vector<uint32_t> source;  // the texels of the source rectangle, row by row
+    std::vector<uint32_t> source;  // without a generation: the source rectangle's texels, row by row
     std::vector<uint32_t> pixels;  // every source row enlarged to the quad's width
     std::vector<int> spans;        // each row's spans (see ScaleRow), one list after another
     std::vector<uint32_t> spanAt;  // where each row's spans start in `spans`, and the end
@@ -669,19 +677,22 @@ struct SdlCanvas::RowCache {
 
     struct Key {
         const uint32_t* pixels;
+        uint64_t generation;
         int stride, sx, sy, sw, sh, dw;
         bool mirror;
         uint32_t tint;
         bool operator==(const Key& o) const {
-            return pixels == o.pixels && stride == o.stride && sx == o.sx && sy == o.sy && sw == o.sw &&
-                   sh == o.sh && dw == o.dw && mirror == o.mirror && tint == o.tint;
+            return pixels == o.pixels && generation == o.generation && stride == o.stride && sx == o.sx &&
+                   sy == o.sy && sw == o.sw && sh == o.sh && dw == o.dw && mirror == o.mirror &&
+                   tint == o.tint;
         }
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
             uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
-            for (const int64_t v : {int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
-                                    int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
+            for (const int64_t v :
+                 {int64_t(k.generation), int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
+                  int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
                 h = (h ^ uint64_t(v)) * 0x100000001B3ull;
             return size_t(h ^ (h >> 29));
         }
@@ -766,7 +777,9 @@ void ScaleRowOfKind(const Tint& tint, const uint32_t* texels, const int* columns
     }
 }
 
+// The entry was made from these texels: known by the picture's generation, or compared.
 bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, const PixelRect& src) {
+    if (image.generation != 0) return true;
     const size_t w = size_t(src.w);
     for (int j = 0; j < src.h; ++j) {
         const uint32_t* row = image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x);
@@ -779,13 +792,15 @@ bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, con
 
 const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src,
                                              const PixelRect& dst, bool mirrorX, const Tint& tint) {
-    const size_t bytes = (size_t(src.w) * size_t(src.h) + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
+    const size_t sourceTexels = image.generation != 0 ? 0 : size_t(src.w) * size_t(src.h);
+    const size_t bytes = (sourceTexels + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
     if (bytes > RowCache::kMaxEntryBytes) return nullptr;
     if (!m_rowCache) m_rowCache = std::make_unique<RowCache>();
     RowCache& cache = *m_rowCache;
     const uint32_t tintWord =
         tint.kind == kTintNone ? 0xFFFFFFFFu : (tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
-    const RowCache::Key key{image.pixels, image.width, src.x, src.y, src.w, src.h, dst.w, mirrorX, tintWord};
+    const RowCache::Key key{image.pixels, image.generation, image.width, src.x, src.y, src.w, src.h,
+                            dst.w,        mirrorX,          tintWord};
     ScaledRowsEntry* known = nullptr;
     if (cache.next < cache.order.size() && cache.order[cache.next].first == key) {
         known = cache.order[cache.next].second;
@@ -814,8 +829,8 @@ const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const Pix
     ScaledRowsEntry& e = cache.entries[key];
     cache.Remember(key, &e);
     const size_t w = size_t(src.w);
-    e.source.resize(w * size_t(src.h));
-    for (int j = 0; j < src.h; ++j)
+    e.source.resize(sourceTexels);
+    for (int j = 0; sourceTexels != 0 && j < src.h; ++j)
         std::memcpy(e.source.data() + size_t(j) * w,
                     image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x),
                     w * sizeof(uint32_t));

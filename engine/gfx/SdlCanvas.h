@@ -2,9 +2,10 @@
 // (nearest or bilinear, flipped, tinted, faded, turned) and coloured rectangles straight into an
 // ARGB8888 SDL_Surface it owns, row by row over the covered pixels only, clipped to one rectangle.
 // It stands in for SDL's generic software blits, which resample, modulate and rotate per call.
-// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (checked
-// against a copy of their source texels), so a sprite drawn again is copied row by row; blends
-// go four pixels at a time (SSE2 on the desktop, SIMD128 in the web build). Main thread only.
+// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (known by the
+// picture's generation, or checked against a copy of its source texels), so a sprite drawn again
+// is copied row by row; blends go four pixels at a time (SSE2 on the desktop, SIMD128 in the web
+// build). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,13 @@ struct CanvasImage {
     const uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
+    // A number the picture's owner takes from NewPictureGeneration each time it writes the pixels,
+    // so kept rows made from them are known by it; 0 (unknown): they are compared texel by texel.
+    uint64_t generation = 0;
 };
+
+// A generation no picture has had before (never 0).
+uint64_t NewPictureGeneration();
 
 // A straight RGBA colour as one premultiplied ARGB word.
 uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a);

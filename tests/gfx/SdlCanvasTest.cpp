@@ -89,8 +89,9 @@ protected:
     // Draws the nearest-sampled, axis-aligned quad `src` at (tx, ty) scaled by (sx, sy), on the
     // canvas and, pixel by pixel, on the model (no flips; a negative sx mirrors).
     void DrawNearestBoth(const std::vector<uint32_t>& picture, int pw, int ph, const eng::PixelRect& src,
-                         float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-        const eng::CanvasImage image{picture.data(), pw, ph};
+                         float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
+                         uint64_t generation = 0) {
+        const eng::CanvasImage image{picture.data(), pw, ph, generation};
         eng::PixelTransform m;
         m.a = sx;
         m.d = -sy;
@@ -189,7 +190,8 @@ TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
 
 // Enlarged rows are kept from one draw to the next: the same quad drawn again after its picture
 // changed in place (same memory), at another tint, size or mirroring, or clipped differently,
-// must still show the picture as it is now.
+// must still show the picture as it is now, whether the picture's texels are compared or it
+// comes with a generation taken anew when they change.
 TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
     const int pw = 12, ph = 9;
     std::vector<uint32_t> picture = MakePicture(pw, ph);
@@ -214,15 +216,20 @@ TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
         {"shrunk", 0.5f, 0.75f, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
     };
     const eng::PixelRect src{1, 1, 10, 7};
-    for (const Draw& d : kDraws) {
-        SCOPED_TRACE(d.what);
-        if (d.changeTexels) {
-            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+    for (const bool withGeneration : {false, true}) {
+        SCOPED_TRACE(withGeneration ? "with generations" : "texels compared");
+        uint64_t generation = withGeneration ? eng::NewPictureGeneration() : 0;
+        for (const Draw& d : kDraws) {
+            SCOPED_TRACE(d.what);
+            if (d.changeTexels) {
+                for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+                if (withGeneration) generation = eng::NewPictureGeneration();
+            }
+            canvas.SetClip(d.clip);
+            DrawNearestBoth(picture, pw, ph, src, d.mirror ? -d.scaleX : d.scaleX, d.scaleY,
+                            d.mirror ? 60.f : 5.f, 40, d.r, d.g, d.b, d.a, generation);
+            ExpectSame(d.what);
         }
-        canvas.SetClip(d.clip);
-        DrawNearestBoth(picture, pw, ph, src, d.mirror ? -d.scaleX : d.scaleX, d.scaleY,
-                        d.mirror ? 60.f : 5.f, 40, d.r, d.g, d.b, d.a);
-        ExpectSame(d.what);
     }
 }
 
