@@ -569,6 +569,38 @@ inline void PutScaledRow(uint32_t* row, const uint32_t* scaled, const int* spans
     }
 }
 
+// Pixels copied by vector moves rather than a library call up to this many: a sprite's rows are short.
+constexpr int kInlineCopyPixels = 96;
+
+inline void CopyPixels(uint32_t* d, const uint32_t* s, int n) {
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    if (n >= 4 && n <= kInlineCopyPixels) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) Store4(d + i, Load4(s + i));
+        if (i < n) Store4(d + n - 4, Load4(s + n - 4));  // the last four again, overlapping
+        return;
+    }
+#endif
+    std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+}
+
+// n premultiplied source words, all of one alpha neither 0 nor 255, over n target pixels: the sums
+// of BlendPixels with the alpha's complement k = 255 - alpha worked out once.
+inline void BlendPixelsOfOneAlpha(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    const Quad kLanes = Lanes16(k, k, k, k);
+#if defined(DH_CANVAS_SSE2)
+    for (; i + 4 <= n; i += 4)
+        Store4(d + i, _mm_add_epi32(Load4(s + i), Scale4(Load4(d + i), kLanes, kLanes)));
+#else
+    for (; i + 4 <= n; i += 4)
+        Store4(d + i, wasm_i32x4_add(Load4(s + i), Scale4(Load4(d + i), kLanes, kLanes)));
+#endif
+#endif
+    for (; i < n; ++i) d[i] = s[i] + ScaleLanes(d[i], k);
+}
+
 // Steps the texture row shown by each target row of an enlarged or shrunk quad: row y shows
 // texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from the bottom when
 // mirrored). The quotient is stepped by one j per row, not divided.
@@ -660,15 +692,46 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
 // which is used only while they are unchanged (a picture's memory may be reused by another).
 // Bounded: past the budget everything is dropped and remade.
 struct ScaledRowsEntry {
-    std::vector<uint32_t> source;  // without a generation: the source rectangle's texels, row by row
-    std::vector<uint32_t> pixels;  // every source row enlarged to the quad's width
-    std::vector<int> spans;        // each row's spans (see ScaleRow), one list after another
-    std::vector<uint32_t> spanAt;  // where each row's spans start in `spans`, and the end
+    // A span of a row worth drawing: opaque (copied), or translucent (blended), its pixels all of
+    // one alpha (fade = 255 - alpha, blended with that factor throughout) or not (fade 0).
+    struct Piece {
+        int start, end;
+        bool opaque;
+        uint8_t fade;
+    };
+    std::vector<uint32_t> source;   // without a generation: the source rectangle's texels, row by row
+    std::vector<uint32_t> pixels;   // every source row enlarged to the quad's width
+    std::vector<Piece> pieces;      // each row's pieces, left to right, one row after another
+    std::vector<uint32_t> pieceAt;  // where each row's pieces start in `pieces`, and the end
     size_t Bytes() const {
-        return (source.size() + pixels.size() + spanAt.size()) * sizeof(uint32_t) +
-               spans.size() * sizeof(int);
+        return (source.size() + pixels.size() + pieceAt.size()) * sizeof(uint32_t) +
+               pieces.size() * sizeof(Piece);
     }
 };
+
+namespace {
+
+// The pieces of a kept row over `count` target rows from `row` on (a pitch of `pitch` words), the
+// pixels [from, to) of each (counted from the quad's left edge).
+inline void PutKeptRows(uint32_t* row, size_t pitch, int count, const uint32_t* scaled,
+                        const ScaledRowsEntry::Piece* piece, const ScaledRowsEntry::Piece* end, int from,
+                        int to) {
+    for (; piece != end; ++piece) {
+        const int a = std::max(piece->start, from), b = std::min(piece->end, to);
+        if (a >= b) continue;
+        const uint32_t* s = scaled + a;
+        uint32_t* d = row + a;
+        if (piece->opaque) {
+            for (int r = 0; r < count; ++r, d += pitch) CopyPixels(d, s, b - a);
+        } else if (piece->fade != 0) {
+            for (int r = 0; r < count; ++r, d += pitch) BlendPixelsOfOneAlpha(d, s, b - a, piece->fade);
+        } else {
+            for (int r = 0; r < count; ++r, d += pitch) BlendPixels(d, s, b - a);
+        }
+    }
+}
+
+}  // namespace
 
 struct SdlCanvas::RowCache {
     static constexpr size_t kBudgetBytes = size_t(16) << 20;
@@ -836,13 +899,24 @@ const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const Pix
                     w * sizeof(uint32_t));
     const size_t runs = ColumnRuns(src, dst, mirrorX, dst.x, dst.x + dst.w);
     e.pixels.assign(size_t(dst.w) * size_t(src.h), 0);
-    e.spanAt.resize(size_t(src.h) + 1);
+    e.pieceAt.resize(size_t(src.h) + 1);
     for (int j = 0; j < src.h; ++j) {
-        e.spanAt[size_t(j)] = uint32_t(e.spans.size());
+        e.pieceAt[size_t(j)] = uint32_t(e.pieces.size());
+        uint32_t* scaled = e.pixels.data() + size_t(j) * size_t(dst.w);
+        m_spans.clear();
         ScaleRowOfKind(tint, image.pixels + size_t(src.y + j) * size_t(image.width), m_columns2.data(),
-                       m_runLengths.data(), runs, e.pixels.data() + size_t(j) * size_t(dst.w), e.spans);
+                       m_runLengths.data(), runs, scaled, m_spans);
+        for (size_t k = 0; k + 2 < m_spans.size(); k += 2) {
+            const int kind = m_spans[k + 1], start = m_spans[k], end = m_spans[k + 2];
+            if (kind == 0) continue;
+            const uint32_t alpha = scaled[start] >> 24;
+            bool oneAlpha = kind == 1;
+            for (int x = start + 1; oneAlpha && x < end; ++x) oneAlpha = (scaled[x] >> 24) == alpha;
+            e.pieces.push_back(
+                ScaledRowsEntry::Piece{start, end, kind == 2, uint8_t(oneAlpha ? 255 - alpha : 0)});
+        }
     }
-    e.spanAt[size_t(src.h)] = uint32_t(e.spans.size());
+    e.pieceAt[size_t(src.h)] = uint32_t(e.pieces.size());
     cache.bytes += e.Bytes();
     return &e;
 }
@@ -855,13 +929,22 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
     const size_t n = size_t(x1 - x0);
     if (nearest) {
         if (const ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
-            // Whole rows at the quad's width: the clip takes [from, to) of each.
+            // Whole rows at the quad's width: the clip takes [from, to) of each. Target rows
+            // showing the same texture row follow one another and are put together.
             const int from = x0 - dst.x, to = x1 - dst.x;
+            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
             RowStepper rows(src, dst, mirrorY, y0);
-            for (int y = y0; y < y1; ++y) {
-                const size_t j = size_t(rows.Next());
-                PutScaledRow(Row(m_surface, y) + dst.x, e->pixels.data() + j * size_t(dst.w),
-                             e->spans.data() + e->spanAt[j], e->spanAt[j + 1] - e->spanAt[j], from, to);
+            long j = rows.Next();
+            for (int y = y0; y < y1;) {
+                int count = 1;
+                long next = j;
+                while (y + count < y1 && (next = rows.Next()) == j) ++count;
+                const size_t at = size_t(j);
+                PutKeptRows(Row(m_surface, y) + dst.x, pitch, count, e->pixels.data() + at * size_t(dst.w),
+                            e->pieces.data() + e->pieceAt[at], e->pieces.data() + e->pieceAt[at + 1], from,
+                            to);
+                y += count;
+                j = next;
             }
             return;
         }
