@@ -23,6 +23,8 @@ namespace eng {
 
 namespace {
 
+enum TintKind { kTintNone, kTintAlpha, kTintFull };
+
 // x / 255 rounded to nearest, exact for every x up to 255 * 255.
 inline uint32_t Div255(uint32_t x) {
     x += 128;
@@ -66,10 +68,11 @@ inline Quad Load4(const uint32_t* p) {
 inline void Store4(uint32_t* p, Quad v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
-// Div255(x * k) in each 16-bit lane (x, k <= 255).
+// Div255(x * k) in each 16-bit lane (x, k <= 255): with t = x k + 128 (below 2^16),
+// (t + (t >> 8)) >> 8 is (257 t) >> 16, the high half of one unsigned multiply.
 inline Quad MulDiv255(Quad x, Quad k) {
     const Quad t = _mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 // Every channel of the four words times its lane of k (8 lanes: two pixels' channels).
 inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
@@ -120,35 +123,112 @@ inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 }
 #endif
 
-// Texels at n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the picture.
-inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
-                         int64_t u, int64_t v, int64_t du, int64_t dv) {
-    int i = 0;
 #if defined(DH_CANVAS_SSE2)
-    // Four indices at once, as row * stride + column in one multiply-add of 16-bit halves:
+inline Quad Set4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_set_epi32(int(d), int(c), int(b), int(a));
+}
+inline Quad Splat4(uint32_t v) {
+    return _mm_set1_epi32(int(v));
+}
+inline Quad Add4(Quad a, Quad b) {
+    return _mm_add_epi32(a, b);
+}
+// Per 32-bit lane: its low 16-bit half times the low half of k plus the high halves' product.
+inline Quad MulAddHalves(Quad x, Quad k) {
+    return _mm_madd_epi16(x, k);
+}
+// Lane by lane, x >> 16 in the low half and y's high half kept.
+inline Quad JoinHalves(Quad x, Quad y) {
+    return _mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, _mm_set1_epi32(int(0xFFFF0000u))));
+}
+inline int Lane(Quad v, int i) {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return lanes[i];
+}
+// Every alpha of the four words is 0 / 255.
+inline bool AllClear(Quad t) {
+    const Quad a = _mm_srli_epi32(t, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+}
+inline bool AllOpaque(Quad t) {
+    const Quad a = _mm_srli_epi32(t, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF;
+}
+#elif defined(DH_CANVAS_WASM)
+inline Quad Set4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return wasm_u32x4_make(a, b, c, d);
+}
+inline Quad Splat4(uint32_t v) {
+    return wasm_i32x4_splat(int(v));
+}
+inline Quad Add4(Quad a, Quad b) {
+    return wasm_i32x4_add(a, b);
+}
+inline Quad MulAddHalves(Quad x, Quad k) {
+    return wasm_i32x4_dot_i16x8(x, k);
+}
+inline Quad JoinHalves(Quad x, Quad y) {
+    return wasm_v128_or(wasm_u32x4_shr(x, 16), wasm_v128_and(y, wasm_i32x4_splat(int(0xFFFF0000u))));
+}
+inline int Lane(Quad v, int i) {
+    switch (i) {
+        case 0:
+            return wasm_i32x4_extract_lane(v, 0);
+        case 1:
+            return wasm_i32x4_extract_lane(v, 1);
+        case 2:
+            return wasm_i32x4_extract_lane(v, 2);
+        default:
+            return wasm_i32x4_extract_lane(v, 3);
+    }
+}
+inline bool AllClear(Quad t) {
+    return !wasm_v128_any_true(wasm_u32x4_shr(t, 24));
+}
+inline bool AllOpaque(Quad t) {
+    return wasm_i32x4_all_true(wasm_i32x4_eq(wasm_u32x4_shr(t, 24), wasm_i32x4_splat(255)));
+}
+#endif
+
+// The texels at the n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the
+// picture, tinted and blended over the n target pixels from d on.
+template <int Kind, class Tint>
+inline void BlendTexelsAlong(uint32_t* d, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
+                             int64_t u, int64_t v, int64_t du, int64_t dv, const Tint& tint) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    // Four at a time, the indices as row * stride + column in one multiply-add of 16-bit halves:
     // coordinates counted from the rectangle's corner, held in 32 bits while they fit.
     const int64_t ur = u - (int64_t(src.x) << 16), vr = v - (int64_t(src.y) << 16);
     constexpr int64_t kFits = int64_t(1) << 29;
     if (n >= 4 && stride < 32768 && src.w < 32768 && src.h < 32768 && du > -kFits / 4 && du < kFits / 4 &&
         dv > -kFits / 4 && dv < kFits / 4) {
         const uint32_t* base = pixels + size_t(src.y) * stride + size_t(src.x);
-        __m128i U =
-            _mm_add_epi32(_mm_set1_epi32(int(ur)), _mm_set_epi32(int(3 * du), int(2 * du), int(du), 0));
-        __m128i V =
-            _mm_add_epi32(_mm_set1_epi32(int(vr)), _mm_set_epi32(int(3 * dv), int(2 * dv), int(dv), 0));
-        const __m128i stepU = _mm_set1_epi32(int(4 * du)), stepV = _mm_set1_epi32(int(4 * dv));
-        const __m128i scale = _mm_set1_epi32(int(1 | (uint32_t(stride) << 16)));
-        const __m128i high = _mm_set1_epi32(int(0xFFFF0000u));
-        alignas(16) int32_t index[4];
+        Quad U = Add4(Splat4(uint32_t(ur)), Set4(0, uint32_t(du), uint32_t(2 * du), uint32_t(3 * du)));
+        Quad V = Add4(Splat4(uint32_t(vr)), Set4(0, uint32_t(dv), uint32_t(2 * dv), uint32_t(3 * dv)));
+        const Quad stepU = Splat4(uint32_t(4 * du)), stepV = Splat4(uint32_t(4 * dv));
+        const Quad scale = Splat4(1 | (uint32_t(stride) << 16));
+        const Quad k = tint.Lanes();
+        // Opaque texels come out of any tint with its alpha: they cover with one factor.
+        const Quad fade = Lanes16(255 - tint.a, 255 - tint.a, 255 - tint.a, 255 - tint.a);
         for (; i + 4 <= n; i += 4) {
-            const __m128i lanes = _mm_or_si128(_mm_srli_epi32(U, 16), _mm_and_si128(V, high));
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(lanes, scale));
-            out[i] = base[index[0]];
-            out[i + 1] = base[index[1]];
-            out[i + 2] = base[index[2]];
-            out[i + 3] = base[index[3]];
-            U = _mm_add_epi32(U, stepU);
-            V = _mm_add_epi32(V, stepV);
+            const Quad index = MulAddHalves(JoinHalves(U, V), scale);
+            U = Add4(U, stepU);
+            V = Add4(V, stepV);
+            Quad t =
+                Set4(base[Lane(index, 0)], base[Lane(index, 1)], base[Lane(index, 2)], base[Lane(index, 3)]);
+            // Clear texels leave the pixels as they are; opaque ones untinted replace them.
+            if (AllClear(t)) continue;
+            if (AllOpaque(t)) {
+                if (Kind == kTintNone)
+                    Store4(d + i, t);
+                else
+                    Store4(d + i, Add4(Scale4(t, k, k), Scale4(Load4(d + i), fade, fade)));
+                continue;
+            }
+            if (Kind != kTintNone) t = Scale4(t, k, k);
+            Store4(d + i, Over4(Load4(d + i), t));
         }
         u += du * i;
         v += dv * i;
@@ -156,7 +236,8 @@ inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t st
 #else
     (void)src;  // the scalar steps need no corner
 #endif
-    for (; i < n; ++i, u += du, v += dv) out[i] = pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+    for (; i < n; ++i, u += du, v += dv)
+        Put(d + i, tint.template Apply<Kind>(pixels[size_t(v >> 16) * stride + size_t(u >> 16)]));
 }
 
 // n premultiplied source words over n target pixels (clear ones leave the pixel alone).
@@ -226,8 +307,6 @@ inline long FloorDiv(long n, long d) {
 inline int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
-
-enum TintKind { kTintNone, kTintAlpha, kTintFull };
 
 }  // namespace
 
@@ -1033,55 +1112,46 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
     constexpr double kFarStep = 1 << 20;
     const int64_t du = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne));
     const int64_t dv = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne));
-    ForEachSpan(t, m, dest, src.x, src.y, src.w, src.h, m_clip,
-                [&](int y, int x0, int x1, double uf, double vf) {
-                    uint32_t* row = Row(m_surface, y);
-                    int64_t u = int64_t(std::llround(uf * kOne)), v = int64_t(std::llround(vf * kOne));
-                    if (!Nearest) {
-                        u -= 0x8000;
-                        v -= 0x8000;
-                    }
-                    const int n = x1 - x0;
-                    if (Nearest) {
-                        // The texel coordinates move in a straight line: when both ends of the
-                        // span fall inside the picture, every pixel between does, and the span
-                        // is gathered unclamped, tinted and blended in blocks.
-                        const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
-                        auto inside = [](int64_t c, int lo, int hi) {
-                            const int64_t i = c >> 16;
-                            return i >= lo && i <= hi;
-                        };
-                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) &&
-                            inside(v, src.y, vLast) && inside(vEnd, src.y, vLast)) {
-                            constexpr int kBlock = 64;
-                            uint32_t block[kBlock];
-                            for (int x = x0; x < x1; x += kBlock) {
-                                const int m = std::min(kBlock, x1 - x);
-                                GatherTexels(block, m, image.pixels, stride, src, u, v, du, dv);
-                                u += du * m;
-                                v += dv * m;
-                                tint.template ApplyAll<Kind>(block, m);
-                                BlendPixels(row + x, block, m);
-                            }
-                            return;
-                        }
-                    }
-                    for (int x = x0; x < x1; ++x, u += du, v += dv) {
-                        uint32_t texel;
-                        const int iu = int(u >> 16), iv = int(v >> 16);
-                        if (Nearest) {
-                            texel = image.pixels[size_t(Clamp(iv, src.y, vLast)) * stride +
-                                                 size_t(Clamp(iu, src.x, uLast))];
-                        } else {
-                            const uint32_t wu = uint32_t(u >> 8) & 255, wv = uint32_t(v >> 8) & 255;
-                            const int u0 = Clamp(iu, src.x, uLast), u1 = Clamp(iu + 1, src.x, uLast);
-                            const uint32_t* r0 = image.pixels + size_t(Clamp(iv, src.y, vLast)) * stride;
-                            const uint32_t* r1 = image.pixels + size_t(Clamp(iv + 1, src.y, vLast)) * stride;
-                            texel = Lerp(Lerp(r0[u0], r0[u1], wu), Lerp(r1[u0], r1[u1], wu), wv);
-                        }
-                        Put(row + x, tint.template Apply<Kind>(texel));
-                    }
-                });
+    ForEachSpan(
+        t, m, dest, src.x, src.y, src.w, src.h, m_clip, [&](int y, int x0, int x1, double uf, double vf) {
+            uint32_t* row = Row(m_surface, y);
+            int64_t u = int64_t(std::llround(uf * kOne)), v = int64_t(std::llround(vf * kOne));
+            if (!Nearest) {
+                u -= 0x8000;
+                v -= 0x8000;
+            }
+            const int n = x1 - x0;
+            if (Nearest) {
+                // The texel coordinates move in a straight line: when both ends of the
+                // span fall inside the picture, every pixel between does, and the span
+                // is gathered unclamped, tinted and blended four pixels at a time.
+                const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
+                auto inside = [](int64_t c, int lo, int hi) {
+                    const int64_t i = c >> 16;
+                    return i >= lo && i <= hi;
+                };
+                if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) && inside(v, src.y, vLast) &&
+                    inside(vEnd, src.y, vLast)) {
+                    BlendTexelsAlong<Kind>(row + x0, n, image.pixels, stride, src, u, v, du, dv, tint);
+                    return;
+                }
+            }
+            for (int x = x0; x < x1; ++x, u += du, v += dv) {
+                uint32_t texel;
+                const int iu = int(u >> 16), iv = int(v >> 16);
+                if (Nearest) {
+                    texel = image.pixels[size_t(Clamp(iv, src.y, vLast)) * stride +
+                                         size_t(Clamp(iu, src.x, uLast))];
+                } else {
+                    const uint32_t wu = uint32_t(u >> 8) & 255, wv = uint32_t(v >> 8) & 255;
+                    const int u0 = Clamp(iu, src.x, uLast), u1 = Clamp(iu + 1, src.x, uLast);
+                    const uint32_t* r0 = image.pixels + size_t(Clamp(iv, src.y, vLast)) * stride;
+                    const uint32_t* r1 = image.pixels + size_t(Clamp(iv + 1, src.y, vLast)) * stride;
+                    texel = Lerp(Lerp(r0[u0], r0[u1], wu), Lerp(r1[u0], r1[u1], wu), wv);
+                }
+                Put(row + x, tint.template Apply<Kind>(texel));
+            }
+        });
 }
 
 void SdlCanvas::ReadRgba(std::vector<uint8_t>& out) const {
