@@ -304,6 +304,15 @@ inline long FloorDiv(long n, long d) {
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
 
+// std::llround without the library call: halves away from zero. Exact below 2^52, where the
+// difference from the truncation is exact; past it (or NaN) the library decides.
+inline int64_t RoundHalfAway(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return int64_t(std::llround(x));
+    const int64_t t = int64_t(x);
+    const double f = x - double(t);
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 inline int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -649,7 +658,7 @@ inline void PutScaledRow(uint32_t* row, const uint32_t* scaled, const int* spans
 }
 
 // Pixels copied by vector moves rather than a library call up to this many: a sprite's rows are short.
-constexpr int kInlineCopyPixels = 96;
+constexpr int kInlineCopyPixels = 48;
 
 inline void CopyPixels(uint32_t* d, const uint32_t* s, int n) {
 #if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
@@ -1110,12 +1119,12 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
     constexpr double kOne = 65536.0;
     // A step longer than any picture leaves one pixel per span: held to that, it stays a number.
     constexpr double kFarStep = 1 << 20;
-    const int64_t du = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne));
-    const int64_t dv = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne));
+    const int64_t du = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne);
+    const int64_t dv = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne);
     ForEachSpan(
         t, m, dest, src.x, src.y, src.w, src.h, m_clip, [&](int y, int x0, int x1, double uf, double vf) {
             uint32_t* row = Row(m_surface, y);
-            int64_t u = int64_t(std::llround(uf * kOne)), v = int64_t(std::llround(vf * kOne));
+            int64_t u = RoundHalfAway(uf * kOne), v = RoundHalfAway(vf * kOne);
             if (!Nearest) {
                 u -= 0x8000;
                 v -= 0x8000;
