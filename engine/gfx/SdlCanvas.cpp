@@ -799,6 +799,35 @@ struct ScaledRowsEntry {
 
 namespace {
 
+// Calls piece(a, b, opaque, fade) for each run [a, b) of the n pixels that are all opaque or all
+// translucent (clear ones are left out), fade as in ScaledRowsEntry::Piece.
+template <class PieceFn>
+void SplitIntoPieces(const uint32_t* px, int n, PieceFn piece) {
+    int a = 0;
+    while (a < n) {
+        const uint32_t alpha = px[a] >> 24;
+        const int kind = alpha == 255 ? 2 : alpha != 0 ? 1 : 0;
+        int b = a + 1;
+        bool oneAlpha = true;
+        for (; b < n; ++b) {
+            const uint32_t ab = px[b] >> 24;
+            if ((ab == 255 ? 2 : ab != 0 ? 1 : 0) != kind) break;
+            oneAlpha = oneAlpha && ab == alpha;
+        }
+        if (kind != 0) piece(a, b, kind == 2, uint8_t(kind == 1 && oneAlpha ? 255 - alpha : 0));
+        a = b;
+    }
+}
+
+inline void PutPiece(uint32_t* d, const uint32_t* s, int n, bool opaque, uint8_t fade) {
+    if (opaque)
+        CopyPixels(d, s, n);
+    else if (fade != 0)
+        BlendPixelsOfOneAlpha(d, s, n, fade);
+    else
+        BlendPixels(d, s, n);
+}
+
 // The pieces of a kept row over `count` target rows from `row` on (a pitch of `pitch` words), the
 // pixels [from, to) of each (counted from the quad's left edge).
 inline void PutKeptRows(uint32_t* row, size_t pitch, int count, const uint32_t* scaled,
@@ -871,6 +900,55 @@ struct SdlCanvas::RowCache {
             order.emplace_back(key, e);
         ++next;
     }
+};
+
+struct TurnedQuadEntry {
+    // A run of one row's pixels worth drawing, as the kept rows' pieces.
+    struct Piece {
+        int y, x, n;
+        uint32_t at;  // its first pixel in `pixels`
+        bool opaque;
+        uint8_t fade;
+    };
+    bool built = false;  // seen once only: nothing kept yet
+    std::vector<uint32_t> pixels;
+    std::vector<Piece> pieces;
+    size_t Bytes() const { return pixels.size() * sizeof(uint32_t) + pieces.size() * sizeof(Piece); }
+};
+
+// Turned nearest-sampled quads kept from frame to frame: the pixels a quad covered (span by span,
+// tinted) sorted into pieces, so that the same quad drawn again (same picture generation,
+// rectangle, transform, flips, tint and clip) is copied and blended piece by piece instead of
+// gathered again. A quad is kept from its second draw on; one that moves or turns every frame
+// costs a lookup. Bounded like the kept rows.
+struct SdlCanvas::TurnedCache {
+    static constexpr size_t kBudgetBytes = size_t(8) << 20;
+    static constexpr size_t kMaxEntryBytes = size_t(2) << 20;
+    static constexpr size_t kMaxEntries = 1024;
+
+    struct Key {
+        const uint32_t* pixels;
+        uint64_t generation;
+        int32_t ints[12];     // the picture's width, src, clip, tint and flips
+        uint32_t floats[10];  // the transform and dest by their bits: the same bits, the same pixels
+        bool operator==(const Key& o) const {
+            return pixels == o.pixels && generation == o.generation &&
+                   std::memcmp(ints, o.ints, sizeof ints) == 0 &&
+                   std::memcmp(floats, o.floats, sizeof floats) == 0;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ k.generation) * 0x100000001B3ull;
+            for (const int32_t v : k.ints) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+            for (const uint32_t v : k.floats) h = (h ^ v) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    std::unordered_map<Key, TurnedQuadEntry, KeyHash> entries;
+    size_t bytes = 0;
 };
 
 SdlCanvas::SdlCanvas() = default;
@@ -1107,6 +1185,52 @@ void SdlCanvas::DrawTurned(const CanvasImage& image, const PixelRect& src, const
     }
 }
 
+TurnedQuadEntry* SdlCanvas::KeptTurned(const CanvasImage& image, const PixelRect& src,
+                                       const PixelTransform& m, const Rect& dest, const Tint& tint,
+                                       bool flipX, bool flipY) {
+    // Without a generation the texels would have to be compared each time: not kept.
+    if (image.generation == 0) return nullptr;
+    // At most the pixels of the quad's bounding box inside the clip are kept.
+    float left = 1e30f, right = -1e30f, top = 1e30f, bottom = -1e30f;
+    for (const float nx : {dest.GetMinX(), dest.GetMaxX()}) {
+        for (const float ny : {dest.GetMinY(), dest.GetMaxY()}) {
+            left = std::min(left, m.ApplyX(nx, ny));
+            right = std::max(right, m.ApplyX(nx, ny));
+            top = std::min(top, m.ApplyY(nx, ny));
+            bottom = std::max(bottom, m.ApplyY(nx, ny));
+        }
+    }
+    const double w =
+        std::min(double(right), double(m_clip.x + m_clip.w)) - std::max(double(left), double(m_clip.x));
+    const double h =
+        std::min(double(bottom), double(m_clip.y + m_clip.h)) - std::max(double(top), double(m_clip.y));
+    if (!(w > 0 && h > 0)) return nullptr;  // nothing to draw, or not a number
+    if ((w + 2) * (h + 2) * double(sizeof(uint32_t) + sizeof(TurnedQuadEntry::Piece)) >
+        double(TurnedCache::kMaxEntryBytes))
+        return nullptr;
+    if (!m_turnedCache) m_turnedCache = std::make_unique<TurnedCache>();
+    TurnedCache& cache = *m_turnedCache;
+    TurnedCache::Key key{image.pixels, image.generation, {}, {}};
+    const PixelRect rects[2] = {src, m_clip};
+    static_assert(sizeof rects == 8 * sizeof(int32_t), "two rectangles of four ints");
+    std::memcpy(key.ints, rects, sizeof rects);
+    key.ints[8] = image.width;
+    key.ints[9] = int32_t(tint.kind);
+    key.ints[10] = int32_t(tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
+    key.ints[11] = int32_t(flipX) | int32_t(flipY) << 1;
+    const float floats[10] = {
+        m.a, m.b, m.c, m.d, m.tx, m.ty, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height};
+    std::memcpy(key.floats, floats, sizeof floats);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) return &it->second;
+    if (cache.bytes > TurnedCache::kBudgetBytes || cache.entries.size() >= TurnedCache::kMaxEntries) {
+        cache.entries.clear();
+        cache.bytes = 0;
+    }
+    cache.entries.emplace(key, TurnedQuadEntry());  // drawn as it is this time
+    return nullptr;
+}
+
 template <bool Nearest, int Kind>
 void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
                             const Rect& dest, const Tint& tint, bool flipX, bool flipY) {
@@ -1121,6 +1245,38 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
     constexpr double kFarStep = 1 << 20;
     const int64_t du = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne);
     const int64_t dv = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne);
+    if (Nearest) {
+        if (TurnedQuadEntry* e = KeptTurned(image, src, m, dest, tint, flipX, flipY)) {
+            if (!e->built) {
+                // The texels each pixel shows, clamped to the rectangle as drawing them does.
+                ForEachSpan(
+                    t, m, dest, src.x, src.y, src.w, src.h, m_clip,
+                    [&](int y, int x0, int x1, double uf, double vf) {
+                        int64_t u = RoundHalfAway(uf * kOne), v = RoundHalfAway(vf * kOne);
+                        const size_t first = e->pixels.size();
+                        for (int x = x0; x < x1; ++x, u += du, v += dv) {
+                            const int iu = Clamp(int(u >> 16), src.x, uLast);
+                            const int iv = Clamp(int(v >> 16), src.y, vLast);
+                            e->pixels.push_back(
+                                tint.template Apply<Kind>(image.pixels[size_t(iv) * stride + size_t(iu)]));
+                        }
+                        SplitIntoPieces(
+                            e->pixels.data() + first, x1 - x0, [&](int a, int b, bool opaque, uint8_t fade) {
+                                e->pieces.push_back(TurnedQuadEntry::Piece{
+                                    y, x0 + a, b - a, uint32_t(first) + uint32_t(a), opaque, fade});
+                            });
+                    });
+                e->built = true;
+                m_turnedCache->bytes += e->Bytes();
+            }
+            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
+            uint32_t* const origin = static_cast<uint32_t*>(m_surface->pixels);
+            for (const TurnedQuadEntry::Piece& p : e->pieces)
+                PutPiece(origin + size_t(p.y) * pitch + size_t(p.x), e->pixels.data() + p.at, p.n, p.opaque,
+                         p.fade);
+            return;
+        }
+    }
     ForEachSpan(
         t, m, dest, src.x, src.y, src.w, src.h, m_clip, [&](int y, int x0, int x1, double uf, double vf) {
             uint32_t* row = Row(m_surface, y);

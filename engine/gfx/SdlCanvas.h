@@ -52,6 +52,7 @@ struct PixelRect {
 };
 
 struct ScaledRowsEntry;
+struct TurnedQuadEntry;
 
 // floor(v + 0.5): how quad corners land on pixel edges everywhere in the backend.
 inline int RoundToPixel(float v) {
@@ -114,6 +115,7 @@ public:
 private:
     struct Tint;
     struct RowCache;
+    struct TurnedCache;
     // Fills m_columns2 / m_runLengths with the column runs of target pixels [x0, x1).
     size_t ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1);
     // The quad's source rows enlarged to dst's width and tinted, kept; null when too large.
@@ -123,6 +125,9 @@ private:
                      bool mirrorY, const Tint& tint, bool nearest);
     void DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m, const Rect& dest,
                     const Tint& tint, bool flipX, bool flipY, bool nearest);
+    // The turned quad's kept pixels; null when it is not kept (yet).
+    TurnedQuadEntry* KeptTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
+                                const Rect& dest, const Tint& tint, bool flipX, bool flipY);
     template <bool Nearest, int Kind>
     void TurnedSpans(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
                      const Rect& dest, const Tint& tint, bool flipX, bool flipY);
@@ -137,6 +142,7 @@ private:
     std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
     std::vector<int> m_spans;        // its opaque, translucent and clear spans
     std::unique_ptr<RowCache> m_rowCache;
+    std::unique_ptr<TurnedCache> m_turnedCache;
 };
 
 }  // namespace eng

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -267,6 +268,85 @@ TEST_F(SdlCanvasTest, QuadsTooLargeToKeepOrPastTheBudgetStillDrawRight) {
         DrawNearestBoth(picture, pw, ph, src, d.scaleX, 1.5f, -d.scaleX * pw / 2 + 40, 80, 255, 255, 255,
                         255);
         ExpectSame(d.what);
+    }
+}
+
+// Turned quads of a picture with a generation are kept from their second draw on: every draw
+// must show what drawing afresh shows (a picture without a generation is never kept), as the
+// picture changes (a new generation), the clip moves, the tint changes, or the quad turns on.
+TEST_F(SdlCanvasTest, TurnedQuadsDrawnAgainShowWhatDrawingAfreshShows) {
+    const int pw = 24, ph = 20;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    uint64_t generation = eng::NewPictureGeneration();
+    eng::SdlCanvas fresh;
+    ASSERT_TRUE(fresh.Resize(kW, kH));
+    struct Draw {
+        const char* what;
+        float degrees, scale, x;
+        uint8_t r, g, b, a;
+        bool flipX;
+        eng::PixelRect clip;
+        bool changeTexels;
+    };
+    const eng::PixelRect all{0, 0, kW, kH}, part{10, 8, 40, 30};
+    const Draw kDraws[] = {
+        {"first", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"second, kept", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"third, from what was kept", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"texels changed", 30, 2, 48, 255, 255, 255, 255, false, all, true},
+        {"again after the change", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"faded", 30, 2, 48, 255, 255, 255, 120, false, all, false},
+        {"faded again", 30, 2, 48, 255, 255, 255, 120, false, all, false},
+        {"tinted", 30, 2, 48, 200, 90, 40, 230, false, all, false},
+        {"tinted again", 30, 2, 48, 200, 90, 40, 230, false, all, false},
+        {"flipped", 30, 2, 48, 255, 255, 255, 255, true, all, false},
+        {"flipped again", 30, 2, 48, 255, 255, 255, 255, true, all, false},
+        {"clipped", 30, 2, 48, 255, 255, 255, 255, false, part, false},
+        {"clipped again", 30, 2, 48, 255, 255, 255, 255, false, part, false},
+        {"turned on", 31, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"turned on, again", 31, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"over the edge", 200, 1.5f, 4, 255, 255, 255, 255, false, all, false},
+        {"over the edge again", 200, 1.5f, 4, 255, 255, 255, 255, false, all, false},
+        {"over the edge, changed", 200, 1.5f, 4, 255, 255, 255, 255, false, all, true},
+    };
+    const eng::PixelRect src{2, 1, 20, 17};
+    const eng::Rect dest(-10, -8.5f, 20, 17);
+    auto pixelsOf = [](eng::SdlCanvas& c, int y) {
+        SDL_Surface* s = c.GetSurface();
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+    };
+    for (const Draw& d : kDraws) {
+        SCOPED_TRACE(d.what);
+        if (d.changeTexels) {
+            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+            generation = eng::NewPictureGeneration();
+        }
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) pixelsOf(canvas, y)[x] = pixelsOf(fresh, y)[x] = 0xFF000000u | rng();
+        }
+        const float t = d.degrees * 3.14159265f / 180;
+        eng::PixelTransform m;
+        m.a = d.scale * std::cos(t);
+        m.b = -d.scale * std::sin(t);
+        m.c = -d.scale * std::sin(t);
+        m.d = -d.scale * std::cos(t);
+        m.tx = d.x;
+        m.ty = 40.3f;
+        canvas.SetClip(d.clip);
+        fresh.SetClip(d.clip);
+        canvas.DrawImage(eng::CanvasImage{picture.data(), pw, ph, generation}, src, m, dest, d.r, d.g, d.b,
+                         d.a, d.flipX, false, true);
+        fresh.DrawImage(eng::CanvasImage{picture.data(), pw, ph, 0}, src, m, dest, d.r, d.g, d.b, d.a,
+                        d.flipX, false, true);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                if (pixelsOf(canvas, y)[x] != pixelsOf(fresh, y)[x] && differing++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << pixelsOf(canvas, y)[x]
+                                  << " instead of " << pixelsOf(fresh, y)[x];
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 
