@@ -791,9 +791,21 @@ struct ScaledRowsEntry {
     std::vector<uint32_t> pixels;   // every source row enlarged to the quad's width
     std::vector<Piece> pieces;      // each row's pieces, left to right, one row after another
     std::vector<uint32_t> pieceAt;  // where each row's pieces start in `pieces`, and the end
+    // The pieces of every target row of the whole quad at one height and mirroring, in order, so
+    // that a quad the clip does not cut is put without stepping rows: made when first needed.
+    struct Step {
+        uint32_t row;  // counted from the quad's top
+        int x, n;
+        uint32_t at;  // its first pixel in `pixels`
+        bool opaque;
+        uint8_t fade;
+    };
+    std::vector<Step> steps;
+    int stepsHeight = 0;
+    bool stepsMirrored = false;
     size_t Bytes() const {
         return (source.size() + pixels.size() + pieceAt.size()) * sizeof(uint32_t) +
-               pieces.size() * sizeof(Piece);
+               pieces.size() * sizeof(Piece) + steps.size() * sizeof(Step);
     }
 };
 
@@ -1019,8 +1031,8 @@ bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, con
 
 }  // namespace
 
-const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src,
-                                             const PixelRect& dst, bool mirrorX, const Tint& tint) {
+ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                       bool mirrorX, const Tint& tint) {
     const size_t sourceTexels = image.generation != 0 ? 0 : size_t(src.w) * size_t(src.h);
     const size_t bytes = (sourceTexels + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
     if (bytes > RowCache::kMaxEntryBytes) return nullptr;
@@ -1094,11 +1106,36 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
     if (x1 <= x0 || y1 <= y0) return;
     const size_t n = size_t(x1 - x0);
     if (nearest) {
-        if (const ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
+        if (ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
+            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
+            if (x0 == dst.x && x1 == dst.x + dst.w && y0 == dst.y && y1 == dst.y + dst.h) {
+                if (e->stepsHeight != dst.h || e->stepsMirrored != mirrorY) {
+                    m_rowCache->bytes -= e->steps.size() * sizeof(ScaledRowsEntry::Step);
+                    e->steps.clear();
+                    RowStepper rows(src, dst, mirrorY, dst.y);
+                    for (int r = 0; r < dst.h; ++r) {
+                        const size_t j = size_t(rows.Next());
+                        for (uint32_t k = e->pieceAt[j]; k < e->pieceAt[j + 1]; ++k) {
+                            const ScaledRowsEntry::Piece& p = e->pieces[k];
+                            e->steps.push_back(ScaledRowsEntry::Step{
+                                uint32_t(r), p.start, p.end - p.start,
+                                uint32_t(j * size_t(dst.w)) + uint32_t(p.start), p.opaque, p.fade});
+                        }
+                    }
+                    e->stepsHeight = dst.h;
+                    e->stepsMirrored = mirrorY;
+                    m_rowCache->bytes += e->steps.size() * sizeof(ScaledRowsEntry::Step);
+                }
+                uint32_t* const corner = Row(m_surface, dst.y) + dst.x;
+                const uint32_t* const pixels = e->pixels.data();
+                for (const ScaledRowsEntry::Step& st : e->steps)
+                    PutPiece(corner + st.row * pitch + size_t(st.x), pixels + st.at, st.n, st.opaque,
+                             st.fade);
+                return;
+            }
             // Whole rows at the quad's width: the clip takes [from, to) of each. Target rows
             // showing the same texture row follow one another and are put together.
             const int from = x0 - dst.x, to = x1 - dst.x;
-            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
             RowStepper rows(src, dst, mirrorY, y0);
             long j = rows.Next();
             for (int y = y0; y < y1;) {

@@ -119,8 +119,8 @@ private:
     // Fills m_columns2 / m_runLengths with the column runs of target pixels [x0, x1).
     size_t ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1);
     // The quad's source rows enlarged to dst's width and tinted, kept; null when too large.
-    const ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
-                                      bool mirrorX, const Tint& tint);
+    ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                bool mirrorX, const Tint& tint);
     void DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst, bool mirrorX,
                      bool mirrorY, const Tint& tint, bool nearest);
     void DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m, const Rect& dest,

@@ -88,7 +88,7 @@ protected:
     }
 
     // Draws the nearest-sampled, axis-aligned quad `src` at (tx, ty) scaled by (sx, sy), on the
-    // canvas and, pixel by pixel, on the model (no flips; a negative sx mirrors).
+    // canvas and, pixel by pixel, on the model (no flips; a negative sx or sy mirrors).
     void DrawNearestBoth(const std::vector<uint32_t>& picture, int pw, int ph, const eng::PixelRect& src,
                          float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
                          uint64_t generation = 0) {
@@ -104,7 +104,8 @@ protected:
         ASSERT_TRUE(eng::SdlCanvas::PlaceAligned(image, placedSrc, m, dest, true, dst));
         const bool mirror = sx < 0;
         for (int y = std::max(dst.y, cut.y); y < std::min(dst.y + dst.h, cut.y + cut.h); ++y) {
-            const long v = src.y + ((2L * (y - dst.y) + 1) * src.h) / (2L * dst.h);
+            const int j = sy < 0 ? dst.h - 1 - (y - dst.y) : y - dst.y;
+            const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
             for (int x = std::max(dst.x, cut.x); x < std::min(dst.x + dst.w, cut.x + cut.w); ++x) {
                 int i = x - dst.x;
                 if (mirror) i = dst.w - 1 - i;
@@ -190,9 +191,9 @@ TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
 }
 
 // Enlarged rows are kept from one draw to the next: the same quad drawn again after its picture
-// changed in place (same memory), at another tint, size or mirroring, or clipped differently,
-// must still show the picture as it is now, whether the picture's texels are compared or it
-// comes with a generation taken anew when they change.
+// changed in place (same memory), at another tint, size or mirroring (either way), or clipped
+// differently, must still show the picture as it is now, whether the picture's texels are
+// compared or it comes with a generation taken anew when they change.
 TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
     const int pw = 12, ph = 9;
     std::vector<uint32_t> picture = MakePicture(pw, ph);
@@ -212,6 +213,9 @@ TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
         {"tinted", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, false},
         {"tinted, texels changed", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, true},
         {"mirrored", 3, 2, true, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"taller", 3, 3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"upside down", 3, -3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"upright again", 3, 3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
         {"wider", 4, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
         {"clipped", 3, 2, false, 255, 255, 255, 255, {7, 5, 20, 11}, false},
         {"shrunk", 0.5f, 0.75f, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
