@@ -4,8 +4,9 @@
 // It stands in for SDL's generic software blits, which resample, modulate and rotate per call.
 // The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (known by the
 // picture's generation, or checked against a copy of its source texels), so a sprite drawn again
-// is copied row by row; blends go four pixels at a time (SSE2 on the desktop, SIMD128 in the web
-// build). Main thread only.
+// is copied row by row; a turned nearest quad of a picture with a generation drawn again unmoved
+// has its tinted pixels kept the same way. Blends go four pixels at a time (SSE2 on the desktop,
+// SIMD128 in the web build). Main thread only.
 #pragma once
 
 #include <cstdint>
