@@ -310,7 +310,8 @@ inline int64_t RoundHalfAway(double x) {
     if (!(std::fabs(x) < 4503599627370496.0)) return int64_t(std::llround(x));
     const int64_t t = int64_t(x);
     const double f = x - double(t);
-    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+    // Without branches: the fraction is as likely either side of a half.
+    return t + int64_t(f >= 0.5) - int64_t(f <= -0.5);
 }
 
 inline int Clamp(int v, int lo, int hi) {
@@ -922,7 +923,7 @@ struct TurnedQuadEntry {
         bool opaque;
         uint8_t fade;
     };
-    bool built = false;  // seen once only: nothing kept yet
+    bool built = false;
     std::vector<uint32_t> pixels;
     std::vector<Piece> pieces;
     size_t Bytes() const { return pixels.size() * sizeof(uint32_t) + pieces.size() * sizeof(Piece); }
@@ -932,7 +933,7 @@ struct TurnedQuadEntry {
 // tinted) sorted into pieces, so that the same quad drawn again (same picture generation,
 // rectangle, transform, flips, tint and clip) is copied and blended piece by piece instead of
 // gathered again. A quad is kept from its second draw on; one that moves or turns every frame
-// costs a lookup. Bounded like the kept rows.
+// costs a lookup and no allocation. Bounded like the kept rows.
 struct SdlCanvas::TurnedCache {
     static constexpr size_t kBudgetBytes = size_t(8) << 20;
     static constexpr size_t kMaxEntryBytes = size_t(2) << 20;
@@ -961,6 +962,9 @@ struct SdlCanvas::TurnedCache {
 
     std::unordered_map<Key, TurnedQuadEntry, KeyHash> entries;
     size_t bytes = 0;
+    // The hashes of quads lately asked for and not kept, one per slot.
+    static constexpr size_t kSeen = 1024;
+    std::vector<size_t> seen = std::vector<size_t>(kSeen, 0);
 };
 
 SdlCanvas::SdlCanvas() = default;
@@ -1258,14 +1262,21 @@ TurnedQuadEntry* SdlCanvas::KeptTurned(const CanvasImage& image, const PixelRect
     const float floats[10] = {
         m.a, m.b, m.c, m.d, m.tx, m.ty, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height};
     std::memcpy(key.floats, floats, sizeof floats);
+    const size_t hash = TurnedCache::KeyHash()(key);
     auto it = cache.entries.find(key);
     if (it != cache.entries.end()) return &it->second;
+    // Seen for the first time (as far as the hashes of the quads seen lately tell): drawn as it
+    // is, without keeping anything for a quad that may never come again unchanged.
+    size_t& seen = cache.seen[hash % TurnedCache::kSeen];
+    if (seen != hash) {
+        seen = hash;
+        return nullptr;
+    }
     if (cache.bytes > TurnedCache::kBudgetBytes || cache.entries.size() >= TurnedCache::kMaxEntries) {
         cache.entries.clear();
         cache.bytes = 0;
     }
-    cache.entries.emplace(key, TurnedQuadEntry());  // drawn as it is this time
-    return nullptr;
+    return &cache.entries[key];
 }
 
 template <bool Nearest, int Kind>
