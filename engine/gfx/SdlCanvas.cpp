@@ -962,7 +962,8 @@ struct SdlCanvas::TurnedCache {
 
     std::unordered_map<Key, TurnedQuadEntry, KeyHash> entries;
     size_t bytes = 0;
-    // The hashes of quads lately asked for and not kept, one per slot.
+    // The hashes of quads lately asked for and not kept, two to a slot (the later first), so two
+    // quads whose hashes share a slot are both kept.
     static constexpr size_t kSeen = 1024;
     std::vector<size_t> seen = std::vector<size_t>(kSeen, 0);
 };
@@ -1267,9 +1268,10 @@ TurnedQuadEntry* SdlCanvas::KeptTurned(const CanvasImage& image, const PixelRect
     if (it != cache.entries.end()) return &it->second;
     // Seen for the first time (as far as the hashes of the quads seen lately tell): drawn as it
     // is, without keeping anything for a quad that may never come again unchanged.
-    size_t& seen = cache.seen[hash % TurnedCache::kSeen];
-    if (seen != hash) {
-        seen = hash;
+    size_t* seen = cache.seen.data() + 2 * (hash % (TurnedCache::kSeen / 2));
+    if (seen[0] != hash && seen[1] != hash) {
+        seen[1] = seen[0];
+        seen[0] = hash;
         return nullptr;
     }
     if (cache.bytes > TurnedCache::kBudgetBytes || cache.entries.size() >= TurnedCache::kMaxEntries) {
