@@ -134,7 +134,10 @@ void RenderFrames(benchmark::State& state, bool turning) {
     director.SetWindowSizeInPixels(320 * scale, 480 * scale);
     std::vector<eng::Sprite*> turned;
     director.RunWithScene(BuildScene(&turned));
-    director.MainLoop(1.0f / 60);  // uploads, pieces and label textures are made here
+    // Uploads, pieces and label textures are made in the first frame, the canvas's kept turned
+    // sprites in the second (it keeps what it is asked to draw again unchanged).
+    director.MainLoop(1.0f / 60);
+    director.MainLoop(1.0f / 60);
     const uint64_t labelRendersBefore = renderer->GetStats().labelRenders;
     const uint64_t allocationsBefore = g_allocations.load();
     for (auto _ : state) {
