@@ -343,18 +343,6 @@ struct SdlCanvas::Tint {
     }
 #endif
 
-    // Apply to n words in place.
-    template <int Kind>
-    void ApplyAll(uint32_t* p, int n) const {
-        if (Kind == kTintNone) return;
-        int i = 0;
-#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
-        const Quad k = Lanes();
-        for (; i + 4 <= n; i += 4) Store4(p + i, Scale4(Load4(p + i), k, k));
-#endif
-        for (; i < n; ++i) p[i] = Apply<Kind>(p[i]);
-    }
-
     template <int Kind>
     uint32_t Apply(uint32_t t) const {
         if (Kind == kTintNone) return t;
