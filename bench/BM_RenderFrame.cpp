@@ -3,7 +3,9 @@
 // full-screen background, some sprites flipped, fading or turning) and 10 labels whose text does
 // not change. Argument: window pixels per design point (1: 320 x 480, 2: 640 x 960). Counters:
 // the last frame's draw calls, labels rasterised again inside the timed loop (should be none:
-// their texts do not change) and C++ allocations per frame.
+// their texts do not change) and C++ allocations per frame. BM_RenderFrameTurning is the same
+// frame with the turned sprites turning on by a degree each frame, so the canvas draws them afresh
+// every time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ eng::Texture* MakeSheet(int seed) {
     return t;
 }
 
-eng::Scene* BuildScene() {
+eng::Scene* BuildScene(std::vector<eng::Sprite*>* turned = nullptr) {
     eng::Scene* scene = eng::Scene::create();
     scene->AddChild(eng::ColorLayer::create(eng::Color4B(20, 30, 60, 255)));
     int index = 0;
@@ -97,7 +99,10 @@ eng::Scene* BuildScene() {
             s->SetPosition(float(16 + (index * 37) % 288), float(16 + (index * 53) % 448));
             s->SetFlipX(index % 4 == 0);
             if (index % 10 == 0) s->SetOpacity(200);
-            if (index % 15 == 0) s->SetRotation(float(index * 7 % 360));
+            if (index % 15 == 0) {
+                s->SetRotation(float(index * 7 % 360));
+                if (turned) turned->push_back(s);
+            }
             batch->AddChild(s);
         }
         scene->AddChild(batch);
@@ -113,7 +118,7 @@ eng::Scene* BuildScene() {
     return scene;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+void RenderFrames(benchmark::State& state, bool turning) {
     const int scale = int(state.range(0));
     eng::SetLogToStderr(false);
     eng::Director& director = eng::Director::Get();
@@ -127,11 +132,18 @@ void BM_RenderFrame(benchmark::State& state) {
     eng::SdlRenderer* renderer = owned.get();
     director.SetRenderer(std::move(owned));
     director.SetWindowSizeInPixels(320 * scale, 480 * scale);
-    director.RunWithScene(BuildScene());
-    director.MainLoop(1.0f / 60);  // uploads, pieces and label textures are made here
+    std::vector<eng::Sprite*> turned;
+    director.RunWithScene(BuildScene(&turned));
+    // Uploads, pieces and label textures are made in the first frame, the canvas's kept turned
+    // sprites in the second (it keeps what it is asked to draw again unchanged).
+    director.MainLoop(1.0f / 60);
+    director.MainLoop(1.0f / 60);
     const uint64_t labelRendersBefore = renderer->GetStats().labelRenders;
     const uint64_t allocationsBefore = g_allocations.load();
     for (auto _ : state) {
+        if (turning) {
+            for (eng::Sprite* s : turned) s->SetRotation(s->GetRotation() + 1);
+        }
         director.MainLoop(1.0f / 60);
     }
     state.counters["allocs_per_frame"] =
@@ -141,6 +153,14 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["commands"] = double(director.GetDrawList().commands.size());
     director.Reset();
     eng::SetFontMetrics(nullptr);
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    RenderFrames(state, false);
+}
+
+void BM_RenderFrameTurning(benchmark::State& state) {
+    RenderFrames(state, true);
 }
 
 // The floor: one full-frame copy of a canvas of the same size (what presenting a finished frame
@@ -160,10 +180,13 @@ void BM_CanvasCopyFloor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameTurning)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasCopyFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return dhbench::RunWithFloors(
-        argc, argv,
-        {{"BM_RenderFrame/1", "BM_CanvasCopyFloor/1"}, {"BM_RenderFrame/2", "BM_CanvasCopyFloor/2"}});
+    return dhbench::RunWithFloors(argc, argv,
+                                  {{"BM_RenderFrame/1", "BM_CanvasCopyFloor/1"},
+                                   {"BM_RenderFrame/2", "BM_CanvasCopyFloor/2"},
+                                   {"BM_RenderFrameTurning/1", "BM_CanvasCopyFloor/1"},
+                                   {"BM_RenderFrameTurning/2", "BM_CanvasCopyFloor/2"}});
 }

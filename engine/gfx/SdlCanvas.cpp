@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 namespace eng {
 
 namespace {
+
+enum TintKind { kTintNone, kTintAlpha, kTintFull };
 
 // x / 255 rounded to nearest, exact for every x up to 255 * 255.
 inline uint32_t Div255(uint32_t x) {
@@ -65,10 +68,11 @@ inline Quad Load4(const uint32_t* p) {
 inline void Store4(uint32_t* p, Quad v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
-// Div255(x * k) in each 16-bit lane (x, k <= 255).
+// Div255(x * k) in each 16-bit lane (x, k <= 255): with t = x k + 128 (below 2^16),
+// (t + (t >> 8)) >> 8 is (257 t) >> 16, the high half of one unsigned multiply.
 inline Quad MulDiv255(Quad x, Quad k) {
     const Quad t = _mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 // Every channel of the four words times its lane of k (8 lanes: two pixels' channels).
 inline Quad Scale4(Quad p, Quad kLo, Quad kHi) {
@@ -119,35 +123,112 @@ inline Quad Lanes16(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 }
 #endif
 
-// Texels at n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the picture.
-inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
-                         int64_t u, int64_t v, int64_t du, int64_t dv) {
-    int i = 0;
 #if defined(DH_CANVAS_SSE2)
-    // Four indices at once, as row * stride + column in one multiply-add of 16-bit halves:
+inline Quad Set4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_set_epi32(int(d), int(c), int(b), int(a));
+}
+inline Quad Splat4(uint32_t v) {
+    return _mm_set1_epi32(int(v));
+}
+inline Quad Add4(Quad a, Quad b) {
+    return _mm_add_epi32(a, b);
+}
+// Per 32-bit lane: its low 16-bit half times the low half of k plus the high halves' product.
+inline Quad MulAddHalves(Quad x, Quad k) {
+    return _mm_madd_epi16(x, k);
+}
+// Lane by lane, x >> 16 in the low half and y's high half kept.
+inline Quad JoinHalves(Quad x, Quad y) {
+    return _mm_or_si128(_mm_srli_epi32(x, 16), _mm_and_si128(y, _mm_set1_epi32(int(0xFFFF0000u))));
+}
+inline int Lane(Quad v, int i) {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return lanes[i];
+}
+// Every alpha of the four words is 0 / 255.
+inline bool AllClear(Quad t) {
+    const Quad a = _mm_srli_epi32(t, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+}
+inline bool AllOpaque(Quad t) {
+    const Quad a = _mm_srli_epi32(t, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF;
+}
+#elif defined(DH_CANVAS_WASM)
+inline Quad Set4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return wasm_u32x4_make(a, b, c, d);
+}
+inline Quad Splat4(uint32_t v) {
+    return wasm_i32x4_splat(int(v));
+}
+inline Quad Add4(Quad a, Quad b) {
+    return wasm_i32x4_add(a, b);
+}
+inline Quad MulAddHalves(Quad x, Quad k) {
+    return wasm_i32x4_dot_i16x8(x, k);
+}
+inline Quad JoinHalves(Quad x, Quad y) {
+    return wasm_v128_or(wasm_u32x4_shr(x, 16), wasm_v128_and(y, wasm_i32x4_splat(int(0xFFFF0000u))));
+}
+inline int Lane(Quad v, int i) {
+    switch (i) {
+        case 0:
+            return wasm_i32x4_extract_lane(v, 0);
+        case 1:
+            return wasm_i32x4_extract_lane(v, 1);
+        case 2:
+            return wasm_i32x4_extract_lane(v, 2);
+        default:
+            return wasm_i32x4_extract_lane(v, 3);
+    }
+}
+inline bool AllClear(Quad t) {
+    return !wasm_v128_any_true(wasm_u32x4_shr(t, 24));
+}
+inline bool AllOpaque(Quad t) {
+    return wasm_i32x4_all_true(wasm_i32x4_eq(wasm_u32x4_shr(t, 24), wasm_i32x4_splat(255)));
+}
+#endif
+
+// The texels at the n points (u, v) + i (du, dv), 16.16 fixed point, all inside `src` of the
+// picture, tinted and blended over the n target pixels from d on.
+template <int Kind, class Tint>
+inline void BlendTexelsAlong(uint32_t* d, int n, const uint32_t* pixels, size_t stride, const PixelRect& src,
+                             int64_t u, int64_t v, int64_t du, int64_t dv, const Tint& tint) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    // Four at a time, the indices as row * stride + column in one multiply-add of 16-bit halves:
     // coordinates counted from the rectangle's corner, held in 32 bits while they fit.
     const int64_t ur = u - (int64_t(src.x) << 16), vr = v - (int64_t(src.y) << 16);
     constexpr int64_t kFits = int64_t(1) << 29;
     if (n >= 4 && stride < 32768 && src.w < 32768 && src.h < 32768 && du > -kFits / 4 && du < kFits / 4 &&
         dv > -kFits / 4 && dv < kFits / 4) {
         const uint32_t* base = pixels + size_t(src.y) * stride + size_t(src.x);
-        __m128i U =
-            _mm_add_epi32(_mm_set1_epi32(int(ur)), _mm_set_epi32(int(3 * du), int(2 * du), int(du), 0));
-        __m128i V =
-            _mm_add_epi32(_mm_set1_epi32(int(vr)), _mm_set_epi32(int(3 * dv), int(2 * dv), int(dv), 0));
-        const __m128i stepU = _mm_set1_epi32(int(4 * du)), stepV = _mm_set1_epi32(int(4 * dv));
-        const __m128i scale = _mm_set1_epi32(int(1 | (uint32_t(stride) << 16)));
-        const __m128i high = _mm_set1_epi32(int(0xFFFF0000u));
-        alignas(16) int32_t index[4];
+        Quad U = Add4(Splat4(uint32_t(ur)), Set4(0, uint32_t(du), uint32_t(2 * du), uint32_t(3 * du)));
+        Quad V = Add4(Splat4(uint32_t(vr)), Set4(0, uint32_t(dv), uint32_t(2 * dv), uint32_t(3 * dv)));
+        const Quad stepU = Splat4(uint32_t(4 * du)), stepV = Splat4(uint32_t(4 * dv));
+        const Quad scale = Splat4(1 | (uint32_t(stride) << 16));
+        const Quad k = tint.Lanes();
+        // Opaque texels come out of any tint with its alpha: they cover with one factor.
+        const Quad fade = Lanes16(255 - tint.a, 255 - tint.a, 255 - tint.a, 255 - tint.a);
         for (; i + 4 <= n; i += 4) {
-            const __m128i lanes = _mm_or_si128(_mm_srli_epi32(U, 16), _mm_and_si128(V, high));
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(lanes, scale));
-            out[i] = base[index[0]];
-            out[i + 1] = base[index[1]];
-            out[i + 2] = base[index[2]];
-            out[i + 3] = base[index[3]];
-            U = _mm_add_epi32(U, stepU);
-            V = _mm_add_epi32(V, stepV);
+            const Quad index = MulAddHalves(JoinHalves(U, V), scale);
+            U = Add4(U, stepU);
+            V = Add4(V, stepV);
+            Quad t =
+                Set4(base[Lane(index, 0)], base[Lane(index, 1)], base[Lane(index, 2)], base[Lane(index, 3)]);
+            // Clear texels leave the pixels as they are; opaque ones untinted replace them.
+            if (AllClear(t)) continue;
+            if (AllOpaque(t)) {
+                if (Kind == kTintNone)
+                    Store4(d + i, t);
+                else
+                    Store4(d + i, Add4(Scale4(t, k, k), Scale4(Load4(d + i), fade, fade)));
+                continue;
+            }
+            if (Kind != kTintNone) t = Scale4(t, k, k);
+            Store4(d + i, Over4(Load4(d + i), t));
         }
         u += du * i;
         v += dv * i;
@@ -155,7 +236,8 @@ inline void GatherTexels(uint32_t* out, int n, const uint32_t* pixels, size_t st
 #else
     (void)src;  // the scalar steps need no corner
 #endif
-    for (; i < n; ++i, u += du, v += dv) out[i] = pixels[size_t(v >> 16) * stride + size_t(u >> 16)];
+    for (; i < n; ++i, u += du, v += dv)
+        Put(d + i, tint.template Apply<Kind>(pixels[size_t(v >> 16) * stride + size_t(u >> 16)]));
 }
 
 // n premultiplied source words over n target pixels (clear ones leave the pixel alone).
@@ -222,11 +304,19 @@ inline long FloorDiv(long n, long d) {
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
 
+// std::llround without the library call: halves away from zero. Exact below 2^52, where the
+// difference from the truncation is exact; past it (or NaN) the library decides.
+inline int64_t RoundHalfAway(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return int64_t(std::llround(x));
+    const int64_t t = int64_t(x);
+    const double f = x - double(t);
+    // Without branches: the fraction is as likely either side of a half.
+    return t + int64_t(f >= 0.5) - int64_t(f <= -0.5);
+}
+
 inline int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
-
-enum TintKind { kTintNone, kTintAlpha, kTintFull };
 
 }  // namespace
 
@@ -253,18 +343,6 @@ struct SdlCanvas::Tint {
     }
 #endif
 
-    // Apply to n words in place.
-    template <int Kind>
-    void ApplyAll(uint32_t* p, int n) const {
-        if (Kind == kTintNone) return;
-        int i = 0;
-#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
-        const Quad k = Lanes();
-        for (; i + 4 <= n; i += 4) Store4(p + i, Scale4(Load4(p + i), k, k));
-#endif
-        for (; i < n; ++i) p[i] = Apply<Kind>(p[i]);
-    }
-
     template <int Kind>
     uint32_t Apply(uint32_t t) const {
         if (Kind == kTintNone) return t;
@@ -286,6 +364,12 @@ bool PixelTransform::IsQuarterTurn() const {
 
 float PixelTransform::PixelScale() const {
     return std::sqrt(std::fabs(a * d - b * c));
+}
+
+uint64_t NewPictureGeneration() {
+    // Atomic, though pictures are written on the main thread: a number is never handed out twice.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -562,6 +646,38 @@ inline void PutScaledRow(uint32_t* row, const uint32_t* scaled, const int* spans
     }
 }
 
+// Pixels copied by vector moves rather than a library call up to this many: a sprite's rows are short.
+constexpr int kInlineCopyPixels = 48;
+
+inline void CopyPixels(uint32_t* d, const uint32_t* s, int n) {
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    if (n >= 4 && n <= kInlineCopyPixels) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) Store4(d + i, Load4(s + i));
+        if (i < n) Store4(d + n - 4, Load4(s + n - 4));  // the last four again, overlapping
+        return;
+    }
+#endif
+    std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+}
+
+// n premultiplied source words, all of one alpha neither 0 nor 255, over n target pixels: the sums
+// of BlendPixels with the alpha's complement k = 255 - alpha worked out once.
+inline void BlendPixelsOfOneAlpha(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+    int i = 0;
+#if defined(DH_CANVAS_SSE2) || defined(DH_CANVAS_WASM)
+    const Quad kLanes = Lanes16(k, k, k, k);
+#if defined(DH_CANVAS_SSE2)
+    for (; i + 4 <= n; i += 4)
+        Store4(d + i, _mm_add_epi32(Load4(s + i), Scale4(Load4(d + i), kLanes, kLanes)));
+#else
+    for (; i + 4 <= n; i += 4)
+        Store4(d + i, wasm_i32x4_add(Load4(s + i), Scale4(Load4(d + i), kLanes, kLanes)));
+#endif
+#endif
+    for (; i < n; ++i) d[i] = s[i] + ScaleLanes(d[i], k);
+}
+
 // Steps the texture row shown by each target row of an enlarged or shrunk quad: row y shows
 // texture row src.y + floor((2j + 1) sh / 2dh), j its place in the quad (from the bottom when
 // mirrored). The quotient is stepped by one j per row, not divided.
@@ -648,19 +764,92 @@ void AlignedLinearRows(SDL_Surface* surface, const CanvasImage& image, const int
 }  // namespace
 
 // Scaled rows of nearest-sampled quads kept from frame to frame, so that a sprite drawn again at
-// the same size and tint is copied row by row instead of enlarged again. An entry keeps a copy of
-// the source texels it was made from and is used only while they are unchanged (a picture's
-// memory may be reused by another). Bounded: past the budget everything is dropped and remade.
+// the same size and tint is copied row by row instead of enlarged again. An entry is known by the
+// picture's generation; a picture without one (0) has its source texels copied into the entry,
+// which is used only while they are unchanged (a picture's memory may be reused by another).
+// Bounded: past the budget everything is dropped and remade.
 struct ScaledRowsEntry {
-    std::vector<uint32_t> source;  // the texels of the source rectangle, row by row
-    std::vector<uint32_t> pixels;  // every source row enlarged to the quad's width
-    std::vector<int> spans;        // each row's spans (see ScaleRow), one list after another
-    std::vector<uint32_t> spanAt;  // where each row's spans start in `spans`, and the end
+    // A span of a row worth drawing: opaque (copied), or translucent (blended), its pixels all of
+    // one alpha (fade = 255 - alpha, blended with that factor throughout) or not (fade 0).
+    struct Piece {
+        int start, end;
+        bool opaque;
+        uint8_t fade;
+    };
+    std::vector<uint32_t> source;   // without a generation: the source rectangle's texels, row by row
+    std::vector<uint32_t> pixels;   // every source row enlarged to the quad's width
+    std::vector<Piece> pieces;      // each row's pieces, left to right, one row after another
+    std::vector<uint32_t> pieceAt;  // where each row's pieces start in `pieces`, and the end
+    // The pieces of every target row of the whole quad at one height and mirroring, in order, so
+    // that a quad the clip does not cut is put without stepping rows: made when first needed.
+    struct Step {
+        uint32_t row;  // counted from the quad's top
+        int x, n;
+        uint32_t at;  // its first pixel in `pixels`
+        bool opaque;
+        uint8_t fade;
+    };
+    std::vector<Step> steps;
+    int stepsHeight = 0;
+    bool stepsMirrored = false;
     size_t Bytes() const {
-        return (source.size() + pixels.size() + spanAt.size()) * sizeof(uint32_t) +
-               spans.size() * sizeof(int);
+        return (source.size() + pixels.size() + pieceAt.size()) * sizeof(uint32_t) +
+               pieces.size() * sizeof(Piece) + steps.size() * sizeof(Step);
     }
 };
+
+namespace {
+
+// Calls piece(a, b, opaque, fade) for each run [a, b) of the n pixels that are all opaque or all
+// translucent (clear ones are left out), fade as in ScaledRowsEntry::Piece.
+template <class PieceFn>
+void SplitIntoPieces(const uint32_t* px, int n, PieceFn piece) {
+    int a = 0;
+    while (a < n) {
+        const uint32_t alpha = px[a] >> 24;
+        const int kind = alpha == 255 ? 2 : alpha != 0 ? 1 : 0;
+        int b = a + 1;
+        bool oneAlpha = true;
+        for (; b < n; ++b) {
+            const uint32_t ab = px[b] >> 24;
+            if ((ab == 255 ? 2 : ab != 0 ? 1 : 0) != kind) break;
+            oneAlpha = oneAlpha && ab == alpha;
+        }
+        if (kind != 0) piece(a, b, kind == 2, uint8_t(kind == 1 && oneAlpha ? 255 - alpha : 0));
+        a = b;
+    }
+}
+
+inline void PutPiece(uint32_t* d, const uint32_t* s, int n, bool opaque, uint8_t fade) {
+    if (opaque)
+        CopyPixels(d, s, n);
+    else if (fade != 0)
+        BlendPixelsOfOneAlpha(d, s, n, fade);
+    else
+        BlendPixels(d, s, n);
+}
+
+// The pieces of a kept row over `count` target rows from `row` on (a pitch of `pitch` words), the
+// pixels [from, to) of each (counted from the quad's left edge).
+inline void PutKeptRows(uint32_t* row, size_t pitch, int count, const uint32_t* scaled,
+                        const ScaledRowsEntry::Piece* piece, const ScaledRowsEntry::Piece* end, int from,
+                        int to) {
+    for (; piece != end; ++piece) {
+        const int a = std::max(piece->start, from), b = std::min(piece->end, to);
+        if (a >= b) continue;
+        const uint32_t* s = scaled + a;
+        uint32_t* d = row + a;
+        if (piece->opaque) {
+            for (int r = 0; r < count; ++r, d += pitch) CopyPixels(d, s, b - a);
+        } else if (piece->fade != 0) {
+            for (int r = 0; r < count; ++r, d += pitch) BlendPixelsOfOneAlpha(d, s, b - a, piece->fade);
+        } else {
+            for (int r = 0; r < count; ++r, d += pitch) BlendPixels(d, s, b - a);
+        }
+    }
+}
+
+}  // namespace
 
 struct SdlCanvas::RowCache {
     static constexpr size_t kBudgetBytes = size_t(16) << 20;
@@ -669,19 +858,22 @@ struct SdlCanvas::RowCache {
 
     struct Key {
         const uint32_t* pixels;
+        uint64_t generation;
         int stride, sx, sy, sw, sh, dw;
         bool mirror;
         uint32_t tint;
         bool operator==(const Key& o) const {
-            return pixels == o.pixels && stride == o.stride && sx == o.sx && sy == o.sy && sw == o.sw &&
-                   sh == o.sh && dw == o.dw && mirror == o.mirror && tint == o.tint;
+            return pixels == o.pixels && generation == o.generation && stride == o.stride && sx == o.sx &&
+                   sy == o.sy && sw == o.sw && sh == o.sh && dw == o.dw && mirror == o.mirror &&
+                   tint == o.tint;
         }
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
             uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
-            for (const int64_t v : {int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
-                                    int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
+            for (const int64_t v :
+                 {int64_t(k.generation), int64_t(k.stride), int64_t(k.sx), int64_t(k.sy), int64_t(k.sw),
+                  int64_t(k.sh), int64_t(k.dw), int64_t(k.mirror), int64_t(k.tint)})
                 h = (h ^ uint64_t(v)) * 0x100000001B3ull;
             return size_t(h ^ (h >> 29));
         }
@@ -709,6 +901,59 @@ struct SdlCanvas::RowCache {
             order.emplace_back(key, e);
         ++next;
     }
+};
+
+struct TurnedQuadEntry {
+    // A run of one row's pixels worth drawing, as the kept rows' pieces.
+    struct Piece {
+        int y, x, n;
+        uint32_t at;  // its first pixel in `pixels`
+        bool opaque;
+        uint8_t fade;
+    };
+    bool built = false;
+    std::vector<uint32_t> pixels;
+    std::vector<Piece> pieces;
+    size_t Bytes() const { return pixels.size() * sizeof(uint32_t) + pieces.size() * sizeof(Piece); }
+};
+
+// Turned nearest-sampled quads kept from frame to frame: the pixels a quad covered (span by span,
+// tinted) sorted into pieces, so that the same quad drawn again (same picture generation,
+// rectangle, transform, flips, tint and clip) is copied and blended piece by piece instead of
+// gathered again. A quad is kept from its second draw on; one that moves or turns every frame
+// costs a lookup and no allocation. Bounded like the kept rows.
+struct SdlCanvas::TurnedCache {
+    static constexpr size_t kBudgetBytes = size_t(8) << 20;
+    static constexpr size_t kMaxEntryBytes = size_t(2) << 20;
+    static constexpr size_t kMaxEntries = 1024;
+
+    struct Key {
+        const uint32_t* pixels;
+        uint64_t generation;
+        int32_t ints[12];     // the picture's width, src, clip, tint and flips
+        uint32_t floats[10];  // the transform and dest by their bits: the same bits, the same pixels
+        bool operator==(const Key& o) const {
+            return pixels == o.pixels && generation == o.generation &&
+                   std::memcmp(ints, o.ints, sizeof ints) == 0 &&
+                   std::memcmp(floats, o.floats, sizeof floats) == 0;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.pixels)) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ k.generation) * 0x100000001B3ull;
+            for (const int32_t v : k.ints) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+            for (const uint32_t v : k.floats) h = (h ^ v) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    std::unordered_map<Key, TurnedQuadEntry, KeyHash> entries;
+    size_t bytes = 0;
+    // The hashes of quads lately asked for and not kept, two to a slot (the later first), so two
+    // quads whose hashes share a slot are both kept.
+    static constexpr size_t kSeen = 1024;
+    std::vector<size_t> seen = std::vector<size_t>(kSeen, 0);
 };
 
 SdlCanvas::SdlCanvas() = default;
@@ -766,7 +1011,9 @@ void ScaleRowOfKind(const Tint& tint, const uint32_t* texels, const int* columns
     }
 }
 
+// The entry was made from these texels: known by the picture's generation, or compared.
 bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, const PixelRect& src) {
+    if (image.generation != 0) return true;
     const size_t w = size_t(src.w);
     for (int j = 0; j < src.h; ++j) {
         const uint32_t* row = image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x);
@@ -777,15 +1024,17 @@ bool SameTexels(const std::vector<uint32_t>& copy, const CanvasImage& image, con
 
 }  // namespace
 
-const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src,
-                                             const PixelRect& dst, bool mirrorX, const Tint& tint) {
-    const size_t bytes = (size_t(src.w) * size_t(src.h) + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
+ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                       bool mirrorX, const Tint& tint) {
+    const size_t sourceTexels = image.generation != 0 ? 0 : size_t(src.w) * size_t(src.h);
+    const size_t bytes = (sourceTexels + size_t(dst.w) * size_t(src.h)) * sizeof(uint32_t);
     if (bytes > RowCache::kMaxEntryBytes) return nullptr;
     if (!m_rowCache) m_rowCache = std::make_unique<RowCache>();
     RowCache& cache = *m_rowCache;
     const uint32_t tintWord =
         tint.kind == kTintNone ? 0xFFFFFFFFu : (tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
-    const RowCache::Key key{image.pixels, image.width, src.x, src.y, src.w, src.h, dst.w, mirrorX, tintWord};
+    const RowCache::Key key{image.pixels, image.generation, image.width, src.x, src.y, src.w, src.h,
+                            dst.w,        mirrorX,          tintWord};
     ScaledRowsEntry* known = nullptr;
     if (cache.next < cache.order.size() && cache.order[cache.next].first == key) {
         known = cache.order[cache.next].second;
@@ -814,20 +1063,31 @@ const ScaledRowsEntry* SdlCanvas::ScaledRows(const CanvasImage& image, const Pix
     ScaledRowsEntry& e = cache.entries[key];
     cache.Remember(key, &e);
     const size_t w = size_t(src.w);
-    e.source.resize(w * size_t(src.h));
-    for (int j = 0; j < src.h; ++j)
+    e.source.resize(sourceTexels);
+    for (int j = 0; sourceTexels != 0 && j < src.h; ++j)
         std::memcpy(e.source.data() + size_t(j) * w,
                     image.pixels + size_t(src.y + j) * size_t(image.width) + size_t(src.x),
                     w * sizeof(uint32_t));
     const size_t runs = ColumnRuns(src, dst, mirrorX, dst.x, dst.x + dst.w);
     e.pixels.assign(size_t(dst.w) * size_t(src.h), 0);
-    e.spanAt.resize(size_t(src.h) + 1);
+    e.pieceAt.resize(size_t(src.h) + 1);
     for (int j = 0; j < src.h; ++j) {
-        e.spanAt[size_t(j)] = uint32_t(e.spans.size());
+        e.pieceAt[size_t(j)] = uint32_t(e.pieces.size());
+        uint32_t* scaled = e.pixels.data() + size_t(j) * size_t(dst.w);
+        m_spans.clear();
         ScaleRowOfKind(tint, image.pixels + size_t(src.y + j) * size_t(image.width), m_columns2.data(),
-                       m_runLengths.data(), runs, e.pixels.data() + size_t(j) * size_t(dst.w), e.spans);
+                       m_runLengths.data(), runs, scaled, m_spans);
+        for (size_t k = 0; k + 2 < m_spans.size(); k += 2) {
+            const int kind = m_spans[k + 1], start = m_spans[k], end = m_spans[k + 2];
+            if (kind == 0) continue;
+            const uint32_t alpha = scaled[start] >> 24;
+            bool oneAlpha = kind == 1;
+            for (int x = start + 1; oneAlpha && x < end; ++x) oneAlpha = (scaled[x] >> 24) == alpha;
+            e.pieces.push_back(
+                ScaledRowsEntry::Piece{start, end, kind == 2, uint8_t(oneAlpha ? 255 - alpha : 0)});
+        }
     }
-    e.spanAt[size_t(src.h)] = uint32_t(e.spans.size());
+    e.pieceAt[size_t(src.h)] = uint32_t(e.pieces.size());
     cache.bytes += e.Bytes();
     return &e;
 }
@@ -839,14 +1099,48 @@ void SdlCanvas::DrawAligned(const CanvasImage& image, const PixelRect& src, cons
     if (x1 <= x0 || y1 <= y0) return;
     const size_t n = size_t(x1 - x0);
     if (nearest) {
-        if (const ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
-            // Whole rows at the quad's width: the clip takes [from, to) of each.
+        if (ScaledRowsEntry* e = ScaledRows(image, src, dst, mirrorX, tint)) {
+            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
+            if (x0 == dst.x && x1 == dst.x + dst.w && y0 == dst.y && y1 == dst.y + dst.h) {
+                if (e->stepsHeight != dst.h || e->stepsMirrored != mirrorY) {
+                    m_rowCache->bytes -= e->steps.size() * sizeof(ScaledRowsEntry::Step);
+                    e->steps.clear();
+                    RowStepper rows(src, dst, mirrorY, dst.y);
+                    for (int r = 0; r < dst.h; ++r) {
+                        const size_t j = size_t(rows.Next());
+                        for (uint32_t k = e->pieceAt[j]; k < e->pieceAt[j + 1]; ++k) {
+                            const ScaledRowsEntry::Piece& p = e->pieces[k];
+                            e->steps.push_back(ScaledRowsEntry::Step{
+                                uint32_t(r), p.start, p.end - p.start,
+                                uint32_t(j * size_t(dst.w)) + uint32_t(p.start), p.opaque, p.fade});
+                        }
+                    }
+                    e->stepsHeight = dst.h;
+                    e->stepsMirrored = mirrorY;
+                    m_rowCache->bytes += e->steps.size() * sizeof(ScaledRowsEntry::Step);
+                }
+                uint32_t* const corner = Row(m_surface, dst.y) + dst.x;
+                const uint32_t* const pixels = e->pixels.data();
+                for (const ScaledRowsEntry::Step& st : e->steps)
+                    PutPiece(corner + st.row * pitch + size_t(st.x), pixels + st.at, st.n, st.opaque,
+                             st.fade);
+                return;
+            }
+            // Whole rows at the quad's width: the clip takes [from, to) of each. Target rows
+            // showing the same texture row follow one another and are put together.
             const int from = x0 - dst.x, to = x1 - dst.x;
             RowStepper rows(src, dst, mirrorY, y0);
-            for (int y = y0; y < y1; ++y) {
-                const size_t j = size_t(rows.Next());
-                PutScaledRow(Row(m_surface, y) + dst.x, e->pixels.data() + j * size_t(dst.w),
-                             e->spans.data() + e->spanAt[j], e->spanAt[j + 1] - e->spanAt[j], from, to);
+            long j = rows.Next();
+            for (int y = y0; y < y1;) {
+                int count = 1;
+                long next = j;
+                while (y + count < y1 && (next = rows.Next()) == j) ++count;
+                const size_t at = size_t(j);
+                PutKeptRows(Row(m_surface, y) + dst.x, pitch, count, e->pixels.data() + at * size_t(dst.w),
+                            e->pieces.data() + e->pieceAt[at], e->pieces.data() + e->pieceAt[at + 1], from,
+                            to);
+                y += count;
+                j = next;
             }
             return;
         }
@@ -921,6 +1215,60 @@ void SdlCanvas::DrawTurned(const CanvasImage& image, const PixelRect& src, const
     }
 }
 
+TurnedQuadEntry* SdlCanvas::KeptTurned(const CanvasImage& image, const PixelRect& src,
+                                       const PixelTransform& m, const Rect& dest, const Tint& tint,
+                                       bool flipX, bool flipY) {
+    // Without a generation the texels would have to be compared each time: not kept.
+    if (image.generation == 0) return nullptr;
+    // At most the pixels of the quad's bounding box inside the clip are kept.
+    float left = 1e30f, right = -1e30f, top = 1e30f, bottom = -1e30f;
+    for (const float nx : {dest.GetMinX(), dest.GetMaxX()}) {
+        for (const float ny : {dest.GetMinY(), dest.GetMaxY()}) {
+            left = std::min(left, m.ApplyX(nx, ny));
+            right = std::max(right, m.ApplyX(nx, ny));
+            top = std::min(top, m.ApplyY(nx, ny));
+            bottom = std::max(bottom, m.ApplyY(nx, ny));
+        }
+    }
+    const double w =
+        std::min(double(right), double(m_clip.x + m_clip.w)) - std::max(double(left), double(m_clip.x));
+    const double h =
+        std::min(double(bottom), double(m_clip.y + m_clip.h)) - std::max(double(top), double(m_clip.y));
+    if (!(w > 0 && h > 0)) return nullptr;  // nothing to draw, or not a number
+    if ((w + 2) * (h + 2) * double(sizeof(uint32_t) + sizeof(TurnedQuadEntry::Piece)) >
+        double(TurnedCache::kMaxEntryBytes))
+        return nullptr;
+    if (!m_turnedCache) m_turnedCache = std::make_unique<TurnedCache>();
+    TurnedCache& cache = *m_turnedCache;
+    TurnedCache::Key key{image.pixels, image.generation, {}, {}};
+    const PixelRect rects[2] = {src, m_clip};
+    static_assert(sizeof rects == 8 * sizeof(int32_t), "two rectangles of four ints");
+    std::memcpy(key.ints, rects, sizeof rects);
+    key.ints[8] = image.width;
+    key.ints[9] = int32_t(tint.kind);
+    key.ints[10] = int32_t(tint.a << 24 | tint.r << 16 | tint.g << 8 | tint.b);
+    key.ints[11] = int32_t(flipX) | int32_t(flipY) << 1;
+    const float floats[10] = {
+        m.a, m.b, m.c, m.d, m.tx, m.ty, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height};
+    std::memcpy(key.floats, floats, sizeof floats);
+    const size_t hash = TurnedCache::KeyHash()(key);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) return &it->second;
+    // Seen for the first time (as far as the hashes of the quads seen lately tell): drawn as it
+    // is, without keeping anything for a quad that may never come again unchanged.
+    size_t* seen = cache.seen.data() + 2 * (hash % (TurnedCache::kSeen / 2));
+    if (seen[0] != hash && seen[1] != hash) {
+        seen[1] = seen[0];
+        seen[0] = hash;
+        return nullptr;
+    }
+    if (cache.bytes > TurnedCache::kBudgetBytes || cache.entries.size() >= TurnedCache::kMaxEntries) {
+        cache.entries.clear();
+        cache.bytes = 0;
+    }
+    return &cache.entries[key];
+}
+
 template <bool Nearest, int Kind>
 void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
                             const Rect& dest, const Tint& tint, bool flipX, bool flipY) {
@@ -933,57 +1281,80 @@ void SdlCanvas::TurnedSpans(const CanvasImage& image, const PixelRect& src, cons
     constexpr double kOne = 65536.0;
     // A step longer than any picture leaves one pixel per span: held to that, it stays a number.
     constexpr double kFarStep = 1 << 20;
-    const int64_t du = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne));
-    const int64_t dv = int64_t(std::llround(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne));
-    ForEachSpan(t, m, dest, src.x, src.y, src.w, src.h, m_clip,
-                [&](int y, int x0, int x1, double uf, double vf) {
-                    uint32_t* row = Row(m_surface, y);
-                    int64_t u = int64_t(std::llround(uf * kOne)), v = int64_t(std::llround(vf * kOne));
-                    if (!Nearest) {
-                        u -= 0x8000;
-                        v -= 0x8000;
-                    }
-                    const int n = x1 - x0;
-                    if (Nearest) {
-                        // The texel coordinates move in a straight line: when both ends of the
-                        // span fall inside the picture, every pixel between does, and the span
-                        // is gathered unclamped, tinted and blended in blocks.
-                        const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
-                        auto inside = [](int64_t c, int lo, int hi) {
-                            const int64_t i = c >> 16;
-                            return i >= lo && i <= hi;
-                        };
-                        if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) &&
-                            inside(v, src.y, vLast) && inside(vEnd, src.y, vLast)) {
-                            constexpr int kBlock = 64;
-                            uint32_t block[kBlock];
-                            for (int x = x0; x < x1; x += kBlock) {
-                                const int m = std::min(kBlock, x1 - x);
-                                GatherTexels(block, m, image.pixels, stride, src, u, v, du, dv);
-                                u += du * m;
-                                v += dv * m;
-                                tint.template ApplyAll<Kind>(block, m);
-                                BlendPixels(row + x, block, m);
-                            }
-                            return;
+    const int64_t du = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.ux)) * kOne);
+    const int64_t dv = RoundHalfAway(std::max(-kFarStep, std::min(kFarStep, t.vx)) * kOne);
+    if (Nearest) {
+        if (TurnedQuadEntry* e = KeptTurned(image, src, m, dest, tint, flipX, flipY)) {
+            if (!e->built) {
+                // The texels each pixel shows, clamped to the rectangle as drawing them does.
+                ForEachSpan(
+                    t, m, dest, src.x, src.y, src.w, src.h, m_clip,
+                    [&](int y, int x0, int x1, double uf, double vf) {
+                        int64_t u = RoundHalfAway(uf * kOne), v = RoundHalfAway(vf * kOne);
+                        const size_t first = e->pixels.size();
+                        for (int x = x0; x < x1; ++x, u += du, v += dv) {
+                            const int iu = Clamp(int(u >> 16), src.x, uLast);
+                            const int iv = Clamp(int(v >> 16), src.y, vLast);
+                            e->pixels.push_back(
+                                tint.template Apply<Kind>(image.pixels[size_t(iv) * stride + size_t(iu)]));
                         }
-                    }
-                    for (int x = x0; x < x1; ++x, u += du, v += dv) {
-                        uint32_t texel;
-                        const int iu = int(u >> 16), iv = int(v >> 16);
-                        if (Nearest) {
-                            texel = image.pixels[size_t(Clamp(iv, src.y, vLast)) * stride +
-                                                 size_t(Clamp(iu, src.x, uLast))];
-                        } else {
-                            const uint32_t wu = uint32_t(u >> 8) & 255, wv = uint32_t(v >> 8) & 255;
-                            const int u0 = Clamp(iu, src.x, uLast), u1 = Clamp(iu + 1, src.x, uLast);
-                            const uint32_t* r0 = image.pixels + size_t(Clamp(iv, src.y, vLast)) * stride;
-                            const uint32_t* r1 = image.pixels + size_t(Clamp(iv + 1, src.y, vLast)) * stride;
-                            texel = Lerp(Lerp(r0[u0], r0[u1], wu), Lerp(r1[u0], r1[u1], wu), wv);
-                        }
-                        Put(row + x, tint.template Apply<Kind>(texel));
-                    }
-                });
+                        SplitIntoPieces(
+                            e->pixels.data() + first, x1 - x0, [&](int a, int b, bool opaque, uint8_t fade) {
+                                e->pieces.push_back(TurnedQuadEntry::Piece{
+                                    y, x0 + a, b - a, uint32_t(first) + uint32_t(a), opaque, fade});
+                            });
+                    });
+                e->built = true;
+                m_turnedCache->bytes += e->Bytes();
+            }
+            const size_t pitch = size_t(m_surface->pitch) / sizeof(uint32_t);
+            uint32_t* const origin = static_cast<uint32_t*>(m_surface->pixels);
+            for (const TurnedQuadEntry::Piece& p : e->pieces)
+                PutPiece(origin + size_t(p.y) * pitch + size_t(p.x), e->pixels.data() + p.at, p.n, p.opaque,
+                         p.fade);
+            return;
+        }
+    }
+    ForEachSpan(
+        t, m, dest, src.x, src.y, src.w, src.h, m_clip, [&](int y, int x0, int x1, double uf, double vf) {
+            uint32_t* row = Row(m_surface, y);
+            int64_t u = RoundHalfAway(uf * kOne), v = RoundHalfAway(vf * kOne);
+            if (!Nearest) {
+                u -= 0x8000;
+                v -= 0x8000;
+            }
+            const int n = x1 - x0;
+            if (Nearest) {
+                // The texel coordinates move in a straight line: when both ends of the
+                // span fall inside the picture, every pixel between does, and the span
+                // is gathered unclamped, tinted and blended four pixels at a time.
+                const int64_t uEnd = u + du * (n - 1), vEnd = v + dv * (n - 1);
+                auto inside = [](int64_t c, int lo, int hi) {
+                    const int64_t i = c >> 16;
+                    return i >= lo && i <= hi;
+                };
+                if (inside(u, src.x, uLast) && inside(uEnd, src.x, uLast) && inside(v, src.y, vLast) &&
+                    inside(vEnd, src.y, vLast)) {
+                    BlendTexelsAlong<Kind>(row + x0, n, image.pixels, stride, src, u, v, du, dv, tint);
+                    return;
+                }
+            }
+            for (int x = x0; x < x1; ++x, u += du, v += dv) {
+                uint32_t texel;
+                const int iu = int(u >> 16), iv = int(v >> 16);
+                if (Nearest) {
+                    texel = image.pixels[size_t(Clamp(iv, src.y, vLast)) * stride +
+                                         size_t(Clamp(iu, src.x, uLast))];
+                } else {
+                    const uint32_t wu = uint32_t(u >> 8) & 255, wv = uint32_t(v >> 8) & 255;
+                    const int u0 = Clamp(iu, src.x, uLast), u1 = Clamp(iu + 1, src.x, uLast);
+                    const uint32_t* r0 = image.pixels + size_t(Clamp(iv, src.y, vLast)) * stride;
+                    const uint32_t* r1 = image.pixels + size_t(Clamp(iv + 1, src.y, vLast)) * stride;
+                    texel = Lerp(Lerp(r0[u0], r0[u1], wu), Lerp(r1[u0], r1[u1], wu), wv);
+                }
+                Put(row + x, tint.template Apply<Kind>(texel));
+            }
+        });
 }
 
 void SdlCanvas::ReadRgba(std::vector<uint8_t>& out) const {

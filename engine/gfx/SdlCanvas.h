@@ -2,9 +2,11 @@
 // (nearest or bilinear, flipped, tinted, faded, turned) and coloured rectangles straight into an
 // ARGB8888 SDL_Surface it owns, row by row over the covered pixels only, clipped to one rectangle.
 // It stands in for SDL's generic software blits, which resample, modulate and rotate per call.
-// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (checked
-// against a copy of their source texels), so a sprite drawn again is copied row by row; blends
-// go four pixels at a time (SSE2 on the desktop, SIMD128 in the web build). Main thread only.
+// The enlarged, tinted rows of nearest-sampled quads are kept from frame to frame (known by the
+// picture's generation, or checked against a copy of its source texels), so a sprite drawn again
+// is copied row by row; a turned nearest quad of a picture with a generation drawn again unmoved
+// has its tinted pixels kept the same way. Blends go four pixels at a time (SSE2 on the desktop,
+// SIMD128 in the web build). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,13 @@ struct CanvasImage {
     const uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
+    // A number the picture's owner takes from NewPictureGeneration each time it writes the pixels,
+    // so kept rows made from them are known by it; 0 (unknown): they are compared texel by texel.
+    uint64_t generation = 0;
 };
+
+// A generation no picture has had before (never 0).
+uint64_t NewPictureGeneration();
 
 // A straight RGBA colour as one premultiplied ARGB word.
 uint32_t PremultiplyRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -45,6 +53,7 @@ struct PixelRect {
 };
 
 struct ScaledRowsEntry;
+struct TurnedQuadEntry;
 
 // floor(v + 0.5): how quad corners land on pixel edges everywhere in the backend.
 inline int RoundToPixel(float v) {
@@ -107,15 +116,19 @@ public:
 private:
     struct Tint;
     struct RowCache;
+    struct TurnedCache;
     // Fills m_columns2 / m_runLengths with the column runs of target pixels [x0, x1).
     size_t ColumnRuns(const PixelRect& src, const PixelRect& dst, bool mirrorX, int x0, int x1);
     // The quad's source rows enlarged to dst's width and tinted, kept; null when too large.
-    const ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
-                                      bool mirrorX, const Tint& tint);
+    ScaledRowsEntry* ScaledRows(const CanvasImage& image, const PixelRect& src, const PixelRect& dst,
+                                bool mirrorX, const Tint& tint);
     void DrawAligned(const CanvasImage& image, const PixelRect& src, const PixelRect& dst, bool mirrorX,
                      bool mirrorY, const Tint& tint, bool nearest);
     void DrawTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m, const Rect& dest,
                     const Tint& tint, bool flipX, bool flipY, bool nearest);
+    // The turned quad's kept pixels; null when it is not kept (yet).
+    TurnedQuadEntry* KeptTurned(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
+                                const Rect& dest, const Tint& tint, bool flipX, bool flipY);
     template <bool Nearest, int Kind>
     void TurnedSpans(const CanvasImage& image, const PixelRect& src, const PixelTransform& m,
                      const Rect& dest, const Tint& tint, bool flipX, bool flipY);
@@ -130,6 +143,7 @@ private:
     std::vector<uint32_t> m_scaled;  // one texture row enlarged to the quad's width
     std::vector<int> m_spans;        // its opaque, translucent and clear spans
     std::unique_ptr<RowCache> m_rowCache;
+    std::unique_ptr<TurnedCache> m_turnedCache;
 };
 
 }  // namespace eng

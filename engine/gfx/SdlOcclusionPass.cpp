@@ -9,11 +9,12 @@
 namespace eng {
 
 // The rule is the one the web renderers share (CoversDesignArea); a textured quad also needs the
-// canvas's own copy, since a picture the canvas cannot draw hides nothing.
+// canvas's own copy, since a picture the canvas cannot draw hides nothing. The copy is asked for
+// last: most commands cover far less and are drawn (and their copies made) anyway.
 bool SdlOcclusionPass::Covers(const DrawCommand& cmd) {
-    if (cmd.kind == DrawCommand::Kind::TexturedQuad && cmd.texture && !m_textures.PrepareCanvas(cmd.texture))
-        return false;
-    return CoversDesignArea(cmd, m_layout, m_textures.Opacity());
+    if (!CoversDesignArea(cmd, m_layout, m_textures.Opacity())) return false;
+    return cmd.kind != DrawCommand::Kind::TexturedQuad || !cmd.texture ||
+           m_textures.PrepareCanvas(cmd.texture);
 }
 
 // What lies under the last command that covers the design area is never seen: drawing starts there.

@@ -96,7 +96,7 @@ void SdlRenderer::State::DrawQuad(const DrawCommand& cmd) {
     if (canvasFrame) {
         const SdlTextureEntry* e = textures.PrepareCanvas(cmd.texture);
         if (!e) return;
-        const CanvasImage image{e->premultiplied.data(), e->width, e->height};
+        const CanvasImage image{e->premultiplied.data(), e->width, e->height, e->canvasGeneration};
         canvas.DrawImage(image, PixelRect{src.x, src.y, src.w, src.h}, m, cmd.dest, cmd.color.r, cmd.color.g,
                          cmd.color.b, cmd.color.a, cmd.flipX, cmd.flipY, cmd.texture->IsAliased());
         batcher.CountCall();

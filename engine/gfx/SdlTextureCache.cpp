@@ -73,6 +73,7 @@ SdlTextureEntry* SdlTextureCache::PrepareCanvas(const Texture* texture) {
         v = PremultiplyRgba(p[0], p[1], p[2], p[3]);
         p += 4;
     }
+    e.canvasGeneration = NewPictureGeneration();
     ++m_stats.textureUploads;
     return &e;
 }

@@ -34,6 +34,7 @@ struct SdlTextureEntry {
     // The canvas's copy (premultiplied ARGB), for drawing in software.
     std::vector<uint32_t> premultiplied;
     uint32_t canvasVersion = 0;
+    uint64_t canvasGeneration = 0;  // taken anew each time `premultiplied` is written
     bool canvasReady = false;
     // Filtered art drawn through an SDL renderer: each source rectangle as a texture of its own,
     // so the filter (which clamps at a texture's edge) never blends in the pixels around it, as

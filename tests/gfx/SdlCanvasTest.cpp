@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -87,10 +88,11 @@ protected:
     }
 
     // Draws the nearest-sampled, axis-aligned quad `src` at (tx, ty) scaled by (sx, sy), on the
-    // canvas and, pixel by pixel, on the model (no flips; a negative sx mirrors).
+    // canvas and, pixel by pixel, on the model (no flips; a negative sx or sy mirrors).
     void DrawNearestBoth(const std::vector<uint32_t>& picture, int pw, int ph, const eng::PixelRect& src,
-                         float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-        const eng::CanvasImage image{picture.data(), pw, ph};
+                         float sx, float sy, float tx, float ty, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
+                         uint64_t generation = 0) {
+        const eng::CanvasImage image{picture.data(), pw, ph, generation};
         eng::PixelTransform m;
         m.a = sx;
         m.d = -sy;
@@ -102,7 +104,8 @@ protected:
         ASSERT_TRUE(eng::SdlCanvas::PlaceAligned(image, placedSrc, m, dest, true, dst));
         const bool mirror = sx < 0;
         for (int y = std::max(dst.y, cut.y); y < std::min(dst.y + dst.h, cut.y + cut.h); ++y) {
-            const long v = src.y + ((2L * (y - dst.y) + 1) * src.h) / (2L * dst.h);
+            const int j = sy < 0 ? dst.h - 1 - (y - dst.y) : y - dst.y;
+            const long v = src.y + ((2L * j + 1) * src.h) / (2L * dst.h);
             for (int x = std::max(dst.x, cut.x); x < std::min(dst.x + dst.w, cut.x + cut.w); ++x) {
                 int i = x - dst.x;
                 if (mirror) i = dst.w - 1 - i;
@@ -188,8 +191,9 @@ TEST_F(SdlCanvasTest, BlendedRectanglesMatchThePerPixelModel) {
 }
 
 // Enlarged rows are kept from one draw to the next: the same quad drawn again after its picture
-// changed in place (same memory), at another tint, size or mirroring, or clipped differently,
-// must still show the picture as it is now.
+// changed in place (same memory), at another tint, size or mirroring (either way), or clipped
+// differently, must still show the picture as it is now, whether the picture's texels are
+// compared or it comes with a generation taken anew when they change.
 TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
     const int pw = 12, ph = 9;
     std::vector<uint32_t> picture = MakePicture(pw, ph);
@@ -209,20 +213,28 @@ TEST_F(SdlCanvasTest, QuadsDrawnAgainShowThePictureAsItIsNow) {
         {"tinted", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, false},
         {"tinted, texels changed", 3, 2, false, 40, 200, 90, 255, {0, 0, kW, kH}, true},
         {"mirrored", 3, 2, true, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"taller", 3, 3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"upside down", 3, -3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
+        {"upright again", 3, 3, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
         {"wider", 4, 2, false, 255, 255, 255, 255, {0, 0, kW, kH}, false},
         {"clipped", 3, 2, false, 255, 255, 255, 255, {7, 5, 20, 11}, false},
         {"shrunk", 0.5f, 0.75f, false, 255, 255, 255, 255, {0, 0, kW, kH}, true},
     };
     const eng::PixelRect src{1, 1, 10, 7};
-    for (const Draw& d : kDraws) {
-        SCOPED_TRACE(d.what);
-        if (d.changeTexels) {
-            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+    for (const bool withGeneration : {false, true}) {
+        SCOPED_TRACE(withGeneration ? "with generations" : "texels compared");
+        uint64_t generation = withGeneration ? eng::NewPictureGeneration() : 0;
+        for (const Draw& d : kDraws) {
+            SCOPED_TRACE(d.what);
+            if (d.changeTexels) {
+                for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+                if (withGeneration) generation = eng::NewPictureGeneration();
+            }
+            canvas.SetClip(d.clip);
+            DrawNearestBoth(picture, pw, ph, src, d.mirror ? -d.scaleX : d.scaleX, d.scaleY,
+                            d.mirror ? 60.f : 5.f, 40, d.r, d.g, d.b, d.a, generation);
+            ExpectSame(d.what);
         }
-        canvas.SetClip(d.clip);
-        DrawNearestBoth(picture, pw, ph, src, d.mirror ? -d.scaleX : d.scaleX, d.scaleY,
-                        d.mirror ? 60.f : 5.f, 40, d.r, d.g, d.b, d.a);
-        ExpectSame(d.what);
     }
 }
 
@@ -260,6 +272,85 @@ TEST_F(SdlCanvasTest, QuadsTooLargeToKeepOrPastTheBudgetStillDrawRight) {
         DrawNearestBoth(picture, pw, ph, src, d.scaleX, 1.5f, -d.scaleX * pw / 2 + 40, 80, 255, 255, 255,
                         255);
         ExpectSame(d.what);
+    }
+}
+
+// Turned quads of a picture with a generation are kept from their second draw on: every draw
+// must show what drawing afresh shows (a picture without a generation is never kept), as the
+// picture changes (a new generation), the clip moves, the tint changes, or the quad turns on.
+TEST_F(SdlCanvasTest, TurnedQuadsDrawnAgainShowWhatDrawingAfreshShows) {
+    const int pw = 24, ph = 20;
+    std::vector<uint32_t> picture = MakePicture(pw, ph);
+    uint64_t generation = eng::NewPictureGeneration();
+    eng::SdlCanvas fresh;
+    ASSERT_TRUE(fresh.Resize(kW, kH));
+    struct Draw {
+        const char* what;
+        float degrees, scale, x;
+        uint8_t r, g, b, a;
+        bool flipX;
+        eng::PixelRect clip;
+        bool changeTexels;
+    };
+    const eng::PixelRect all{0, 0, kW, kH}, part{10, 8, 40, 30};
+    const Draw kDraws[] = {
+        {"first", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"second, kept", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"third, from what was kept", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"texels changed", 30, 2, 48, 255, 255, 255, 255, false, all, true},
+        {"again after the change", 30, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"faded", 30, 2, 48, 255, 255, 255, 120, false, all, false},
+        {"faded again", 30, 2, 48, 255, 255, 255, 120, false, all, false},
+        {"tinted", 30, 2, 48, 200, 90, 40, 230, false, all, false},
+        {"tinted again", 30, 2, 48, 200, 90, 40, 230, false, all, false},
+        {"flipped", 30, 2, 48, 255, 255, 255, 255, true, all, false},
+        {"flipped again", 30, 2, 48, 255, 255, 255, 255, true, all, false},
+        {"clipped", 30, 2, 48, 255, 255, 255, 255, false, part, false},
+        {"clipped again", 30, 2, 48, 255, 255, 255, 255, false, part, false},
+        {"turned on", 31, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"turned on, again", 31, 2, 48, 255, 255, 255, 255, false, all, false},
+        {"over the edge", 200, 1.5f, 4, 255, 255, 255, 255, false, all, false},
+        {"over the edge again", 200, 1.5f, 4, 255, 255, 255, 255, false, all, false},
+        {"over the edge, changed", 200, 1.5f, 4, 255, 255, 255, 255, false, all, true},
+    };
+    const eng::PixelRect src{2, 1, 20, 17};
+    const eng::Rect dest(-10, -8.5f, 20, 17);
+    auto pixelsOf = [](eng::SdlCanvas& c, int y) {
+        SDL_Surface* s = c.GetSurface();
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+    };
+    for (const Draw& d : kDraws) {
+        SCOPED_TRACE(d.what);
+        if (d.changeTexels) {
+            for (size_t i = 0; i < picture.size(); i += 3) picture[i] = MakePicture(1, 1)[0];
+            generation = eng::NewPictureGeneration();
+        }
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) pixelsOf(canvas, y)[x] = pixelsOf(fresh, y)[x] = 0xFF000000u | rng();
+        }
+        const float t = d.degrees * 3.14159265f / 180;
+        eng::PixelTransform m;
+        m.a = d.scale * std::cos(t);
+        m.b = -d.scale * std::sin(t);
+        m.c = -d.scale * std::sin(t);
+        m.d = -d.scale * std::cos(t);
+        m.tx = d.x;
+        m.ty = 40.3f;
+        canvas.SetClip(d.clip);
+        fresh.SetClip(d.clip);
+        canvas.DrawImage(eng::CanvasImage{picture.data(), pw, ph, generation}, src, m, dest, d.r, d.g, d.b,
+                         d.a, d.flipX, false, true);
+        fresh.DrawImage(eng::CanvasImage{picture.data(), pw, ph, 0}, src, m, dest, d.r, d.g, d.b, d.a,
+                        d.flipX, false, true);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                if (pixelsOf(canvas, y)[x] != pixelsOf(fresh, y)[x] && differing++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << pixelsOf(canvas, y)[x]
+                                  << " instead of " << pixelsOf(fresh, y)[x];
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 

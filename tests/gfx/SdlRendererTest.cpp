@@ -504,6 +504,32 @@ TEST_F(SdlRendererTest, TextureChangesAreUploadedAndGoneTexturesDropped) {
     EXPECT_TRUE(Near(At(img, 160, 240), Rgb{0, 0, 0}, 0));
 }
 
+// The canvas keeps an enlarged sprite's rows by the texture's generation: new pixels of the same
+// size (the copy's memory reused) are a new generation and show at once.
+TEST_F(SdlRendererTest, NewPixelsOfAKeptEnlargedSpriteShowAtOnce) {
+    Scene* scene = NewScene();
+    Texture* texture = gfx_test::MakeTexture(
+        8, 8, [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255); }, true);
+    ASSERT_TRUE(texture);
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    sprite->SetScale(4);
+    sprite->SetPosition(160, 240);
+    scene->AddChild(sprite);
+    Image img = Render(scene, 320, 480, 2);
+    EXPECT_TRUE(Near(At(img, 150, 240), Rgb{255, 0, 0}, 0)) << At(img, 150, 240);
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i + 1] = 255;  // green
+        px[i + 3] = 255;
+    }
+    Image green;
+    ASSERT_TRUE(green.InitWithRgba(8, 8, std::move(px)));
+    ASSERT_TRUE(texture->InitWithImage(green, "made-up"));
+    img = Render(nullptr);
+    EXPECT_TRUE(Near(At(img, 150, 240), Rgb{0, 255, 0}, 0)) << At(img, 150, 240);
+    EXPECT_TRUE(Near(At(img, 170, 240), Rgb{0, 255, 0}, 0)) << At(img, 170, 240);
+}
+
 TEST_F(SdlRendererTest, CaptureWritesTheFrameAsPng) {
     gfx_test::TempFolder dir;
     Scene* scene = NewScene(Color3B(12, 34, 56));
