@@ -30,6 +30,7 @@ struct TextureEntry {
     uint64_t version = ~uint64_t(0);
     std::vector<uint32_t> premultiplied;
     int width = 0, height = 0;
+    uint64_t generation = 0;  // taken anew each time `premultiplied` is written
 };
 
 }  // namespace
@@ -66,6 +67,7 @@ struct WebRenderer::State {
             v = PremultiplyRgba(p[0], p[1], p[2], p[3]);
             p += 4;
         }
+        e.generation = NewPictureGeneration();
         return &e;
     }
 
@@ -75,7 +77,7 @@ struct WebRenderer::State {
         if (src.w <= 0 || src.h <= 0) return;
         const TextureEntry* e = Prepare(cmd.texture);
         if (!e) return;
-        const CanvasImage image{e->premultiplied.data(), e->width, e->height};
+        const CanvasImage image{e->premultiplied.data(), e->width, e->height, e->generation};
         canvas.DrawImage(image, src, ToPixels(cmd.transform), cmd.dest, cmd.color.r, cmd.color.g, cmd.color.b,
                          cmd.color.a, cmd.flipX, cmd.flipY, cmd.texture->IsAliased());
     }
