@@ -151,6 +151,9 @@ EditBox::~EditBox() {
         HideKeyboardLine();
         NotifyKeyboard(nullptr);
     }
+    // The keyboard line lives in the scene, not in the box: it never outlives the box, so its
+    // caret never asks a box that is gone.
+    HideKeyboardLine();
 }
 
 bool EditBox::InitWithSizeAndBackground(const Size& size, const std::string& backgroundFile) {
