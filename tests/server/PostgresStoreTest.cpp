@@ -72,6 +72,24 @@ protected:
         return ok;
     }
 
+    // The cluster's socket folder, the host= of the test's URL.
+    std::string SocketFolder() const {
+        const size_t at = m_url.find("host=") + 5;
+        return m_url.substr(at, m_url.find('&', at) - at);
+    }
+    // A score sent through the server gets the orderly close that means "stored", and is there.
+    void ExpectScoreStored(int port, const std::string& account, const std::string& friendId, int score) {
+        RawClient c(port);
+        ASSERT_TRUE(c.ReadPayload());
+        CPacketScoreSendScore packet(account, score);
+        ASSERT_TRUE(c.SendPacket(packet));
+        EXPECT_EQ(c.WaitEnd(), RawClient::End::kOrderly);
+        auto store = OpenPg();
+        ASSERT_TRUE(store);
+        auto row = store->FindByFriendId(friendId);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->bestScore, score);
+    }
     // A connection of the test's own holding the locks sql takes in an open transaction (the
     // caller rolls it back and finishes it), or null.
     PGconn* HoldLocks(const char* sql) {
@@ -460,6 +478,13 @@ std::pair<std::string, std::string> NewAccount(int port, int timeoutMs = 5000) {
     return {response.GetAccountID(), response.GetFriendID()};
 }
 
+// Account requests until one is served (the store back on its database), at most 2000.
+bool WritesTakenAgain(int port) {
+    for (int tries = 0; tries < 2000; ++tries)
+        if (!NewAccount(port).first.empty()) return true;
+    return false;
+}
+
 // The game's upload then read of its own row: the upload's orderly close means "stored", so the
 // read that follows on another connection (served by any loop, each with its own database
 // connection) must show the new name.
@@ -525,16 +550,7 @@ TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
     int served = 0;
     for (int i = 0; i < 10; ++i) served += NewAccount(server.port()).first.empty() ? 0 : 1;
     EXPECT_EQ(served, 10) << "accounts served after the lost batch";
-    RawClient c(server.port());
-    ASSERT_TRUE(c.ReadPayload());
-    CPacketScoreSendScore score(account, 60);
-    ASSERT_TRUE(c.SendPacket(score));
-    EXPECT_EQ(c.WaitEnd(), RawClient::End::kOrderly);
-    auto store = OpenPg();
-    ASSERT_TRUE(store);
-    auto row = store->FindByFriendId(friendId);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->bestScore, 60);
+    ExpectScoreStored(server.port(), account, friendId, 60);
 }
 
 // The database host vanishes behind the network: connections to it are cut, and new ones are
@@ -542,8 +558,7 @@ TEST_F(PostgresTest, WritesAfterABatchWhoseFirstWriteFailedAreServed) {
 // loop for the system's TCP time-outs (the loop goes on serving the next ones), and once the
 // host answers again, writes are taken. A URL's own connect_timeout bounds the first connection.
 TEST_F(PostgresTest, ADatabaseHostThatStopsAnsweringDoesNotHoldTheLoop) {
-    const size_t hostAt = m_url.find("host=") + 5;
-    const std::string folder = m_url.substr(hostAt, m_url.find('&', hostAt) - hostAt);
+    const std::string folder = SocketFolder();
     server_test::PgProxy proxy(folder);
     ASSERT_TRUE(proxy.IsReady());
     const std::string url = proxy.Url(m_url, folder);
@@ -566,10 +581,7 @@ TEST_F(PostgresTest, ADatabaseHostThatStopsAnsweringDoesNotHoldTheLoop) {
     EXPECT_GT(proxy.Held(), 0u) << "the store never tried the stalled host";
 
     proxy.Forward();
-    int tries = 0;
-    while (NewAccount(server.port()).first.empty() && ++tries < 2000) {
-    }
-    EXPECT_LT(tries, 2000) << "writes not taken after the host answered again";
+    EXPECT_TRUE(WritesTakenAgain(server.port())) << "writes not taken after the host answered again";
 
     proxy.Stall();
     std::string error;
@@ -582,8 +594,7 @@ TEST_F(PostgresTest, ADatabaseHostThatStopsAnsweringDoesNotHoldTheLoop) {
 // waits for an answer only so long, the request ends unanswered, the connection is made again,
 // and the loop goes on serving; once the host answers again, writes are taken.
 TEST_F(PostgresTest, ADatabaseThatGoesSilentMidRequestEndsTheRequestAndTheLoopGoesOn) {
-    const size_t hostAt = m_url.find("host=") + 5;
-    const std::string folder = m_url.substr(hostAt, m_url.find('&', hostAt) - hostAt);
+    const std::string folder = SocketFolder();
     server_test::PgProxy proxy(folder);
     ASSERT_TRUE(proxy.IsReady());
     PgServer server(proxy.Url(m_url, folder), 1);
@@ -602,18 +613,8 @@ TEST_F(PostgresTest, ADatabaseThatGoesSilentMidRequestEndsTheRequestAndTheLoopGo
     }
 
     proxy.Forward();
-    int tries = 0;
-    while (NewAccount(server.port()).first.empty() && ++tries < 2000) {
-    }
-    EXPECT_LT(tries, 2000) << "writes not taken after the host answered again";
-    RawClient c(server.port());
-    ASSERT_TRUE(c.ReadPayload());
-    CPacketScoreSendScore score(account, 500);
-    ASSERT_TRUE(c.SendPacket(score));
-    EXPECT_EQ(c.WaitEnd(), RawClient::End::kOrderly);
-    auto store = OpenPg();
-    ASSERT_TRUE(store);
-    EXPECT_EQ(store->FindByFriendId(friendId)->bestScore, 500);
+    EXPECT_TRUE(WritesTakenAgain(server.port())) << "writes not taken after the host answered again";
+    ExpectScoreStored(server.port(), account, friendId, 500);
 }
 
 // kill -9 of the postmaster under 16 writers, then the cluster started again: every loop takes
