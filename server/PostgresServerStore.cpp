@@ -230,7 +230,11 @@ PGresult* PostgresServerStore::NextResult() {
         }
         pollfd p{PQsocket(m_conn), POLLIN, 0};
         const int ready = poll(&p, 1, int(std::min<int64_t>(left, 1000)));
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            // Waiting itself failed: PQgetResult would block without a limit; start again instead.
+            m_needsReset = true;
+            return nullptr;
+        }
         // A broken connection leaves PQisBusy; PQgetResult then reports the error.
         if (ready > 0 && PQconsumeInput(m_conn) != 1) break;
     }
