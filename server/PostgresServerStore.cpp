@@ -502,7 +502,7 @@ PostgresServerStore::Result PostgresServerStore::Run(const char* name,
 // step fails, the steps after it and the statement are skipped by the server; *failedStep is
 // set to its index (left alone when every step succeeded). The statement's failure is logged and
 // spoils the open transaction, as for Run.
-PostgresServerStore::Result PostgresServerStore::RunAfter(std::initializer_list<const char*> steps,
+PostgresServerStore::Result PostgresServerStore::RunAfter(const std::vector<const char*>& steps,
                                                           const char* name,
                                                           std::initializer_list<std::string> params,
                                                           uint32_t binaryMask, int* failedStep) {
@@ -516,7 +516,7 @@ PostgresServerStore::Result PostgresServerStore::RunAfter(std::initializer_list<
         ++i;
     }
     Result r;
-    if (steps.size() == 0) {
+    if (steps.empty()) {
         if (PQsendQueryPrepared(m_conn, name, int(values.size()), values.data(), lengths.data(),
                                 formats.data(), 0) == 1) {
             StartAnswer();
@@ -541,7 +541,7 @@ PostgresServerStore::Result PostgresServerStore::RunAfter(std::initializer_list<
 }
 
 PostgresServerStore::Result PostgresServerStore::Pipeline(
-    std::initializer_list<const char*> steps, const char* name, const std::vector<const char*>& values,
+    const std::vector<const char*>& steps, const char* name, const std::vector<const char*>& values,
     const std::vector<int>& lengths, const std::vector<int>& formats, std::vector<Result>& stepResults) {
     stepResults.clear();
     if (PQenterPipelineMode(m_conn) != 1) {
@@ -635,16 +635,11 @@ bool PostgresServerStore::Write(bool takeWriteLock, const char* name,
         m_writeLocked = false;
     }
     if (lock) m_writeLocked = true;
+    std::vector<const char*> steps;
+    if (begin) steps.push_back("BEGIN");
+    if (lock) steps.push_back(kWriteLockSql);
     int failedStep = -1;
-    if (begin && lock) {
-        r = RunAfter({"BEGIN", kWriteLockSql}, name, params, binaryMask, &failedStep);
-    } else if (begin) {
-        r = RunAfter({"BEGIN"}, name, params, binaryMask, &failedStep);
-    } else if (lock) {
-        r = RunAfter({kWriteLockSql}, name, params, binaryMask, &failedStep);
-    } else {
-        r = RunAfter({}, name, params, binaryMask, nullptr);
-    }
+    r = RunAfter(steps, name, params, binaryMask, &failedStep);
     if (begin && failedStep == 0) {
         m_inTransaction = false;
         m_writeLocked = false;

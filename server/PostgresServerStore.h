@@ -72,9 +72,9 @@ private:
     };
     // Runs a prepared statement; the params are text except those flagged binary.
     Result Run(const char* name, std::initializer_list<std::string> params, uint32_t binaryMask = 0);
-    Result RunAfter(std::initializer_list<const char*> steps, const char* name,
+    Result RunAfter(const std::vector<const char*>& steps, const char* name,
                     std::initializer_list<std::string> params, uint32_t binaryMask, int* failedStep);
-    Result Pipeline(std::initializer_list<const char*> steps, const char* name,
+    Result Pipeline(const std::vector<const char*>& steps, const char* name,
                     const std::vector<const char*>& values, const std::vector<int>& lengths,
                     const std::vector<int>& formats, std::vector<Result>& stepResults);
     bool Write(bool takeWriteLock, const char* name, std::initializer_list<std::string> params,
